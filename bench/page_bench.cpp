@@ -1,0 +1,49 @@
+// Page renderer throughput, in bytes of input per second, for each path and sector shape.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "listing_limits.h"
+#include "sector_listing.h"
+
+namespace {
+
+void render_pages(benchmark::State& state, page_renderer render, bool available) {
+  if (!available) {
+    state.SkipWithError("this processor lacks the instructions");
+    return;
+  }
+  const auto count = static_cast<std::size_t>(state.range(0));
+  std::vector<unsigned char> bytes(SECTOR_SIZE);
+  std::mt19937 random(42);
+  for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
+  const std::string name = "random.bin";
+  std::vector<char> page(page_capacity(name.size()));
+  std::uint64_t sector = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(render(page.data(), name, ++sector, bytes.data(), count));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count));
+}
+
+void portable(benchmark::State& state) {
+  render_pages(state, render_page_portable, true);
+}
+void ssse3(benchmark::State& state) {
+  render_pages(state, render_page_ssse3, cpu_has_ssse3());
+}
+void avx2(benchmark::State& state) {
+  render_pages(state, render_page_avx2, cpu_has_avx2());
+}
+
+// A full sector, and a short one that ends mid-line.
+BENCHMARK(portable)->Arg(512)->Arg(200);
+BENCHMARK(ssse3)->Arg(512)->Arg(200);
+BENCHMARK(avx2)->Arg(512)->Arg(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();

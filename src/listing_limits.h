@@ -1,0 +1,8 @@
+// Sizes shared by the driver and the page renderer.
+#pragma once
+
+#include <cstddef>
+
+inline constexpr std::size_t SECTOR_SIZE = 512;  ///< Bytes per page of the listing.
+inline constexpr std::size_t NAME_SIZE = 32;     ///< Columns the header pads the name to.
+inline constexpr std::size_t LINE_BYTES = 16;    ///< Bytes shown on one dump line.

@@ -1,0 +1,54 @@
+// One sector of input becomes one page of the listing:
+//
+//   \r\n\n File: DATA.BIN                          Sector:    1 (1h)  Length:  22 (16h)\r\n\n
+//   \n   0  * 48 65 6c 6c 6f 2c 20 77-6f 72 6c 64 21 0d 0a 00 *    *Hello, world!...*\r\n
+//     10  * 1a 7f 80 61 62 63                               *    *...abc*\r\n
+//   \f
+//
+// A lone LF stands above every pair of dump lines and a form feed ends the page. Rendering is
+// pure (bytes in, page bytes out) so that it can be tested, benchmarked and fuzzed without I/O.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+/// A page renderer: writes the page for `bytes[0..count)` (count 1 to SECTOR_SIZE) into `out`,
+/// which holds at least page_capacity(name.size()) bytes, and returns the page's length.
+using page_renderer = std::size_t (*)(char* out, std::string_view name, std::uint64_t sector,
+                                      const unsigned char* bytes, std::size_t count);
+
+/// Upper bound on the length of a page whose header names a file of `name_length` bytes.
+constexpr std::size_t page_capacity(std::size_t name_length) {
+  return name_length + 2816;
+}
+
+/// Portable table-driven renderer; always built, the reference for the vector paths.
+std::size_t render_page_portable(char* out, std::string_view name, std::uint64_t sector,
+                                 const unsigned char* bytes, std::size_t count);
+
+/// SSSE3 renderer (x86 only); call only where cpu_has_ssse3().
+std::size_t render_page_ssse3(char* out, std::string_view name, std::uint64_t sector,
+                              const unsigned char* bytes, std::size_t count);
+
+/// AVX2 renderer (x86 only); call only where cpu_has_avx2().
+std::size_t render_page_avx2(char* out, std::string_view name, std::uint64_t sector,
+                             const unsigned char* bytes, std::size_t count);
+
+/// True where this build has the SSSE3 path and the processor runs it.
+bool cpu_has_ssse3();
+
+/// True where this build has the AVX2 path and the processor runs it.
+bool cpu_has_avx2();
+
+/// The fastest renderer that this processor runs.
+page_renderer best_page_renderer();
+
+/// Renders with the fastest path available.
+std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
+                        const unsigned char* bytes, std::size_t count);
+
+/// Writes one page to `listing`; the caller checks the stream for write errors.
+void list_sector(std::FILE* listing, std::string_view input_name, std::uint64_t sector,
+                 const unsigned char* sector_buffer, std::size_t count);

@@ -1,0 +1,192 @@
+// tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
+//
+//   tulvo [FILE [DEVICE]]
+//
+// A name missing from the command line is asked for. Every failure is one line on standard
+// output and exit status 1; a complete listing ends with 0.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listing_limits.h"
+#include "sector_listing.h"
+
+#ifndef TULVO_VERSION
+#define TULVO_VERSION "unknown"
+#endif
+
+namespace {
+
+// A regular file is read this much at a time; it still yields full sectors.
+constexpr std::size_t READ_BLOCK = 128 * SECTOR_SIZE;
+constexpr std::size_t LISTING_BUFFER = 128 * 1024;
+
+void say(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+/// Reports a failure about `name` (written as data, whatever it holds) and gives the status.
+int fail(std::string_view message, std::string_view name, std::string_view detail = "") {
+  say(message);
+  say(name);
+  say(detail);
+  say("\n");
+  return EXIT_FAILURE;
+}
+
+/// Asks for a name; none when standard input ends before a character of it.
+std::optional<std::string> ask_name(std::string_view prompt) {
+  say(prompt);
+  std::fflush(stdout);
+  std::string name;
+  int c = 0;
+  bool typed = false;
+  while ((c = std::getchar()) != EOF) {
+    typed = true;
+    if (c == '\n') break;
+    name.push_back(static_cast<char>(c));
+  }
+  if (!typed || std::ferror(stdin)) {
+    say("\n");
+    return std::nullopt;
+  }
+  if (c == '\n' && !name.empty() && name.back() == '\r') name.pop_back();
+  return name;
+}
+
+std::optional<std::string> name_from(int argc, char** argv, int index, std::string_view prompt) {
+  if (argc > index) return std::string(argv[index]);
+  return ask_name(prompt);
+}
+
+bool names_a_file(const std::string& name) {
+  return name.find('\0') == std::string::npos;
+}
+
+/// One read, retried when a signal interrupts it.
+ssize_t read_once(int input, unsigned char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = read(input, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+struct block_read {
+  std::size_t count;
+  bool failed;
+};
+
+/// Fills the block from a regular file; any other input gets one read of at most a sector, so
+/// that a short read from a pipe or device stays a short sector.
+block_read read_block(int input, bool regular_file, unsigned char* block) {
+  if (!regular_file) {
+    const ssize_t got = read_once(input, block, SECTOR_SIZE);
+    return got < 0 ? block_read{0, true} : block_read{static_cast<std::size_t>(got), false};
+  }
+  std::size_t filled = 0;
+  while (filled < READ_BLOCK) {
+    const ssize_t got = read_once(input, block + filled, READ_BLOCK - filled);
+    if (got < 0) return {filled, true};
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return {filled, false};
+}
+
+enum class opened { listing, failed, input_file };
+
+/// Opens the listing stream without emptying anything that turns out to be the input itself.
+opened open_listing(const std::string& name, const struct stat& input_info, std::FILE*& listing) {
+  if (!names_a_file(name)) return opened::failed;
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return opened::failed;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    close(fd);
+    return opened::failed;
+  }
+  const bool regular = S_ISREG(info.st_mode);
+  if (regular && info.st_dev == input_info.st_dev && info.st_ino == input_info.st_ino) {
+    close(fd);
+    return opened::input_file;
+  }
+  if ((regular && ftruncate(fd, 0) != 0) || (listing = fdopen(fd, "w")) == nullptr) {
+    close(fd);
+    return opened::failed;
+  }
+  std::setvbuf(listing, nullptr, _IOFBF, LISTING_BUFFER);
+  return opened::listing;
+}
+
+/// The whole run: banner, names, opening both ends, then one page per sector.
+int run(int argc, char** argv) {
+  say("tulvo " TULVO_VERSION " - sector lister\n");
+  say("This program lists a file in HEX and ASCII.\n\n");
+  const std::optional<std::string> input_name = name_from(argc, argv, 1, "Enter filename: ");
+  if (!input_name) return EXIT_FAILURE;
+  const std::optional<std::string> device_name = name_from(argc, argv, 2, "Enter output device: ");
+  if (!device_name) return EXIT_FAILURE;
+  // Whatever is on the console already must come before a listing sent to it.
+  std::fflush(stdout);
+
+  const int input =
+      names_a_file(*input_name) ? open(input_name->c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  struct stat input_info {};
+  if (input < 0 || fstat(input, &input_info) != 0) return fail("Can't open ", *input_name);
+
+  std::FILE* listing = nullptr;
+  switch (open_listing(*device_name, input_info, listing)) {
+    case opened::failed:
+      return fail("Can't open ", *device_name);
+    case opened::input_file:
+      return fail("Can't open ", *device_name, ": it is the input file");
+    case opened::listing:
+      break;
+  }
+
+  const bool regular_file = S_ISREG(input_info.st_mode);
+  std::vector<unsigned char> block(READ_BLOCK);
+  std::uint64_t sector = 0;
+  for (;;) {
+    const block_read got = read_block(input, regular_file, block.data());
+    for (std::size_t offset = 0; offset < got.count; offset += SECTOR_SIZE) {
+      const std::size_t count = std::min(SECTOR_SIZE, got.count - offset);
+      list_sector(listing, *input_name, ++sector, block.data() + offset, count);
+    }
+    if (std::ferror(listing) != 0) {
+      std::fclose(listing);
+      return fail("Write error on ", *device_name);
+    }
+    if (got.failed) {
+      const bool written = std::fclose(listing) == 0;
+      fail("Read error on ", *input_name);
+      return written ? EXIT_FAILURE : fail("Write error on ", *device_name);
+    }
+    if (got.count == 0) break;
+  }
+  if (std::fclose(listing) != 0) return fail("Write error on ", *device_name);
+  close(input);
+  return EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = run(argc, argv);
+  // Messages that could not reach the console must not pass for success.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fputs("tulvo: write error on standard output\n", stderr);
+    return EXIT_FAILURE;
+  }
+  return status;
+}

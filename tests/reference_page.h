@@ -1,0 +1,43 @@
+// A deliberately plain page renderer, one snprintf per field exactly as the format reads, for
+// checking the fast renderers against. It shares no code with them.
+#pragma once
+
+#include <cinttypes>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+inline std::string reference_page(std::string_view name, std::uint64_t sector,
+                                  const unsigned char* bytes, std::size_t count) {
+  std::string page = "\r\n\n File: ";
+  page += name;
+  if (name.size() < 32) page.append(32 - name.size(), ' ');
+  char field[128];
+  std::snprintf(field, sizeof field, "  Sector: %4" PRIu64 " (%" PRIx64 "h)  ", sector, sector);
+  page += field;
+  std::snprintf(field, sizeof field, "Length: %3zu (%zxh)\r\n\n", count, count);
+  page += field;
+  for (std::size_t off = 0; off < count; off += 16) {
+    if (off % 32 == 0) page += '\n';
+    std::snprintf(field, sizeof field, " %3zx  * ", off);
+    page += field;
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (off + i < count) {
+        std::snprintf(field, sizeof field, "%02x%c", bytes[off + i], i == 7 ? '-' : ' ');
+        page += field;
+      } else {
+        page += "   ";
+      }
+    }
+    page += "*    *";
+    for (std::size_t i = 0; i < 16 && off + i < count; ++i) {
+      const unsigned char byte = bytes[off + i];
+      page += byte >= 0x20 && byte <= 0x7e ? static_cast<char>(byte) : '.';
+    }
+    page += "*\r\n";
+  }
+  page += '\f';
+  return page;
+}
