@@ -1,5 +1,6 @@
 #include "sector_listing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -70,32 +71,36 @@ char* put_padded(char* out, std::string_view text, std::size_t width) {
   return out + (width - text.size());
 }
 
-// Digits of `value` in `base`, right-aligned in a field of at least `width` columns.
-char* put_number(char* out, std::uint64_t value, unsigned base, std::size_t width) {
-  char digits[64];
-  std::size_t length = 0;
-  do {
-    digits[sizeof digits - ++length] = HEX_DIGITS[value % base];
-    value /= base;
-  } while (value != 0);
+// Digits of `value` in `base`, right-aligned in a field of at least `width` columns. The base is
+// a constant so that the divisions become multiplications and shifts.
+template <unsigned base>
+char* put_number(char* out, std::uint64_t value, std::size_t width) {
+  std::size_t length = 1;
+  for (std::uint64_t rest = value; rest >= base; rest /= base) ++length;
   if (length < width) {
     std::memset(out, ' ', width - length);
     out += width - length;
   }
-  return put(out, {digits + sizeof digits - length, length});
+  // Straight into place: digits gathered elsewhere and copied stall the store buffer.
+  char* digit = out + length;
+  do {
+    *--digit = HEX_DIGITS[value % base];
+    value /= base;
+  } while (value != 0);
+  return out + length;
 }
 
 char* put_header(char* out, std::string_view name, std::uint64_t sector, std::size_t count) {
   out = put(out, "\r\n\n File: ");
   out = put_padded(out, name, NAME_SIZE);
   out = put(out, "  Sector: ");
-  out = put_number(out, sector, 10, 4);
+  out = put_number<10>(out, sector, 4);
   out = put(out, " (");
-  out = put_number(out, sector, 16, 0);
+  out = put_number<16>(out, sector, 0);
   out = put(out, "h)  Length: ");
-  out = put_number(out, count, 10, 3);
+  out = put_number<10>(out, count, 3);
   out = put(out, " (");
-  out = put_number(out, count, 16, 0);
+  out = put_number<16>(out, count, 0);
   return put(out, "h)\r\n\n");
 }
 
@@ -336,17 +341,22 @@ std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
   return best_page_renderer()(out, name, sector, bytes, count);
 }
 
-void list_sector(std::FILE* listing, std::string_view input_name, std::uint64_t sector,
+listing_stream make_listing_stream(std::FILE* file, std::string_view input_name) {
+  constexpr std::size_t BLOCK = 128 * 1024;
+  return {file, std::vector<char>(std::max(BLOCK, 2 * page_capacity(input_name.size()))), 0};
+}
+
+bool flush_listing(listing_stream& listing) {
+  if (listing.used != 0) std::fwrite(listing.buffer.data(), 1, listing.used, listing.file);
+  listing.used = 0;
+  return std::ferror(listing.file) == 0;
+}
+
+void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
                  const unsigned char* sector_buffer, std::size_t count) {
-  // Names of any length are allowed; only very long ones need the heap.
-  constexpr std::size_t STACK_PAGE = 4096;
-  char stack_page[STACK_PAGE];
-  std::vector<char> heap_page;
-  char* page = stack_page;
-  if (page_capacity(input_name.size()) > STACK_PAGE) {
-    heap_page.resize(page_capacity(input_name.size()));
-    page = heap_page.data();
+  if (listing.buffer.size() - listing.used < page_capacity(input_name.size())) {
+    flush_listing(listing);
   }
-  const std::size_t length = render_page(page, input_name, sector, sector_buffer, count);
-  std::fwrite(page, 1, length, listing);
+  listing.used +=
+      render_page(listing.buffer.data() + listing.used, input_name, sector, sector_buffer, count);
 }

@@ -29,7 +29,6 @@ namespace {
 
 // A regular file is read this much at a time; it still yields full sectors.
 constexpr std::size_t READ_BLOCK = 128 * SECTOR_SIZE;
-constexpr std::size_t LISTING_BUFFER = 128 * 1024;
 
 void say(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -124,8 +123,15 @@ opened open_listing(const std::string& name, const struct stat& input_info, std:
     close(fd);
     return opened::failed;
   }
-  std::setvbuf(listing, nullptr, _IOFBF, LISTING_BUFFER);
+  // The listing stream does its own buffering.
+  std::setvbuf(listing, nullptr, _IONBF, 0);
   return opened::listing;
+}
+
+/// Writes out the rest of the listing and closes it; false when any of it failed.
+bool close_listing(listing_stream& listing) {
+  const bool flushed = flush_listing(listing);
+  return std::fclose(listing.file) == 0 && flushed;
 }
 
 /// The whole run: banner, names, opening both ends, then one page per sector.
@@ -144,8 +150,8 @@ int run(int argc, char** argv) {
   struct stat input_info {};
   if (input < 0 || fstat(input, &input_info) != 0) return fail("Can't open ", *input_name);
 
-  std::FILE* listing = nullptr;
-  switch (open_listing(*device_name, input_info, listing)) {
+  std::FILE* listing_file = nullptr;
+  switch (open_listing(*device_name, input_info, listing_file)) {
     case opened::failed:
       return fail("Can't open ", *device_name);
     case opened::input_file:
@@ -154,6 +160,7 @@ int run(int argc, char** argv) {
       break;
   }
 
+  listing_stream listing = make_listing_stream(listing_file, *input_name);
   const bool regular_file = S_ISREG(input_info.st_mode);
   std::vector<unsigned char> block(READ_BLOCK);
   std::uint64_t sector = 0;
@@ -163,18 +170,18 @@ int run(int argc, char** argv) {
       const std::size_t count = std::min(SECTOR_SIZE, got.count - offset);
       list_sector(listing, *input_name, ++sector, block.data() + offset, count);
     }
-    if (std::ferror(listing) != 0) {
-      std::fclose(listing);
+    if (std::ferror(listing.file) != 0) {
+      std::fclose(listing.file);
       return fail("Write error on ", *device_name);
     }
     if (got.failed) {
-      const bool written = std::fclose(listing) == 0;
+      const bool written = close_listing(listing);
       fail("Read error on ", *input_name);
       return written ? EXIT_FAILURE : fail("Write error on ", *device_name);
     }
     if (got.count == 0) break;
   }
-  if (std::fclose(listing) != 0) return fail("Write error on ", *device_name);
+  if (!close_listing(listing)) return fail("Write error on ", *device_name);
   close(input);
   return EXIT_SUCCESS;
 }

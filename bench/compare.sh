@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Times tulvo against the usual hex listers and against merely copying its finished listing.
+#
+#   bench/compare.sh [SIZE_MIB] [TULVO]
+#
+# SIZE_MIB of random input (256 by default); TULVO is the program (build/tulvo by default).
+# Every figure is the best of RUNS runs (5; SLOW_RUNS, 2, for the slow peers), measured with
+# hyperfine where it is installed and with bash's own timer otherwise. Missing peers are named
+# and skipped; nothing is installed.
+set -euo pipefail
+
+size_mib=${1:-256}
+tulvo=$(realpath "${2:-build/tulvo}")
+runs=${RUNS:-5}
+slow_runs=${SLOW_RUNS:-2}
+work=$(mktemp -d)
+shm=$(mktemp -d /dev/shm/tulvo-bench.XXXXXX)
+trap 'rm -rf "$work" "$shm"' EXIT
+
+input=$work/random.bin
+listing=$work/random.lst
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$input"
+"$tulvo" "$input" "$listing" >/dev/null
+
+have() { command -v "$1" >/dev/null 2>&1; }
+have hyperfine || echo "hyperfine not installed: timing with bash's timer"
+
+# best RUNS PREPARE COMMAND: the shortest wall time of COMMAND in seconds, PREPARE run before each.
+best() {
+  local n=$1 prepare=$2 command=$3
+  if have hyperfine; then
+    hyperfine --style none --warmup 1 --runs "$n" --prepare "$prepare" \
+      --export-csv "$work/t.csv" "$command" >/dev/null
+    awk -F, 'NR == 2 { print $7 }' "$work/t.csv"
+  else
+    local i t fastest=
+    for ((i = 0; i <= n; i++)); do
+      eval "$prepare"
+      t=$( { TIMEFORMAT=%R; time bash -c "$command" >/dev/null; } 2>&1)
+      ((i == 0)) && continue
+      if [ -z "$fastest" ] || awk "BEGIN { exit !($t < $fastest) }"; then fastest=$t; fi
+    done
+    echo "$fastest"
+  fi
+}
+
+declare -A seconds
+row() {  # row LABEL RUNS PREPARE COMMAND
+  seconds[$1]=$(best "$2" "$3" "$4")
+  awk -v label="$1" -v s="${seconds[$1]}" -v mib="$size_mib" \
+    'BEGIN { printf "%-34s %9.3f s %10.1f MiB/s\n", label, s, mib / s }'
+}
+ratio() {  # ratio LABEL A B: A's time over B's
+  if [ -n "${seconds[$2]:-}" ] && [ -n "${seconds[$3]:-}" ]; then
+    awk -v label="$1" -v a="${seconds[$2]}" -v b="${seconds[$3]}" \
+      'BEGIN { printf "%-34s %9.2f\n", label, a / b }'
+  fi
+}
+
+echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
+echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
+echo
+row "tulvo FILE /dev/null" "$runs" true "'$tulvo' '$input' /dev/null"
+row "cat LISTING > /dev/null (floor)" "$runs" true "cat '$listing' >/dev/null"
+row "tulvo FILE /dev/stdout | cat" "$runs" true "'$tulvo' '$input' /dev/stdout | cat >/dev/null"
+row "tulvo FILE /dev/shm/new" "$runs" "rm -f '$shm/new'" "'$tulvo' '$input' '$shm/new'"
+row "cp LISTING /dev/shm/new" "$runs" "rm -f '$shm/new'" "cp '$listing' '$shm/new'"
+for peer in "xxd" "od -Ax -tx1z" "hexdump -C"; do
+  if have "${peer%% *}"; then
+    row "$peer FILE > /dev/null" "$slow_runs" true "$peer '$input' >/dev/null"
+  else
+    echo "${peer%% *} not installed: skipped"
+  fi
+done
+
+echo
+ratio "xxd / tulvo" "xxd FILE > /dev/null" "tulvo FILE /dev/null"
+ratio "od / tulvo" "od -Ax -tx1z FILE > /dev/null" "tulvo FILE /dev/null"
+ratio "hexdump / tulvo" "hexdump -C FILE > /dev/null" "tulvo FILE /dev/null"
+ratio "tulvo / cat of the listing" "tulvo FILE /dev/null" "cat LISTING > /dev/null (floor)"
+ratio "tulvo to /dev/shm / cp" "tulvo FILE /dev/shm/new" "cp LISTING /dev/shm/new"
+
+if [ -x /usr/bin/time ]; then
+  echo "peak RSS of tulvo FILE /dev/null: $(/usr/bin/time -f %M "$tulvo" "$input" /dev/null 2>&1 >/dev/null) KiB"
+else
+  echo "/usr/bin/time not installed: peak RSS not measured"
+fi
