@@ -29,8 +29,11 @@ have hyperfine || echo "hyperfine not installed: timing with bash's timer"
 best() {
   local n=$1 prepare=$2 command=$3
   if have hyperfine; then
-    hyperfine --style none --warmup 1 --runs "$n" --prepare "$prepare" \
-      --export-csv "$work/t.csv" "$command" >/dev/null
+    if ! hyperfine --style none --warmup 1 --runs "$n" --prepare "$prepare" \
+      --export-csv "$work/t.csv" "$command" >/dev/null 2>"$work/hyperfine.err"; then
+      cat "$work/hyperfine.err" >&2
+      return 1
+    fi
     awk -F, 'NR == 2 { print $7 }' "$work/t.csv"
   else
     local i t fastest=
