@@ -1,6 +1,7 @@
 // Page renderer throughput, in bytes of input per second, for each path and sector shape.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,12 +18,13 @@ void render_pages(benchmark::State& state, page_renderer render, bool available)
   }
   const auto count = static_cast<std::size_t>(state.range(0));
   std::vector<unsigned char> bytes(SECTOR_SIZE);
-  std::mt19937 random(42);
-  for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
+  std::mt19937 random(42);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same bytes every run
+  std::generate(bytes.begin(), bytes.end(),
+                [&random] { return static_cast<unsigned char>(random()); });
   const std::string name = "random.bin";
   std::vector<char> page(page_capacity(name.size()));
   std::uint64_t sector = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(render(page.data(), name, ++sector, bytes.data(), count));
     benchmark::ClobberMemory();
   }

@@ -34,7 +34,7 @@ constexpr char shown_as(unsigned char byte) {
 }
 
 // " %3x  * " for each of the sector's line offsets, which are always below 0x200.
-constexpr auto LINE_PREFIXES = [] {
+constexpr auto LINE_PREFIXES = []() {
   std::array<std::array<char, PREFIX_LENGTH>, LINES_PER_SECTOR> prefixes{};
   for (std::size_t line = 0; line < LINES_PER_SECTOR; ++line) {
     const std::size_t offset = line * LINE_BYTES;
@@ -47,14 +47,14 @@ constexpr auto LINE_PREFIXES = [] {
   return prefixes;
 }();
 
-constexpr auto HEX_PAIRS = [] {
+constexpr auto HEX_PAIRS = []() {
   std::array<std::array<char, 2>, 256> pairs{};
   for (std::size_t byte = 0; byte < 256; ++byte)
     pairs[byte] = {HEX_DIGITS[byte >> 4], HEX_DIGITS[byte & 0xf]};
   return pairs;
 }();
 
-constexpr auto SHOWN_AS = [] {
+constexpr auto SHOWN_AS = []() {
   std::array<char, 256> shown{};
   for (std::size_t byte = 0; byte < 256; ++byte)
     shown[byte] = shown_as(static_cast<unsigned char>(byte));
@@ -162,7 +162,7 @@ struct line_shuffles {
   std::array<std::array<char, 16>, LINE_PARTS> fixed;
 };
 
-constexpr line_shuffles LINE_SHUFFLES = [] {
+constexpr line_shuffles LINE_SHUFFLES = []() {
   line_shuffles s{};
   for (std::size_t column = 0; column < 16 * LINE_PARTS; ++column) {
     const std::size_t part = column / 16;
@@ -190,7 +190,7 @@ constexpr line_shuffles LINE_SHUFFLES = [] {
   return s;
 }();
 
-constexpr auto PART0_FIXED = [] {
+constexpr auto PART0_FIXED = []() {
   std::array<std::array<char, 16>, LINES_PER_SECTOR> fixed{};
   for (std::size_t line = 0; line < LINES_PER_SECTOR; ++line) {
     fixed[line] = LINE_SHUFFLES.fixed[0];
@@ -200,7 +200,8 @@ constexpr auto PART0_FIXED = [] {
 }();
 
 static_assert(FULL_LINE_LENGTH == 16 * LINE_PARTS + 1, "five parts and the LF make a line");
-static_assert(HEX_FIELD_AT + 3 * 8 == 32, "parts 0 and 1 show exactly the low eight bytes");
+static_assert(HEX_FIELD_AT + std::size_t{3} * 8 == 32,
+              "parts 0 and 1 show exactly the low eight bytes");
 
 template <typename T>
 __m128i load128(const T& array) {
@@ -340,7 +341,7 @@ std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
 }
 
 listing_stream make_listing_stream(std::FILE* file, std::string_view input_name) {
-  constexpr std::size_t BLOCK = 128 * 1024;
+  constexpr std::size_t BLOCK = std::size_t{128} * 1024;
   return {file, std::vector<char>(std::max(BLOCK, 2 * page_capacity(input_name.size()))), 0};
 }
 

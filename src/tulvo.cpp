@@ -134,8 +134,28 @@ bool close_listing(listing_stream& listing) {
   return std::fclose(listing.file) == 0 && flushed;
 }
 
+constexpr std::string_view USAGE =
+    "Usage: tulvo [FILE [DEVICE]]\n"
+    "Lists FILE in hexadecimal and ASCII on DEVICE, one 512-byte sector per page.\n"
+    "A name missing from the command line is asked for.\n"
+    "DEVICE is a file (created or emptied), /dev/stdout for the console,\n"
+    "or a printer such as /dev/lp0 or /dev/usb/lp0.\n"
+    "Exit status: 0 after a complete listing, 1 after any failure.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "Either counts only as the sole argument; a file named --help is ./--help.\n";
+
 /// The whole run: banner, names, opening both ends, then one page per sector.
 int run(int argc, char** argv) {
+  if (argc == 2 && argv[1] == std::string_view("--help")) {
+    say(USAGE);
+    return EXIT_SUCCESS;
+  }
+  if (argc == 2 && argv[1] == std::string_view("--version")) {
+    say("tulvo " TULVO_VERSION "\n");
+    return EXIT_SUCCESS;
+  }
   say("tulvo " TULVO_VERSION " - sector lister\n");
   say("This program lists a file in HEX and ASCII.\n\n");
   const std::optional<std::string> input_name = name_from(argc, argv, 1, "Enter filename: ");

@@ -43,7 +43,7 @@ std::vector<unsigned char> edge_sector(std::size_t count) {
 
 const std::string FULL_HEX = "1f 20 7e 7f 80 ff 30 0a-1f 20 7e 7f 80 ff 30 0a ";
 const std::string FULL_CHARS = ". ~...0.. ~...0.";
-const std::string ONE_CELL = "1f " + std::string(15 * 3, ' ');
+const std::string ONE_CELL = "1f " + std::string(std::size_t{15} * 3, ' ');
 
 std::string edge_header(const char* length) {
   return std::string("\r\n\n File: EDGE.BIN                          Sector:    1 (1h)  Length: ") +
@@ -160,15 +160,15 @@ TEST(PageHeader, NumbersAndNames) {
        " File: A                                 Sector: 32768 (8000h)  Length: 512 (200h)"},
       {"A", 65536, 1,
        " File: A                                 Sector: 65536 (10000h)  Length:   1 (1h)"},
-      {"A", 2147483648u, 1,
+      {"A", 2147483648U, 1,
        " File: A                                 Sector: 2147483648 (80000000h)  Length:   1 (1h)"},
-      {"A", 4294967297u, 1,
+      {"A", 4294967297U, 1,
        " File: A                                 Sector: 4294967297 (100000001h)  Length:   1 "
        "(1h)"},
-      {"A", 9223372036854775807u, 1,
+      {"A", 9223372036854775807U, 1,
        " File: A                                 Sector: 9223372036854775807 (7fffffffffffffffh)  "
        "Length:   1 (1h)"},
-      {"A", 18446744073709551615u, 1,
+      {"A", 18446744073709551615U, 1,
        " File: A                                 Sector: 18446744073709551615 (ffffffffffffffffh)  "
        "Length:   1 (1h)"},
       // Padding to 32 columns; a longer name is written whole.

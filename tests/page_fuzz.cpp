@@ -1,0 +1,91 @@
+// Differential fuzzing of the page renderers: every path this build has must give the plain
+// reference's bytes, and the page must hold together on its own terms.
+//
+// Input: 2 bytes of count (taken modulo 512, plus 1), 8 bytes of sector number, 1 byte of name
+// length, the name, then the sector's bytes (the count is cut to what is left).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "reference_page.h"
+#include "sector_listing.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::string render_with(page_renderer render, std::string_view name, std::uint64_t sector,
+                        const unsigned char* bytes, std::size_t count) {
+  std::string page(page_capacity(name.size()), '\0');
+  page.resize(render(page.data(), name, sector, bytes, count));
+  return page;
+}
+
+int hex_value(char digit) {
+  if (digit >= '0' && digit <= '9') return digit - '0';
+  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+  return -1;
+}
+
+// The dump lines show the sector's bytes again, each line in its place and of its width.
+void check_dump(std::string_view dump, const unsigned char* bytes, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t off = 0; off < count; off += 16) {
+    if (off % 32 == 0) check(dump[at++] == '\n');
+    const std::size_t end = dump.find("\r\n", at);
+    check(end != std::string_view::npos);
+    const std::string_view line = dump.substr(at, end - at);
+    const std::size_t present = std::min<std::size_t>(count - off, 16);
+    check(line.size() == 62 + present + 1);
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, " %3zx  * ", off);
+    check(line.substr(0, 8) == prefix && line.substr(56, 6) == "*    *");
+    for (std::size_t i = 0; i < present; ++i) {
+      const int high = hex_value(line[8 + 3 * i]);
+      const int low = hex_value(line[9 + 3 * i]);
+      check(high >= 0 && low >= 0 && high * 16 + low == bytes[off + i]);
+      const char shown = line[62 + i];
+      const unsigned char byte = bytes[off + i];
+      check(byte >= 0x20 && byte <= 0x7e ? shown == static_cast<char>(byte) : shown == '.');
+    }
+    check(line.back() == '*');
+    at = end + 2;
+  }
+  check(at + 1 == dump.size() && dump[at] == '\f');
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 11) return 0;
+  std::size_t count = 1 + ((data[0] | data[1] << 8) % 512);
+  std::uint64_t sector = 0;
+  std::memcpy(&sector, data + 2, sizeof sector);
+  const std::size_t name_length = std::min<std::size_t>(data[10], size - 11);
+  const std::string_view name(reinterpret_cast<const char*>(data + 11), name_length);
+  const unsigned char* bytes = data + 11 + name_length;
+  count = std::min(count, size - 11 - name_length);
+  if (count == 0) return 0;
+
+  const std::string expected = reference_page(name, sector, bytes, count);
+  check(render_with(render_page_portable, name, sector, bytes, count) == expected);
+  if (cpu_has_ssse3())
+    check(render_with(render_page_ssse3, name, sector, bytes, count) == expected);
+  if (cpu_has_avx2()) check(render_with(render_page_avx2, name, sector, bytes, count) == expected);
+  check(expected.size() <= page_capacity(name.size()));
+
+  const std::size_t name_lfs = static_cast<std::size_t>(std::count(name.begin(), name.end(), '\n'));
+  if (count == 512) {
+    check(static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n')) ==
+          52 + name_lfs);
+  }
+  const std::size_t header_end = expected.find("\r\n\n", 10 + name.size()) + 3;
+  check_dump(std::string_view(expected).substr(header_end), bytes, count);
+  return 0;
+}
