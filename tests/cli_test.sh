@@ -324,8 +324,34 @@ group_large() {
   expect_status "sparse file of 4 GiB + 300 bytes" 0
 }
 
+# --help and --version count only as the sole argument; anywhere else they are names.
+group_conventions() {
+  run --version
+  expect_status "--version" 0
+  expect_text "--version" "tulvo $version"$'\n' stdout
+  run --help
+  expect_status "--help" 0
+  if head -n 1 stdout | grep -qx 'Usage: tulvo \[FILE \[DEVICE\]\]' && ! grep -q 'sector lister' stdout; then
+    pass
+  else
+    fail "--help: no usage line, or a banner"
+  fi
+  run --help out.lst
+  expect_status "--help with a device is a name" 1
+  expect_text "--help with a device is a name" "${banner}Can't open --help"$'\n' stdout
+  cp "$data_dir/DATA.BIN" ./--help
+  run ./--help out.lst
+  expect_status "a file named --help" 0
+  expect_listing "a file named --help" ./--help out.lst
+  cp "$data_dir/DATA.BIN" ./--version
+  printf -- '--version\ntyped.lst\n' >stdin
+  run
+  expect_status "--version typed at the prompt is a name" 0
+  expect_listing "--version typed at the prompt is a name" ./--version typed.lst --version
+}
+
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names large)
+[ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions large)
 for group in "${groups[@]}"; do
   mkdir "$work/$group" && cd "$work/$group" && "group_$group"
 done
