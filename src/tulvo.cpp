@@ -8,6 +8,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +35,15 @@ namespace {
 
 // A regular file is read this much at a time; it still yields full sectors.
 constexpr std::size_t READ_BLOCK = 128 * SECTOR_SIZE;
+
+#ifdef _WIN32
+constexpr int INPUT_FLAGS = O_RDONLY | O_BINARY | O_NOINHERIT;
+// A text-mode descriptor: its stream writes every LF as CR LF, as the platform's files have it.
+constexpr int LISTING_FLAGS = O_WRONLY | O_CREAT | O_TEXT | O_NOINHERIT;
+#else
+constexpr int INPUT_FLAGS = O_RDONLY | O_CLOEXEC;
+constexpr int LISTING_FLAGS = O_WRONLY | O_CREAT | O_CLOEXEC;
+#endif
 
 void say(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -102,36 +117,77 @@ block_read read_block(int input, bool regular_file, unsigned char* block) {
   return {filled, false};
 }
 
+/// What tells two open files apart: only regular files can be the same file as the input.
+struct file_identity {
+  bool regular;
+  std::uint64_t volume;
+  std::uint64_t index;
+};
+
+std::optional<file_identity> identify(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode)) return file_identity{false, 0, 0};
+#ifdef _WIN32
+  // The C library's st_ino is always 0 here; the file index is what names a file.
+  BY_HANDLE_FILE_INFORMATION about{};
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (GetFileInformationByHandle(handle, &about) == 0) return std::nullopt;
+  return file_identity{true, about.dwVolumeSerialNumber,
+                       std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow};
+#else
+  return file_identity{true, static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino)};
+#endif
+}
+
+bool same_file(const file_identity& a, const file_identity& b) {
+  return a.regular && b.regular && a.volume == b.volume && a.index == b.index;
+}
+
 enum class opened { listing, failed, input_file };
 
-/// Opens the listing stream without emptying anything that turns out to be the input itself.
-opened open_listing(const std::string& name, const struct stat& input_info, std::FILE*& listing) {
+/// Opens the listing stream; the output is compared with the input before anything is emptied.
+opened open_listing(const std::string& name, const file_identity& input, std::FILE*& listing) {
   if (!names_a_file(name)) return opened::failed;
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = open(name.c_str(), LISTING_FLAGS, 0666);
   if (fd < 0) return opened::failed;
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    close(fd);
-    return opened::failed;
+  const std::optional<file_identity> output = identify(fd);
+  opened result = opened::failed;
+  if (output && same_file(*output, input)) {
+    result = opened::input_file;
+  } else if (output && (!output->regular || ftruncate(fd, 0) == 0) &&
+             (listing = fdopen(fd, "w")) != nullptr) {
+    // The listing stream does its own buffering.
+    std::setvbuf(listing, nullptr, _IONBF, 0);
+    return opened::listing;
   }
-  const bool regular = S_ISREG(info.st_mode);
-  if (regular && info.st_dev == input_info.st_dev && info.st_ino == input_info.st_ino) {
-    close(fd);
-    return opened::input_file;
-  }
-  if ((regular && ftruncate(fd, 0) != 0) || (listing = fdopen(fd, "w")) == nullptr) {
-    close(fd);
-    return opened::failed;
-  }
-  // The listing stream does its own buffering.
-  std::setvbuf(listing, nullptr, _IONBF, 0);
-  return opened::listing;
+  close(fd);
+  return result;
 }
 
 /// Writes out the rest of the listing and closes it; false when any of it failed.
 bool close_listing(listing_stream& listing) {
   const bool flushed = flush_listing(listing);
   return std::fclose(listing.file) == 0 && flushed;
+}
+
+enum class listed { complete, read_error, write_error };
+
+/// Lists the input to its end, one page per sector, in the caller's buffer and sector count.
+listed list_input(int input, bool regular_file, const std::string& input_name,
+                  listing_stream& listing, std::vector<unsigned char>& block,
+                  std::uint64_t& sector) {
+  for (;;) {
+    const block_read got = read_block(input, regular_file, block.data());
+    for (std::size_t offset = 0; offset < got.count; offset += SECTOR_SIZE) {
+      const std::size_t count = std::min(SECTOR_SIZE, got.count - offset);
+      list_sector(listing, input_name, ++sector, block.data() + offset, count);
+    }
+    if (std::ferror(listing.file) != 0) return listed::write_error;
+    if (got.failed) return listed::read_error;
+    if (got.count == 0) return listed::complete;
+  }
 }
 
 constexpr std::string_view USAGE =
@@ -165,13 +221,12 @@ int run(int argc, char** argv) {
   // Whatever is on the console already must come before a listing sent to it.
   std::fflush(stdout);
 
-  const int input =
-      names_a_file(*input_name) ? open(input_name->c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  struct stat input_info {};
-  if (input < 0 || fstat(input, &input_info) != 0) return fail("Can't open ", *input_name);
+  const int input = names_a_file(*input_name) ? open(input_name->c_str(), INPUT_FLAGS) : -1;
+  const std::optional<file_identity> input_identity = input < 0 ? std::nullopt : identify(input);
+  if (!input_identity) return fail("Can't open ", *input_name);
 
   std::FILE* listing_file = nullptr;
-  switch (open_listing(*device_name, input_info, listing_file)) {
+  switch (open_listing(*device_name, *input_identity, listing_file)) {
     case opened::failed:
       return fail("Can't open ", *device_name);
     case opened::input_file:
@@ -181,25 +236,20 @@ int run(int argc, char** argv) {
   }
 
   listing_stream listing = make_listing_stream(listing_file, *input_name);
-  const bool regular_file = S_ISREG(input_info.st_mode);
   std::vector<unsigned char> block(READ_BLOCK);
   std::uint64_t sector = 0;
-  for (;;) {
-    const block_read got = read_block(input, regular_file, block.data());
-    for (std::size_t offset = 0; offset < got.count; offset += SECTOR_SIZE) {
-      const std::size_t count = std::min(SECTOR_SIZE, got.count - offset);
-      list_sector(listing, *input_name, ++sector, block.data() + offset, count);
-    }
-    if (std::ferror(listing.file) != 0) {
+  switch (list_input(input, input_identity->regular, *input_name, listing, block, sector)) {
+    case listed::write_error:
       std::fclose(listing.file);
       return fail("Write error on ", *device_name);
-    }
-    if (got.failed) {
+    case listed::read_error: {
+      // The pages listed before the failure stay on the device.
       const bool written = close_listing(listing);
       fail("Read error on ", *input_name);
       return written ? EXIT_FAILURE : fail("Write error on ", *device_name);
     }
-    if (got.count == 0) break;
+    case listed::complete:
+      break;
   }
   if (!close_listing(listing)) return fail("Write error on ", *device_name);
   close(input);
