@@ -342,7 +342,8 @@ std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
 
 listing_stream make_listing_stream(std::FILE* file, std::string_view input_name) {
   constexpr std::size_t BLOCK = std::size_t{128} * 1024;
-  return {file, std::vector<char>(std::max(BLOCK, 2 * page_capacity(input_name.size()))), 0};
+  return {file, best_page_renderer(),
+          std::vector<char>(std::max(BLOCK, 2 * page_capacity(input_name.size()))), 0};
 }
 
 bool flush_listing(listing_stream& listing) {
@@ -356,6 +357,6 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
   if (listing.buffer.size() - listing.used < page_capacity(input_name.size())) {
     flush_listing(listing);
   }
-  listing.used +=
-      render_page(listing.buffer.data() + listing.used, input_name, sector, sector_buffer, count);
+  listing.used += listing.render(listing.buffer.data() + listing.used, input_name, sector,
+                                 sector_buffer, count);
 }

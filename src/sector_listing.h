@@ -52,8 +52,10 @@ std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
 
 /// The listing stream: pages are rendered straight into `buffer` and handed to `file` (opened
 /// unbuffered) in large blocks, so no page is copied twice. Write errors show in ferror(file).
+/// The renderer is chosen once, not per page.
 struct listing_stream {
   std::FILE* file;
+  page_renderer render;
   std::vector<char> buffer;
   std::size_t used;
 };
