@@ -1,0 +1,57 @@
+// The page's columns and fixed strings, shared by every renderer and by the listing's parser.
+//
+// A full dump line (79 columns, then CR LF):
+//
+//    1f0  * 1f 20 7e 7f 80 ff 30 0a-1f 20 7e 7f 80 ff 30 0a *    *. ~...0.. ~...0.*
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "listing_limits.h"
+
+namespace page_format {
+
+inline constexpr std::string_view PAGE_START = "\r\n\n File: ";
+inline constexpr std::string_view SECTOR_LABEL = "  Sector: ";
+inline constexpr std::string_view LENGTH_LABEL = "h)  Length: ";
+inline constexpr std::string_view HEADER_END = "h)\r\n\n";
+inline constexpr char PAGE_END = '\f';
+inline constexpr char PAIR_GAP = '\n';  ///< The lone LF above every pair of dump lines.
+
+inline constexpr std::size_t PREFIX_LENGTH = 8;  ///< " %3x  * "
+inline constexpr std::size_t HEX_FIELD_AT = PREFIX_LENGTH;
+inline constexpr std::size_t HEX_FIELD_LENGTH = 3 * LINE_BYTES;
+inline constexpr std::string_view DIVIDER = "*    *";
+inline constexpr std::size_t CHARACTERS_AT = HEX_FIELD_AT + HEX_FIELD_LENGTH + DIVIDER.size();
+inline constexpr std::string_view LINE_END = "*\r\n";
+inline constexpr std::size_t FULL_LINE_LENGTH = CHARACTERS_AT + LINE_BYTES + LINE_END.size();
+inline constexpr std::size_t LINES_PER_SECTOR = SECTOR_SIZE / LINE_BYTES;
+inline constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+/// The character after cell `position`: a hyphen-minus splits the line's two halves.
+constexpr char cell_separator(std::size_t position) {
+  return position == 7 ? '-' : ' ';
+}
+
+/// How a byte shows in the character column.
+constexpr char shown_as(unsigned char byte) {
+  return byte >= 0x20 && byte <= 0x7e ? static_cast<char>(byte) : '.';
+}
+
+/// " %3x  * " for each of the sector's line offsets, which are always below 0x200.
+inline constexpr auto LINE_PREFIXES = []() {
+  std::array<std::array<char, PREFIX_LENGTH>, LINES_PER_SECTOR> prefixes{};
+  for (std::size_t line = 0; line < LINES_PER_SECTOR; ++line) {
+    const std::size_t offset = line * LINE_BYTES;
+    auto& prefix = prefixes[line];
+    prefix = {' ', ' ', ' ', ' ', ' ', ' ', '*', ' '};
+    prefix[3] = HEX_DIGITS[offset & 0xf];
+    if (offset >= 0x10) prefix[2] = HEX_DIGITS[(offset >> 4) & 0xf];
+    if (offset >= 0x100) prefix[1] = HEX_DIGITS[offset >> 8];
+  }
+  return prefixes;
+}();
+
+}  // namespace page_format
