@@ -11,9 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
-#include <vector>
 
 /// A page renderer: writes the page for `bytes[0..count)` (count 1 to SECTOR_SIZE) into `out`,
 /// which holds at least page_capacity(name.size()) bytes, and returns the page's length.
@@ -50,22 +48,10 @@ page_renderer best_page_renderer();
 std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
                         const unsigned char* bytes, std::size_t count);
 
-/// The listing stream: pages are rendered straight into `buffer` and handed to `file` (opened
-/// unbuffered) in large blocks, so no page is copied twice. Write errors show in ferror(file).
-/// The renderer is chosen once, not per page.
-struct listing_stream {
-  std::FILE* file;
-  page_renderer render;
-  std::vector<char> buffer;
-  std::size_t used;
-};
+/// Upper bound on the length of a repeat line.
+inline constexpr std::size_t REPEAT_LINE_CAPACITY = 160;
 
-/// A stream on `file` whose buffer holds at least one page naming `input_name`.
-listing_stream make_listing_stream(std::FILE* file, std::string_view input_name);
-
-/// Writes out what the buffer holds; false once any write to the file has failed.
-bool flush_listing(listing_stream& listing);
-
-/// Adds one page to the listing stream.
-void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
-                 const unsigned char* sector_buffer, std::size_t count);
+/// Writes the line that stands for sectors `first` to `last`, each the same as sector `repeated`
+/// (the one before `first`), and returns its length: "\n Sector[s] ... the same as sector P\r\n".
+std::size_t render_repeat_line(char* out, std::uint64_t first, std::uint64_t last,
+                               std::uint64_t repeated);

@@ -202,37 +202,4 @@ TEST(PageCapacity, HoldsTheLongestPage) {
   EXPECT_LE(reference_page("", UINT64_MAX, bytes, SECTOR_SIZE).size(), page_capacity(0));
 }
 
-TEST(ListingStream, HoldsPagesUntilFlushedAndKeepsTheirOrder) {
-  const auto bytes = edge_sector(300);
-  for (const std::string& name : {std::string("short"), std::string(100000, 'y')}) {
-    std::FILE* file = std::tmpfile();
-    ASSERT_NE(file, nullptr);
-    listing_stream listing = make_listing_stream(file, name);
-    std::string expected;
-    // Enough pages to fill the buffer more than once.
-    for (std::uint64_t sector = 1; sector <= 120; ++sector) {
-      const std::size_t count = sector % 2 == 0 ? bytes.size() : 1;
-      list_sector(listing, name, sector, bytes.data(), count);
-      expected += reference_page(name, sector, bytes.data(), count);
-    }
-    ASSERT_TRUE(flush_listing(listing));
-    std::string written(static_cast<std::size_t>(std::ftell(file)), '\0');
-    std::rewind(file);
-    ASSERT_EQ(std::fread(written.data(), 1, written.size(), file), written.size());
-    std::fclose(file);
-    EXPECT_EQ(written, expected);
-  }
-}
-
-TEST(ListingStream, FlushReportsAFailedWrite) {
-  std::FILE* file = std::fopen("/dev/full", "w");
-  ASSERT_NE(file, nullptr);
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  listing_stream listing = make_listing_stream(file, "x");
-  const unsigned char byte = 0;
-  list_sector(listing, "x", 1, &byte, 1);
-  EXPECT_FALSE(flush_listing(listing));
-  std::fclose(file);
-}
-
 }  // namespace

@@ -1,0 +1,114 @@
+#include "command_line.h"
+
+#include <limits>
+
+namespace {
+
+int digit_value(char c, unsigned base) {
+  int value = -1;
+  if (c >= '0' && c <= '9') value = c - '0';
+  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  return value >= 0 && static_cast<unsigned>(value) < base ? value : -1;
+}
+
+/// A whole number, decimal or 0x-hexadecimal, that fits in 64 bits.
+std::optional<std::uint64_t> parse_number(std::string_view text) {
+  unsigned base = 10;
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    text.remove_prefix(2);
+  }
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+  for (const char c : text) {
+    const int digit = digit_value(c, base);
+    if (digit < 0 || value > (MAX - static_cast<unsigned>(digit)) / base) return std::nullopt;
+    value = value * base + static_cast<unsigned>(digit);
+  }
+  return value;
+}
+
+constexpr std::string_view SECTORS = "--sectors";
+
+}  // namespace
+
+std::optional<sector_range> parse_sector_range(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  const std::optional<std::uint64_t> first = parse_number(text.substr(0, dash));
+  if (!first || *first == 0) return std::nullopt;
+  if (dash == std::string_view::npos) return sector_range{*first, *first};
+  const std::string_view rest = text.substr(dash + 1);
+  if (rest.empty()) return sector_range{*first, std::numeric_limits<std::uint64_t>::max()};
+  const std::optional<std::uint64_t> last = parse_number(rest);
+  if (!last || *last < *first) return std::nullopt;
+  return sector_range{*first, *last};
+}
+
+settings parse_command_line(int argc, const char* const* argv) {
+  settings result;
+  std::optional<std::string> range_text;
+  bool restore = false;
+  std::optional<command> asked;  // the first of --help and --version
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options_ended) {
+      result.names.emplace_back(argument);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "--help" || argument == "--version") {
+      if (!asked) asked = argument == "--help" ? command::help : command::version;
+    } else if (argument == "--squeeze") {
+      result.squeeze = true;
+    } else if (argument == "--restore") {
+      restore = true;
+    } else if (argument == SECTORS) {
+      // The value is always the next argument, whatever it looks like; none at the very end.
+      range_text = i + 1 < argc ? argv[++i] : "";
+    } else if (argument.substr(0, SECTORS.size() + 1) == "--sectors=") {
+      range_text = argument.substr(SECTORS.size() + 1);
+    } else {
+      result.names.emplace_back(argument);
+    }
+  }
+  if (asked) {
+    result.what = *asked;
+    return result;
+  }
+  result.what = restore ? command::restore : command::list;
+  if (range_text) {
+    result.sectors = parse_sector_range(*range_text);
+    if (!result.sectors) result.error = "Bad sector range " + *range_text;
+  }
+  if (result.error.empty() && restore && range_text) {
+    result.error = "--restore cannot be used with --sectors";
+  } else if (result.error.empty() && restore && result.squeeze) {
+    result.error = "--restore cannot be used with --squeeze";
+  }
+  return result;
+}
+
+std::string_view usage_text() {
+  return "Usage: tulvo [OPTION]... [FILE [DEVICE]]\n"
+         "       tulvo --restore [LISTING [OUTPUT]]\n"
+         "Lists FILE in hexadecimal and ASCII on DEVICE, one 512-byte sector per page.\n"
+         "A name missing from the command line is asked for.\n"
+         "DEVICE is a file (created or emptied), /dev/stdout for the console,\n"
+         "or a printer such as /dev/lp0 or /dev/usb/lp0.\n"
+         "\n"
+         "  --sectors=RANGE  list only sectors N, N-M or N- (to the end); the first sector\n"
+         "                   is 1; numbers are decimal or 0x hexadecimal\n"
+         "  --squeeze        give a run of sectors that repeat the one before a single line\n"
+         "  --restore        turn LISTING back into bytes, written into OUTPUT at the\n"
+         "                   first sector's place (OUTPUT is created, never emptied)\n"
+         "  --help           show this text and exit\n"
+         "  --version        show the version and exit\n"
+         "  --               end the options: every later argument is a name\n"
+         "\n"
+         "Options count only when spelled exactly so, anywhere on the line; a file named\n"
+         "--squeeze is ./--squeeze. A status line shows on a terminal's standard error\n"
+         "during a long listing (2>/dev/null silences it).\n"
+         "Exit status: 0 after a complete listing, 1 after any failure, 128+N after signal N.\n";
+}

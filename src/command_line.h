@@ -1,0 +1,35 @@
+// The command line: options are arguments spelled exactly as a known option, anywhere; "--" ends
+// them; every other argument is a name (the input, then the output device, then ignored ones).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// Sectors `first` to `last` (numbered from 1, as the pages are), both included.
+struct sector_range {
+  std::uint64_t first;
+  std::uint64_t last;  ///< UINT64_MAX: to the end of the input
+};
+
+enum class command { list, restore, help, version };
+
+struct settings {
+  command what = command::list;
+  std::vector<std::string> names;
+  std::optional<sector_range> sectors;
+  bool squeeze = false;
+  /// Set when the command line cannot run: the message to show after the banner.
+  std::string error;
+};
+
+/// Reads `N`, `N-M` or `N-` (decimal, or hexadecimal after 0x); none when it is not a range.
+std::optional<sector_range> parse_sector_range(std::string_view text);
+
+/// Sorts the arguments after the program's name into options and names.
+settings parse_command_line(int argc, const char* const* argv);
+
+/// The text --help shows.
+std::string_view usage_text();

@@ -1,0 +1,105 @@
+#include "console.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+/// Bytes read at a time from a standard input that can seek back over what was not used.
+constexpr std::size_t SEEKABLE_CHUNK = 4096;
+
+bool can_seek_back(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) &&
+         lseek(fd, 0, SEEK_CUR) >= 0;
+}
+
+ssize_t read_retrying(int fd, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = read(fd, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+/// Reads the line into `reader`; false on a read error. What was read past the line end is
+/// given back by seeking, or never read: a pipe or terminal is read a byte at a time.
+bool read_line(int fd, name_reader& reader) {
+#ifdef _WIN32
+  // Untranslated, so that a seek back counts the bytes read; the CR of a CR LF goes anyway.
+  _setmode(fd, O_BINARY);
+#endif
+  const bool seekable = can_seek_back(fd);
+  char chunk[SEEKABLE_CHUNK];
+  const std::size_t size = seekable ? sizeof chunk : 1;
+  while (!reader.ended) {
+    const ssize_t got = read_retrying(fd, chunk, size);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    const auto count = static_cast<std::size_t>(got);
+    const std::size_t used = feed_name_reader(reader, chunk, count);
+    if (used < count && lseek(fd, -static_cast<off_t>(count - used), SEEK_CUR) < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::size_t feed_name_reader(name_reader& reader, const char* data, std::size_t size) {
+  if (reader.ended || size == 0) return 0;
+  reader.started = true;
+  const void* found = std::memchr(data, '\n', size);
+  const std::size_t line_part =
+      found == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(found) - data);
+  // One byte past the limit is kept, so that a CR there can still be a line end's.
+  const std::size_t room =
+      TYPED_NAME_LIMIT + 1 - std::min(reader.name.size(), TYPED_NAME_LIMIT + 1);
+  reader.name.append(data, std::min(line_part, room));
+  if (line_part > room) reader.overlong = true;
+  if (found == nullptr) return size;
+  reader.ended = true;
+  return line_part + 1;
+}
+
+typed_name finished_name(const name_reader& reader) {
+  std::string name = reader.name;
+  if (reader.ended && !reader.overlong && !name.empty() && name.back() == '\r') name.pop_back();
+  const bool overlong = reader.overlong || name.size() > TYPED_NAME_LIMIT;
+  if (overlong) name.resize(TYPED_NAME_LIMIT);
+  return {typed::name, name, overlong};
+}
+
+typed_name ask_name(std::string_view prompt) {
+  say(prompt);
+  std::fflush(stdout);
+  name_reader reader;
+  if (!read_line(STDIN_FILENO, reader)) return {typed::read_error, "", false};
+  if (!reader.started) {
+    say("\n");
+    return {typed::end_of_input, "", false};
+  }
+  // Ctrl-D after a name leaves the terminal's cursor behind it.
+  if (!reader.ended && isatty(STDIN_FILENO) != 0) say("\n");
+  return finished_name(reader);
+}
+
+void say(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+int fail(std::string_view message, std::string_view name, std::string_view detail) {
+  say(message);
+  say(name);
+  say(detail);
+  say("\n");
+  return EXIT_FAILURE;
+}

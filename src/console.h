@@ -1,0 +1,42 @@
+// The console: the banner, the prompts, typed names and the one-line messages, all on standard
+// output and standard input. A typed name is read without read-ahead, so whatever follows its
+// line end stays in standard input for the listing, and it is kept in bounded memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+/// Bytes of a typed name that are kept; a longer name cannot be opened.
+inline constexpr std::size_t TYPED_NAME_LIMIT = 65536;
+
+/// A typed line as it is read: the name grows up to the limit, the rest is only counted.
+struct name_reader {
+  std::string name;
+  bool overlong = false;
+  bool ended = false;    ///< The line end has been read.
+  bool started = false;  ///< At least one byte of the line has been read.
+};
+
+/// Takes bytes of the line from `data`, up to and including its LF; returns how many it took.
+std::size_t feed_name_reader(name_reader& reader, const char* data, std::size_t size);
+
+enum class typed { name, end_of_input, read_error };
+
+struct typed_name {
+  typed outcome;
+  std::string name;  ///< With an overlong one, its first TYPED_NAME_LIMIT bytes.
+  bool overlong;
+};
+
+/// The name without its line end (LF or CR LF), cut to the limit where it is overlong.
+typed_name finished_name(const name_reader& reader);
+
+/// Shows `prompt` and reads one line from standard input.
+typed_name ask_name(std::string_view prompt);
+
+/// Writes text to standard output as data.
+void say(std::string_view text);
+
+/// Writes a one-line message about `name` to standard output; returns the failure status.
+int fail(std::string_view message, std::string_view name, std::string_view detail = "");

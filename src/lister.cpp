@@ -1,0 +1,129 @@
+#include "lister.h"
+
+#include <algorithm>
+#include <array>
+
+#include "interrupts.h"
+#include "squeeze.h"
+
+namespace {
+
+/// How long a wait for input lasts between looks at the interrupt flag and the status line.
+constexpr int WAIT_SLICE_MS = 100;
+
+constexpr std::array<unsigned char, SECTOR_SIZE> ZERO_SECTOR{};
+
+struct loop_state {
+  const listing_run& run;
+  listing_stream& listing;
+  repeat_run repeats;
+  std::uint64_t& sector;
+  std::uint64_t listed_bytes;
+};
+
+/// One sector: its page, or one more in the run of the sector it repeats.
+void take_sector(loop_state& state, const unsigned char* bytes, std::size_t count) {
+  ++state.sector;
+  state.listed_bytes += count;
+  if (!state.run.squeeze) {
+    list_sector(state.listing, state.run.input_name, state.sector, bytes, count);
+    return;
+  }
+  if (extends_run(state.repeats, bytes, count)) return;
+  const repeat_run& run = state.repeats;
+  end_held_page(state.listing, run.previous_sector + 1, run.previous_sector + run.repeats);
+  list_sector(state.listing, state.run.input_name, state.sector, bytes, count);
+  hold_form_feed(state.listing);
+  start_run(state.repeats, state.sector, bytes, count);
+}
+
+/// Sectors of zeros that were not read: with a listed zero sector before them, they only
+/// lengthen its run.
+void take_zero_sectors(loop_state& state, std::uint64_t sectors) {
+  if (!run_is_of_zeros(state.repeats)) {
+    take_sector(state, ZERO_SECTOR.data(), SECTOR_SIZE);
+    --sectors;
+  }
+  state.repeats.repeats += sectors;
+  state.sector += sectors;
+  state.listed_bytes += sectors * SECTOR_SIZE;
+}
+
+/// The page held back for its repeat line ends however the listing ends.
+listed finish(loop_state& state, listed outcome) {
+  if (state.run.squeeze) {
+    const repeat_run& run = state.repeats;
+    end_held_page(state.listing, run.previous_sector + 1, run.previous_sector + run.repeats);
+  }
+  return outcome;
+}
+
+/// Writes out the listing before a read that would wait, then waits until input comes.
+bool wait_streaming(const input_file& input, loop_state& state, progress_meter& progress) {
+  if (wait_for_input(input, 0)) return true;
+  if (!flush_listing(state.listing)) return false;
+  while (!interrupted() && !wait_for_input(input, WAIT_SLICE_MS)) {
+    show_progress(progress, state.sector, state.listed_bytes);
+  }
+  return true;
+}
+
+bool take_block(loop_state& state, const unsigned char* block, std::size_t count) {
+  for (std::size_t offset = 0; offset < count; offset += SECTOR_SIZE) {
+    if (interrupted()) return false;
+    take_sector(state, block + offset, std::min(SECTOR_SIZE, count - offset));
+  }
+  return true;
+}
+
+listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& progress) {
+  const input_file& input = *reader.input;
+  const bool streams = input_streams(input);
+  for (;;) {
+    if (interrupted()) return listed::interrupted;
+    if (streams && !wait_streaming(input, state, progress)) return listed::write_error;
+    if (interrupted()) return listed::interrupted;
+    const read_result got = read_sectors(reader);
+    switch (got.status) {
+      case read_status::interrupted:
+        continue;
+      case read_status::failed:
+        return listed::read_error;
+      case read_status::end:
+        return state.sector < state.run.first && state.run.first > 1 ? listed::past_end
+                                                                     : listed::complete;
+      case read_status::zero_sectors:
+        take_zero_sectors(state, got.zero_sectors);
+        break;
+      case read_status::data:
+        if (!take_block(state, reader.block.data(), got.count)) return listed::interrupted;
+        break;
+    }
+    if (listing_failed(state.listing)) return listed::write_error;
+    show_progress(progress, state.sector, state.listed_bytes);
+  }
+}
+
+}  // namespace
+
+listed list_input(const listing_run& run, sector_reader& reader, listing_stream& listing,
+                  progress_meter& progress, std::uint64_t& sector) {
+  sector = run.first - 1;
+  loop_state state{run, listing, {}, sector, 0};
+  listed outcome = listed::complete;
+  switch (skip_to_first(reader, interrupted)) {
+    case read_status::failed:
+      outcome = listed::read_error;
+      break;
+    case read_status::interrupted:
+      outcome = listed::interrupted;
+      break;
+    case read_status::end:
+      outcome = run.first > 1 ? listed::past_end : listed::complete;
+      break;
+    default:
+      outcome = list_sectors(state, reader, progress);
+  }
+  erase_progress(progress);
+  return finish(state, outcome);
+}

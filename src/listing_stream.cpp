@@ -1,0 +1,72 @@
+#include "listing_stream.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "page_format.h"
+
+namespace {
+
+constexpr std::size_t BUFFER_SIZE = std::size_t{128} * 1024;
+
+/// Room that adding one page (and ending a held one) needs.
+std::size_t page_room(std::string_view input_name) {
+  return page_capacity(input_name.size()) + REPEAT_LINE_CAPACITY + 1;
+}
+
+void make_room(listing_stream& listing, std::size_t room) {
+  if (listing.buffer.size() - listing.used < room) flush_listing(listing);
+}
+
+}  // namespace
+
+listing_stream make_listing_stream(int fd, std::string_view input_name) {
+  return {fd,
+          best_page_renderer(),
+          std::vector<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name))),
+          0,
+          false,
+          0};
+}
+
+bool flush_listing(listing_stream& listing) {
+  std::size_t written = 0;
+  while (written < listing.used && listing.write_error == 0) {
+    const ssize_t done = write(listing.fd, listing.buffer.data() + written,
+                               static_cast<unsigned>(listing.used - written));
+    if (done > 0) {
+      written += static_cast<std::size_t>(done);
+    } else if (done == 0 || errno != EINTR) {
+      // Nothing more reaches the device, so nothing that follows can land after a gap.
+      listing.write_error = done == 0 ? EIO : errno;
+    }
+  }
+  listing.used = 0;
+  return listing.write_error == 0;
+}
+
+void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
+                 const unsigned char* sector_buffer, std::size_t count) {
+  if (listing.write_error != 0) return;
+  make_room(listing, page_room(input_name));
+  listing.used += listing.render(listing.buffer.data() + listing.used, input_name, sector,
+                                 sector_buffer, count);
+}
+
+void hold_form_feed(listing_stream& listing) {
+  if (listing.used == 0) return;  // the page did not go into the buffer: a write had failed
+  --listing.used;
+  listing.form_feed_held = true;
+}
+
+void end_held_page(listing_stream& listing, std::uint64_t first, std::uint64_t last) {
+  if (!listing.form_feed_held || listing.write_error != 0) return;
+  listing.form_feed_held = false;
+  make_room(listing, REPEAT_LINE_CAPACITY + 1);
+  char* out = listing.buffer.data() + listing.used;
+  if (last >= first) out += render_repeat_line(out, first, last, first - 1);
+  *out++ = page_format::PAGE_END;
+  listing.used = static_cast<std::size_t>(out - listing.buffer.data());
+}

@@ -1,0 +1,43 @@
+// The listing stream: pages are rendered straight into a large buffer that goes to the device
+// in few writes. The first failed write ends the stream: what was written stays, nothing after
+// it is. With squeezing, a page's form feed is held back until the next sector shows whether a
+// repeat line belongs above it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "sector_listing.h"
+
+struct listing_stream {
+  int fd;
+  page_renderer render;
+  std::vector<char> buffer;
+  std::size_t used;
+  bool form_feed_held;  ///< the last page still lacks its form feed
+  int write_error;      ///< errno of the first failed write; 0 while none has failed
+};
+
+/// A stream on `fd` (which it does not close) whose buffer holds a page naming `input_name`.
+listing_stream make_listing_stream(int fd, std::string_view input_name);
+
+/// Writes out what the buffer holds; false once any write has failed.
+bool flush_listing(listing_stream& listing);
+
+/// True when a write has failed.
+inline bool listing_failed(const listing_stream& listing) {
+  return listing.write_error != 0;
+}
+
+/// Adds one page to the listing stream.
+void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
+                 const unsigned char* sector_buffer, std::size_t count);
+
+/// Takes the form feed off the page just added, for end_held_page to put back.
+void hold_form_feed(listing_stream& listing);
+
+/// Finishes a held page: the line for sectors `first` to `last` that repeat sector `first` − 1
+/// (none when `last` < `first`), then the form feed.
+void end_held_page(listing_stream& listing, std::uint64_t first, std::uint64_t last);

@@ -1,0 +1,26 @@
+#include "squeeze.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool extends_run(repeat_run& run, const unsigned char* bytes, std::size_t count) {
+  if (run.previous_count != count || std::memcmp(run.previous.data(), bytes, count) != 0) {
+    return false;
+  }
+  ++run.repeats;
+  return true;
+}
+
+void start_run(repeat_run& run, std::uint64_t sector, const unsigned char* bytes,
+               std::size_t count) {
+  std::memcpy(run.previous.data(), bytes, count);
+  run.previous_count = count;
+  run.previous_sector = sector;
+  run.repeats = 0;
+}
+
+bool run_is_of_zeros(const repeat_run& run) {
+  return run.previous_count == SECTOR_SIZE &&
+         std::all_of(run.previous.begin(), run.previous.end(),
+                     [](unsigned char byte) { return byte == 0; });
+}

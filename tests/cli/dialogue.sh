@@ -1,0 +1,47 @@
+# Sourced by tests/cli_test.sh.
+
+group_dialogue() {
+  cp "$data_dir/DATA.BIN" in
+  "$reference" in >expected_pages
+  local input
+  for input in 'in\nout\n' 'in\r\nout\r\n' 'in\nout'; do
+    rm -f out
+    printf "$input" >stdin
+    run
+    expect_status "typed names $input" 0
+    expect_text "typed names $input: prompts" "${banner}Enter filename: Enter output device: " stdout
+    expect_file "typed names $input: listing" expected_pages out
+  done
+
+  printf 'out1\r\n' >stdin
+  run in
+  expect_text "one argument asks only for the device" "${banner}Enter output device: " stdout
+  expect_file "one argument: listing" expected_pages out1
+
+  run in out3 extra more
+  expect_status "extra arguments are ignored" 0
+  expect_text "extra arguments: no message" "$banner" stdout
+  expect_file "extra arguments: listing" expected_pages out3
+
+  # Spaces typed around a name are part of it.
+  cp in ' spaced '
+  printf ' spaced \nspaced.lst\n' >stdin
+  run
+  expect_listing "typed spaces are kept" ' spaced ' spaced.lst
+
+  # Standard input ending at a prompt: a line end, nothing opened or created, status 1.
+  run
+  expect_status "end of input at the first prompt" 1
+  expect_text "end of input at the first prompt" "${banner}Enter filename: "$'\n' stdout
+  printf 'in\n' >stdin
+  run
+  expect_status "end of input at the second prompt" 1
+  expect_text "end of input at the second prompt" \
+    "${banner}Enter filename: Enter output device: "$'\n' stdout
+  local before
+  before=$(ls)
+  run in
+  expect_status "end of input with one argument" 1
+  expect_text "end of input with one argument" "${banner}Enter output device: "$'\n' stdout
+  [ "$(ls)" = "$before" ] && pass || fail "end of input with one argument: a file was created"
+}

@@ -1,0 +1,57 @@
+# Sourced by tests/cli_test.sh.
+
+# The Windows build under Wine: a text stream there writes every LF as CR LF, on the listing
+# and on the console alike, while the input is read untranslated.
+group_windows() {
+  local crlf_banner=${banner//$'\n'/$'\r\n'}
+  run_windows() {
+    WINEDEBUG=-all wine "$tulvo" "$@" <stdin >stdout 2>stderr
+    status=$?
+    rm -f stdin
+  }
+  local size
+  for size in 1 22 512 700 5000; do
+    head -c "$size" "$data_dir/random-5000.bin" >"in$size"
+    : >stdin
+    run_windows "in$size" "out$size"
+    expect_status "Windows: list $size bytes" 0
+    "$reference" "in$size" --crlf >expected_crlf
+    expect_file "Windows: list $size bytes" expected_crlf "out$size"
+    expect_text "Windows: list $size bytes: console" "$crlf_banner" stdout
+  done
+
+  printf 'in22\r\ntyped.lst\r\n' >stdin
+  run_windows
+  expect_status "Windows: typed names with CR LF" 0
+  expect_text "Windows: typed names with CR LF: prompts" \
+    "${crlf_banner}Enter filename: Enter output device: " stdout
+  "$reference" in22 --crlf >expected_crlf
+  expect_file "Windows: typed names with CR LF: listing" expected_crlf typed.lst
+
+  : >stdin
+  run_windows missing never.lst
+  expect_status "Windows: missing input" 1
+  expect_text "Windows: missing input" "${crlf_banner}Can't open missing"$'\r\n' stdout
+  expect_absent "Windows: missing input creates no output" never.lst
+
+  # The file index tells that IN22 is in22 (names are matched without regard to case there).
+  cp in22 precious
+  local name
+  for name in in22 IN22 ./in22; do
+    : >stdin
+    run_windows in22 "$name"
+    expect_status "Windows: input as output via $name" 1
+    expect_text "Windows: input as output via $name" \
+      "${crlf_banner}Can't open $name: it is the input file"$'\r\n' stdout
+    expect_file "Windows: input as output via $name: input unchanged" precious in22
+  done
+
+  : >stdin
+  run_windows in5000 /dev/full
+  expect_status "Windows: write error" 1
+  expect_text "Windows: write error" "${crlf_banner}Write error on /dev/full"$'\r\n' stdout
+
+  : >stdin
+  run_windows in5000 NUL
+  expect_status "Windows: the NUL device" 0
+}

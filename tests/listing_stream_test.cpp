@@ -1,0 +1,81 @@
+#include "listing_stream.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "reference_page.h"
+
+namespace {
+
+std::string read_back(int fd) {
+  std::string written;
+  char chunk[65536];
+  lseek(fd, 0, SEEK_SET);
+  for (ssize_t got = 0; (got = read(fd, chunk, sizeof chunk)) > 0;) written.append(chunk, got);
+  return written;
+}
+
+int temporary_file() {
+  std::FILE* file = std::tmpfile();
+  return file == nullptr ? -1 : dup(fileno(file));
+}
+
+TEST(ListingStream, HoldsPagesUntilFlushedAndKeepsTheirOrder) {
+  std::vector<unsigned char> bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);
+  for (const std::string& name : {std::string("short"), std::string(100000, 'y')}) {
+    const int fd = temporary_file();
+    ASSERT_GE(fd, 0);
+    listing_stream listing = make_listing_stream(fd, name);
+    std::string expected;
+    // Enough pages to fill the buffer more than once.
+    for (std::uint64_t sector = 1; sector <= 120; ++sector) {
+      const std::size_t count = sector % 2 == 0 ? bytes.size() : 1;
+      list_sector(listing, name, sector, bytes.data(), count);
+      expected += reference_page(name, sector, bytes.data(), count);
+    }
+    ASSERT_TRUE(flush_listing(listing));
+    EXPECT_EQ(read_back(fd), expected);
+    close(fd);
+  }
+}
+
+TEST(ListingStream, TheFirstFailedWriteEndsTheStream) {
+  const int fd = open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  listing_stream listing = make_listing_stream(fd, "x");
+  const unsigned char byte = 0;
+  list_sector(listing, "x", 1, &byte, 1);
+  EXPECT_FALSE(flush_listing(listing));
+  EXPECT_TRUE(listing_failed(listing));
+  list_sector(listing, "x", 2, &byte, 1);
+  EXPECT_EQ(listing.used, 0U);
+  close(fd);
+}
+
+// A held page gets its repeat line, then its form feed, even across a flush in between.
+TEST(ListingStream, HeldFormFeedComesBackWithTheRepeatLine) {
+  const int fd = temporary_file();
+  ASSERT_GE(fd, 0);
+  listing_stream listing = make_listing_stream(fd, "z");
+  const unsigned char bytes[4] = {1, 2, 3, 4};
+  list_sector(listing, "z", 1, bytes, 4);
+  hold_form_feed(listing);
+  ASSERT_TRUE(flush_listing(listing));
+  end_held_page(listing, 2, 9);
+  list_sector(listing, "z", 10, bytes, 2);
+  hold_form_feed(listing);
+  end_held_page(listing, 11, 10);  // no run: only the form feed
+  ASSERT_TRUE(flush_listing(listing));
+  std::string page1 = reference_page("z", 1, bytes, 4);
+  page1.insert(page1.size() - 1, "\n Sectors 2-9 (2h-9h) are the same as sector 1\r\n");
+  EXPECT_EQ(read_back(fd), page1 + reference_page("z", 10, bytes, 2));
+  close(fd);
+}
+
+}  // namespace

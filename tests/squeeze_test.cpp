@@ -1,0 +1,56 @@
+#include "squeeze.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sector_listing.h"
+
+namespace {
+
+std::string repeat_line(std::uint64_t first, std::uint64_t last, std::uint64_t repeated) {
+  std::string line(REPEAT_LINE_CAPACITY, '\0');
+  line.resize(render_repeat_line(line.data(), first, last, repeated));
+  return line;
+}
+
+TEST(RepeatLine, BothFormsWithNumbersInFull) {
+  EXPECT_EQ(repeat_line(2, 2048, 1), "\n Sectors 2-2048 (2h-800h) are the same as sector 1\r\n");
+  EXPECT_EQ(repeat_line(6, 6, 5), "\n Sector 6 (6h) is the same as sector 5\r\n");
+  EXPECT_EQ(repeat_line(10, 11, 9), "\n Sectors 10-11 (ah-bh) are the same as sector 9\r\n");
+  const std::uint64_t max = UINT64_MAX;
+  const std::string longest = repeat_line(max - 1, max, max - 2);
+  EXPECT_EQ(
+      longest,
+      "\n Sectors 18446744073709551614-18446744073709551615 "
+      "(fffffffffffffffeh-ffffffffffffffffh) are the same as sector 18446744073709551613\r\n");
+  EXPECT_LE(longest.size(), REPEAT_LINE_CAPACITY);
+}
+
+TEST(RepeatRun, SameLengthAndBytesOnly) {
+  repeat_run run;
+  const unsigned char a[SECTOR_SIZE] = {1, 2, 3};
+  unsigned char b[SECTOR_SIZE] = {1, 2, 3};
+  EXPECT_FALSE(extends_run(run, a, SECTOR_SIZE));  // nothing listed yet
+  start_run(run, 7, a, SECTOR_SIZE);
+  EXPECT_TRUE(extends_run(run, b, SECTOR_SIZE));
+  EXPECT_TRUE(extends_run(run, b, SECTOR_SIZE));
+  EXPECT_EQ(run.repeats, 2U);
+  EXPECT_FALSE(extends_run(run, b, SECTOR_SIZE - 1));  // a short sector differs
+  b[SECTOR_SIZE - 1] = 9;
+  EXPECT_FALSE(extends_run(run, b, SECTOR_SIZE));
+  EXPECT_EQ(run.repeats, 2U);
+  EXPECT_EQ(run.previous_sector, 7U);
+}
+
+TEST(RepeatRun, KnowsAFullSectorOfZeros) {
+  repeat_run run;
+  const unsigned char zeros[SECTOR_SIZE] = {};
+  EXPECT_FALSE(run_is_of_zeros(run));
+  start_run(run, 1, zeros, SECTOR_SIZE - 1);
+  EXPECT_FALSE(run_is_of_zeros(run));
+  start_run(run, 2, zeros, SECTOR_SIZE);
+  EXPECT_TRUE(run_is_of_zeros(run));
+}
+
+}  // namespace
