@@ -72,7 +72,8 @@ for file in "$suite_dir"/cli/*.sh; do
   source "$file"
 done
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions large)
+[ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console ranges devices
+  streaming squeeze large)
 for group in "${groups[@]}"; do
   mkdir "$work/$group" && cd "$work/$group" && "group_$group"
 done

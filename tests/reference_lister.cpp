@@ -1,10 +1,13 @@
 // Lists FILE the plain way, for the command-line tests to compare against:
 //
-//   reference_lister FILE [--name NAME] [--lengths N,N,...] [--crlf]
+//   reference_lister FILE [--name NAME] [--lengths N,N,...] [--first N] [--squeeze] [--crlf]
 //
 // Sectors are 512 bytes, or the given lengths in turn (as short reads from a pipe deliver
-// them); NAME is the name the headers show (FILE by default); --crlf writes every LF as
-// CR LF, as a text stream on Windows does.
+// them); NAME is the name the headers show (FILE by default); --first numbers the first
+// sector of FILE as N (a range's listing); --squeeze gives a run of sectors that repeat the
+// one before them a single line; --crlf writes every LF as CR LF, as a text stream on
+// Windows does.
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,20 +16,57 @@
 
 #include "reference_page.h"
 
+namespace {
+
+struct options {
+  std::string name;
+  std::vector<std::size_t> lengths;
+  std::uint64_t first = 1;
+  bool squeeze = false;
+  bool crlf = false;
+};
+
+void put(const std::string& text, bool crlf) {
+  for (const char c : text) {
+    if (crlf && c == '\n') std::putchar('\r');
+    std::putchar(c);
+  }
+}
+
+std::string repeat_line(std::uint64_t first, std::uint64_t last, std::uint64_t repeated) {
+  char line[256];
+  if (last > first) {
+    std::snprintf(line, sizeof line,
+                  "\n Sectors %" PRIu64 "-%" PRIu64 " (%" PRIx64 "h-%" PRIx64
+                  "h) are the same as sector %" PRIu64 "\r\n",
+                  first, last, first, last, repeated);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "\n Sector %" PRIu64 " (%" PRIx64 "h) is the same as sector %" PRIu64 "\r\n",
+                  first, first, repeated);
+  }
+  return line;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  std::string name = argv[1];
-  std::vector<std::size_t> lengths;
-  bool crlf = false;
+  options o;
+  o.name = argv[1];
   for (int i = 2; i < argc; ++i) {
     const std::string_view option = argv[i];
     if (option == "--crlf") {
-      crlf = true;
+      o.crlf = true;
+    } else if (option == "--squeeze") {
+      o.squeeze = true;
     } else if (option == "--name" && i + 1 < argc) {
-      name = argv[++i];
+      o.name = argv[++i];
+    } else if (option == "--first" && i + 1 < argc) {
+      o.first = std::strtoull(argv[++i], nullptr, 10);
     } else if (option == "--lengths" && i + 1 < argc) {
       for (char* next = argv[++i]; *next != '\0';) {
-        lengths.push_back(std::strtoul(next, &next, 10));
+        o.lengths.push_back(std::strtoul(next, &next, 10));
         if (*next == ',') ++next;
       }
     } else {
@@ -35,15 +75,40 @@ int main(int argc, char** argv) {
   }
   std::FILE* input = std::fopen(argv[1], "rb");
   if (input == nullptr) return 2;
+  std::string previous;  // the last sector given a page, while squeezing
+  std::uint64_t previous_number = 0;
+  std::uint64_t repeats = 0;
+  std::string held;  // its page, without the form feed
+  const auto end_held = [&] {
+    if (held.empty()) return;
+    if (repeats > 0)
+      held += repeat_line(previous_number + 1, previous_number + repeats, previous_number);
+    put(held + '\f', o.crlf);
+    held.clear();
+  };
   unsigned char sector[512];
-  std::uint64_t number = 0;
+  std::size_t read = 0;
   std::size_t count = 0;
-  while ((count = std::fread(sector, 1, number < lengths.size() ? lengths[number] : 512, input)) >
-         0) {
-    for (const char c : reference_page(name, ++number, sector, count)) {
-      if (crlf && c == '\n') std::putchar('\r');
-      std::putchar(c);
+  for (std::uint64_t number = o.first;
+       (count = std::fread(sector, 1, read < o.lengths.size() ? o.lengths[read] : 512, input)) > 0;
+       ++number, ++read) {
+    std::string page = reference_page(o.name, number, sector, count);
+    if (!o.squeeze) {
+      put(page, o.crlf);
+      continue;
     }
+    const std::string bytes(reinterpret_cast<const char*>(sector), count);
+    if (!held.empty() && bytes == previous) {
+      ++repeats;
+      continue;
+    }
+    end_held();
+    page.pop_back();
+    held = page;
+    previous = bytes;
+    previous_number = number;
+    repeats = 0;
   }
+  end_held();
   return std::ferror(input) || std::fflush(stdout) != 0 ? 2 : 0;
 }

@@ -1,0 +1,5 @@
+# Sourced by tests/cli_test.sh.
+
+group_squeeze() {
+  :
+}
