@@ -46,45 +46,60 @@ std::optional<sector_range> parse_sector_range(std::string_view text) {
   return sector_range{*first, *last};
 }
 
-settings parse_command_line(int argc, const char* const* argv) {
-  settings result;
+namespace {
+
+/// What the options said, before it is checked as a whole.
+struct option_values {
   std::optional<std::string> range_text;
   bool restore = false;
-  std::optional<command> asked;  // the first of --help and --version
-  bool options_ended = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (options_ended) {
-      result.names.emplace_back(argument);
-    } else if (argument == "--") {
-      options_ended = true;
-    } else if (argument == "--help" || argument == "--version") {
-      if (!asked) asked = argument == "--help" ? command::help : command::version;
-    } else if (argument == "--squeeze") {
-      result.squeeze = true;
-    } else if (argument == "--restore") {
-      restore = true;
-    } else if (argument == SECTORS) {
-      // The value is always the next argument, whatever it looks like; none at the very end.
-      range_text = i + 1 < argc ? argv[++i] : "";
-    } else if (argument.substr(0, SECTORS.size() + 1) == "--sectors=") {
-      range_text = argument.substr(SECTORS.size() + 1);
-    } else {
-      result.names.emplace_back(argument);
-    }
+  std::optional<command> asked;  ///< the first of --help and --version
+  bool ended = false;            ///< "--" was given
+};
+
+/// Takes `argv[i]` (and a value after it) when it is an option; false when it is a name.
+bool take_option(int argc, const char* const* argv, int& i, option_values& values,
+                 settings& result) {
+  const std::string_view argument = argv[i];
+  if (values.ended) return false;
+  if (argument == "--") {
+    values.ended = true;
+  } else if (argument == "--help" || argument == "--version") {
+    if (!values.asked) values.asked = argument == "--help" ? command::help : command::version;
+  } else if (argument == "--squeeze") {
+    result.squeeze = true;
+  } else if (argument == "--restore") {
+    values.restore = true;
+  } else if (argument == SECTORS) {
+    // The value is always the next argument, whatever it looks like; none at the very end.
+    values.range_text = i + 1 < argc ? argv[++i] : "";
+  } else if (argument.substr(0, SECTORS.size() + 1) == "--sectors=") {
+    values.range_text = argument.substr(SECTORS.size() + 1);
+  } else {
+    return false;
   }
-  if (asked) {
-    result.what = *asked;
+  return true;
+}
+
+}  // namespace
+
+settings parse_command_line(int argc, const char* const* argv) {
+  settings result;
+  option_values values;
+  for (int i = 1; i < argc; ++i) {
+    if (!take_option(argc, argv, i, values, result)) result.names.emplace_back(argv[i]);
+  }
+  if (values.asked) {
+    result.what = *values.asked;
     return result;
   }
-  result.what = restore ? command::restore : command::list;
-  if (range_text) {
-    result.sectors = parse_sector_range(*range_text);
-    if (!result.sectors) result.error = "Bad sector range " + *range_text;
+  result.what = values.restore ? command::restore : command::list;
+  if (values.range_text) {
+    result.sectors = parse_sector_range(*values.range_text);
+    if (!result.sectors) result.error = "Bad sector range " + *values.range_text;
   }
-  if (result.error.empty() && restore && range_text) {
+  if (result.error.empty() && values.restore && values.range_text) {
     result.error = "--restore cannot be used with --sectors";
-  } else if (result.error.empty() && restore && result.squeeze) {
+  } else if (result.error.empty() && values.restore && result.squeeze) {
     result.error = "--restore cannot be used with --squeeze";
   }
   return result;

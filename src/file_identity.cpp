@@ -46,11 +46,14 @@ std::uint64_t whole_disk_of(dev_t device) {
   if (stat((base + "/partition").c_str(), &ignored) != 0) return device;
   std::FILE* file = std::fopen((base + "/../dev").c_str(), "r");
   if (file == nullptr) return device;
-  unsigned disk_major = 0;
-  unsigned disk_minor = 0;
-  const bool read = std::fscanf(file, "%u:%u", &disk_major, &disk_minor) == 2;
+  char text[32] = {};
+  const bool read = std::fgets(text, sizeof text, file) != nullptr;
   std::fclose(file);
-  return read ? makedev(disk_major, disk_minor) : device;
+  char* minor_text = nullptr;
+  const unsigned long disk_major = std::strtoul(text, &minor_text, 10);
+  if (!read || *minor_text != ':') return device;
+  const unsigned long disk_minor = std::strtoul(minor_text + 1, nullptr, 10);
+  return makedev(disk_major, disk_minor);
 }
 
 void add_block_device(int fd, const struct stat& info, file_identity& identity) {
@@ -99,9 +102,11 @@ std::optional<file_identity> identify(int fd) {
 bool same_node(const file_identity& a, const file_identity& b) {
 #ifdef _WIN32
   // Only files have an index to compare.
-  if (a.kind != file_kind::regular || b.kind != file_kind::regular) return false;
+  const bool comparable = a.kind == file_kind::regular && b.kind == file_kind::regular;
+#else
+  const bool comparable = a.kind == b.kind;
 #endif
-  return a.kind == b.kind && a.volume == b.volume && a.index == b.index;
+  return comparable && a.volume == b.volume && a.index == b.index;
 }
 
 namespace {

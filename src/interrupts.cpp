@@ -70,5 +70,7 @@ void end_by_signal(int signal) {
   sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
 #endif
   std::raise(signal);
+  // Only if the signal could not end the program after all.
+  // cppcheck-suppress unreachableCode
   std::_Exit(128 + signal);
 }

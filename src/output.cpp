@@ -10,15 +10,16 @@
 
 namespace {
 
+int open_flags(output_mode mode) {
 #ifdef _WIN32
-// A text-mode descriptor writes every LF as CR LF, as the platform's files have it.
-constexpr int LISTING_FLAGS = O_WRONLY | O_CREAT | O_TEXT | O_NOINHERIT;
-constexpr int BYTES_FLAGS = O_WRONLY | O_CREAT | O_BINARY | O_NOINHERIT;
+  // A text-mode descriptor writes every LF as CR LF, as the platform's files have it.
+  return O_WRONLY | O_CREAT | O_NOINHERIT | (mode == output_mode::listing ? O_TEXT : O_BINARY);
 #else
-// A terminal or serial printer must not become the controlling terminal of a new session.
-constexpr int LISTING_FLAGS = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
-constexpr int BYTES_FLAGS = LISTING_FLAGS;
+  (void)mode;
+  // A terminal or serial printer must not become the controlling terminal of a new session.
+  return O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
 #endif
+}
 
 output_device failed(opening outcome) {
   return {outcome, -1, false, {}};
@@ -28,8 +29,7 @@ output_device failed(opening outcome) {
 
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode) {
   if (name.find('\0') != std::string::npos) return failed(opening::failed);
-  const int fd =
-      open(name.c_str(), mode == output_mode::listing ? LISTING_FLAGS : BYTES_FLAGS, 0666);
+  const int fd = open(name.c_str(), open_flags(mode), 0666);
   if (fd < 0) return failed(opening::failed);
   const std::optional<file_identity> identity = identify(fd);
   if (!identity || writes_over(input, *identity)) {
