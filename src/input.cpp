@@ -225,9 +225,9 @@ read_result read_sectors(sector_reader& reader) {
 
 bool wait_for_input(const input_file& input, int milliseconds) {
 #ifdef _WIN32
+  // No poll for pipes here: a read may always wait, so the listing is written out before each.
   (void)input;
-  (void)milliseconds;
-  return true;
+  return milliseconds != 0;
 #else
   pollfd polled{input.fd, POLLIN, 0};
   const int ready = poll(&polled, 1, milliseconds);
