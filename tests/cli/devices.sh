@@ -130,8 +130,8 @@ PYTHON
   # reads it and hands the kernel the partitions.
   [ -e "/sys/block/$name/${name}p1" ] || partx -a "$disk_device" 2>/dev/null
   if [ ! -e "/sys/block/$name/${name}p2" ]; then
-    printf 'devices: skipped: the partition cases (no partitions show under /sys/block/%s, '
-    printf 'even after losetup -P and partx -a)\n' "$name"
+    printf 'devices: skipped: the partition cases (no partitions show under /sys/block/%s, %s)\n' \
+      "$name" "even after losetup -P and partx -a"
     return
   fi
   # Nodes of our own, from sysfs, in case /dev has none for them.
