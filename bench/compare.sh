@@ -12,10 +12,12 @@ set -euo pipefail
 size_mib=${1:-256}
 tulvo=$(realpath "${2:-build/tulvo}")
 runs=${RUNS:-5}
+rows=${ROWS:-all}
 slow_runs=${SLOW_RUNS:-2}
 work=$(mktemp -d)
 shm=$(mktemp -d /dev/shm/tulvo-bench.XXXXXX)
-trap 'rm -rf "$work" "$shm"' EXIT
+loop=
+trap '[ -z "$loop" ] || losetup -d "$loop"; rm -rf "$work" "$shm"' EXIT
 
 input=$work/random.bin
 listing=$work/random.lst
@@ -63,27 +65,50 @@ ratio() {  # ratio LABEL A B: A's time over B's
 echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
 echo
-row "tulvo FILE /dev/null" "$runs" true "'$tulvo' '$input' /dev/null"
-row "cat LISTING > /dev/null (floor)" "$runs" true "cat '$listing' >/dev/null"
-row "tulvo FILE /dev/stdout | cat" "$runs" true "'$tulvo' '$input' /dev/stdout | cat >/dev/null"
-row "tulvo FILE /dev/shm/new" "$runs" "rm -f '$shm/new'" "'$tulvo' '$input' '$shm/new'"
-row "cp LISTING /dev/shm/new" "$runs" "rm -f '$shm/new'" "cp '$listing' '$shm/new'"
-for peer in "xxd" "od -Ax -tx1z" "hexdump -C"; do
-  if have "${peer%% *}"; then
-    row "$peer FILE > /dev/null" "$slow_runs" true "$peer '$input' >/dev/null"
-  else
-    echo "${peer%% *} not installed: skipped"
-  fi
-done
+if [ "$rows" = all ]; then
+  row "tulvo FILE /dev/null" "$runs" true "'$tulvo' '$input' /dev/null"
+  row "cat LISTING > /dev/null (floor)" "$runs" true "cat '$listing' >/dev/null"
+  row "tulvo FILE /dev/stdout | cat" "$runs" true "'$tulvo' '$input' /dev/stdout | cat >/dev/null"
+  row "tulvo FILE /dev/shm/new" "$runs" "rm -f '$shm/new'" "'$tulvo' '$input' '$shm/new'"
+  row "cp LISTING /dev/shm/new" "$runs" "rm -f '$shm/new'" "cp '$listing' '$shm/new'"
+  for peer in "xxd" "od -Ax -tx1z" "hexdump -C"; do
+    if have "${peer%% *}"; then
+      row "$peer FILE > /dev/null" "$slow_runs" true "$peer '$input' >/dev/null"
+    else
+      echo "${peer%% *} not installed: skipped"
+    fi
+  done
 
+  echo
+  ratio "xxd / tulvo" "xxd FILE > /dev/null" "tulvo FILE /dev/null"
+  ratio "od / tulvo" "od -Ax -tx1z FILE > /dev/null" "tulvo FILE /dev/null"
+  ratio "hexdump / tulvo" "hexdump -C FILE > /dev/null" "tulvo FILE /dev/null"
+  ratio "tulvo / cat of the listing" "tulvo FILE /dev/null" "cat LISTING > /dev/null (floor)"
+  ratio "tulvo to /dev/shm / cp" "tulvo FILE /dev/shm/new" "cp LISTING /dev/shm/new"
+fi
+
+# A block device is read in blocks as its file is: the loop device should cost little more.
 echo
-ratio "xxd / tulvo" "xxd FILE > /dev/null" "tulvo FILE /dev/null"
-ratio "od / tulvo" "od -Ax -tx1z FILE > /dev/null" "tulvo FILE /dev/null"
-ratio "hexdump / tulvo" "hexdump -C FILE > /dev/null" "tulvo FILE /dev/null"
-ratio "tulvo / cat of the listing" "tulvo FILE /dev/null" "cat LISTING > /dev/null (floor)"
-ratio "tulvo to /dev/shm / cp" "tulvo FILE /dev/shm/new" "cp LISTING /dev/shm/new"
+if [ "$(id -u)" != 0 ] || ! have losetup; then
+  echo "loop device rows skipped: they need root and losetup"
+elif ! loop=$(losetup -f --show "$input" 2>"$work/losetup.err"); then
+  echo "loop device rows skipped: losetup failed: $(cat "$work/losetup.err")"
+  loop=
+else
+  [ -n "${seconds["tulvo FILE /dev/null"]:-}" ] ||
+    row "tulvo FILE /dev/null" "$runs" true "'$tulvo' '$input' /dev/null"
+  row "tulvo /dev/loopN /dev/null" "$runs" true "'$tulvo' '$loop' /dev/null"
+  ratio "loop device / its file (1.3, 1.1)" "tulvo /dev/loopN /dev/null" "tulvo FILE /dev/null"
+fi
 
-if [ -x /usr/bin/time ]; then
+# The last sector of 1 TiB: one seek, then one page.
+truncate -s 1T "$work/sparse"
+sparse_seconds=$(best "$runs" true "'$tulvo' --sectors=2147483648 '$work/sparse' /dev/null")
+awk -v s="$sparse_seconds" 'BEGIN { printf "%-34s %9.1f ms\n", "--sectors=LAST of 1 TiB sparse", s * 1000 }'
+
+if [ "$rows" != all ]; then
+  :
+elif [ -x /usr/bin/time ]; then
   echo "peak RSS of tulvo FILE /dev/null: $(/usr/bin/time -f %M "$tulvo" "$input" /dev/null 2>&1 >/dev/null) KiB"
 else
   echo "/usr/bin/time not installed: peak RSS not measured"

@@ -121,6 +121,8 @@ bool overlapping_devices(const file_identity& a, const file_identity& b) {
   if (a.device == b.device) return true;
   // A partition and its own disk overlap; two partitions of one disk do not.
   if (a.device == b.whole_disk || b.device == a.whole_disk) return true;
+  // Partitions of a loop device name its file as well, yet two of them do not overlap.
+  if (a.whole_disk == b.whole_disk) return false;
   return a.has_backing_file && b.has_backing_file && a.backing_volume == b.backing_volume &&
          a.backing_index == b.backing_index;
 }

@@ -218,7 +218,8 @@ read_result read_sectors(sector_reader& reader) {
     filled += static_cast<std::size_t>(got);
     if (!fill) break;
   }
-  reader.position += filled;
+  // A short read from a pipe or device is a sector of its own: the range counts it as one.
+  reader.position += fill ? filled : (filled + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE;
   return filled == 0 ? read_result{read_status::end, 0, 0}
                      : read_result{read_status::data, filled, 0};
 }

@@ -38,7 +38,8 @@ bool past_known_end(const input_file& input, std::uint64_t sector);
 struct sector_reader {
   input_file* input;
   std::vector<unsigned char> block;
-  std::uint64_t position;  ///< offset from the input's start of the next byte to read
+  std::uint64_t position;  ///< offset from the input's start of the next byte to read (from a
+                           ///< pipe or device, after the first sector: whole sectors read)
   std::uint64_t end;       ///< offset at which to stop reading (UINT64_MAX: the end)
   bool skip_holes;         ///< pass over the holes of a sparse file
   std::uint64_t hole_end;  ///< the known hole: [position, hole_end) reads as zeros

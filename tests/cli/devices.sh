@@ -1,5 +1,157 @@
 # Sourced by tests/cli_test.sh.
 
+# Loop devices attached by this group, detached however the suite ends.
+device_loops=()
+detach_loops() {
+  local loop
+  for loop in "${device_loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
+  device_loops=()
+}
+
+# attach FILE [OPTION]: a new loop device backed by FILE, in $loop.
+attach() {
+  loop=$(losetup -f --show "$@" 2>losetup_error) || {
+    fail "devices: losetup $* failed: $(cat losetup_error)"
+    return 1
+  }
+  device_loops+=("$loop")
+}
+
+# expect_refused CASE INPUT OUTPUT SAVED STORAGE: OUTPUT is refused as the input file, and
+# STORAGE (the device or file written over) still holds SAVED's bytes.
+expect_refused() {
+  run "$2" "$3"
+  expect_status "$1" 1
+  expect_text "$1" "${banner}Can't open $3: it is the input file"$'\n' stdout
+  expect_file "$1: $5 unchanged" "$4" "$5"
+}
+
+# Block devices: read in large blocks and measured by the device, never written over.
 group_devices() {
-  :
+  if [ "$(id -u)" != 0 ]; then
+    fail "devices: not run as root, so no loop device can be set up"
+    return
+  fi
+  if ! command -v losetup >/dev/null; then
+    fail "devices: losetup is not installed (util-linux)"
+    return
+  fi
+  trap 'detach_loops; rm -rf "$work"' EXIT
+  devices_cases
+  detach_loops
+  trap 'rm -rf "$work"' EXIT
+}
+
+devices_cases() {
+  # 2 MiB and 8 sectors, the size a loop device takes whole.
+  local sectors=4104
+  for _ in $(seq 421); do cat "$data_dir/random-5000.bin"; done | head -c $((sectors * 512)) >image
+  cp image saved
+  local loop
+  attach image || return
+  local device=$loop
+
+  run "$device" whole.lst
+  expect_status "the whole loop device" 0
+  expect_listing "the whole loop device" image whole.lst "$device"
+  expect_file "the whole loop device: device unchanged" saved "$device"
+
+  run --sectors=2048-2050 "$device" part.lst
+  expect_status "loop device, --sectors=2048-2050" 0
+  expect_range "loop device, --sectors=2048-2050" image 2048 2050 part.lst "$device"
+  run --sectors=$sectors- "$device" last.lst
+  expect_status "loop device, its last sector" 0
+  expect_range "loop device, its last sector" image $sectors $sectors last.lst "$device"
+
+  # The device's own size: past it, nothing is opened.
+  run --sectors=$((sectors + 1)) "$device" never.lst
+  expect_status "loop device, past the end" 1
+  expect_text "loop device, past the end" \
+    "${banner}Sector $((sectors + 1)) is past the end of $device"$'\n' stdout
+  expect_absent "loop device, past the end: no output" never.lst
+
+  # Large blocks, as from a file, not a read per sector.
+  if command -v strace >/dev/null; then
+    count_device_reads "$device" $sectors
+  else
+    fail "strace is not installed: the reads of a block device are not counted"
+  fi
+
+  # Every way the output can be the storage the input reads.
+  local number
+  number=$(stat -L -c '%t:%T' "$device")
+  number=$((16#${number%:*})):$((16#${number#*:}))
+  mknod device_copy b "${number%:*}" "${number#*:}"
+  expect_refused "loop device onto itself" "$device" "$device" saved "$device"
+  expect_refused "loop device onto another node of it" "$device" device_copy saved "$device"
+  if [ -e "/dev/block/$number" ]; then
+    expect_refused "loop device onto /dev/block/$number" "$device" "/dev/block/$number" saved \
+      "$device"
+  fi
+  expect_refused "loop device onto its file" "$device" image saved image
+  expect_refused "file onto its loop device" image "$device" saved "$device"
+  attach image || return
+  local second=$loop
+  expect_refused "loop device onto a second loop device of its file" "$device" "$second" saved \
+    "$device"
+  expect_refused "second loop device of a file onto the first" "$second" "$device" saved "$device"
+
+  partition_cases
+}
+
+count_device_reads() {
+  # LeakSanitizer cannot run under ptrace.
+  local -x ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  strace -o trace -e trace=read -P "$1" "$tulvo" "$1" /dev/null </dev/null >/dev/null 2>&1
+  local reads
+  reads=$(grep -c '^read(' trace)
+  [ "$reads" -lt 100 ] && pass || fail "loop device of $2 sectors read in $reads reads, expected large blocks"
+}
+
+# A disk with two partitions, as sysfs shows them: a partition and its disk overlap, two
+# partitions of one disk do not.
+partition_cases() {
+  truncate -s 512K disk
+  dd if="$data_dir/random-5000.bin" of=disk bs=512 seek=64 conv=notrunc status=none
+  # The partition table: 16 sectors at 64 and 512 sectors at 128.
+  python3 - disk <<'PYTHON'
+import struct, sys
+def entry(start, count):
+    return bytes([0, 0xFE, 0xFF, 0xFF, 0x83, 0xFE, 0xFF, 0xFF]) + struct.pack("<II", start, count)
+with open(sys.argv[1], "r+b") as disk:
+    disk.seek(446)
+    disk.write(entry(64, 16) + entry(128, 512) + bytes(32) + b"\x55\xaa")
+PYTHON
+  cp disk disk_saved
+  local loop
+  attach -P disk || return
+  local disk_device=$loop name=${loop##*/}
+  # The kernel may not read the table itself (no such partition support built in); partx
+  # reads it and hands the kernel the partitions.
+  [ -e "/sys/block/$name/${name}p1" ] || partx -a "$disk_device" 2>/dev/null
+  if [ ! -e "/sys/block/$name/${name}p2" ]; then
+    printf 'devices: skipped: the partition cases (no partitions show under /sys/block/%s, %s)\n' \
+      "$name" "even after losetup -P and partx -a"
+    return
+  fi
+  # Nodes of our own, from sysfs, in case /dev has none for them.
+  local part number
+  for part in 1 2; do
+    number=$(cat "/sys/block/$name/${name}p$part/dev")
+    mknod "part$part" b "${number%:*}" "${number#*:}"
+  done
+  expect_refused "partition onto its disk" part1 "$disk_device" disk_saved "$disk_device"
+  expect_refused "disk onto its partition" "$disk_device" part1 disk_saved "$disk_device"
+  expect_refused "file onto a partition of its loop device" disk part2 disk_saved disk
+
+  run part1 part2
+  expect_status "partition onto another partition of its disk" 0
+  tail -c +$((64 * 512 + 1)) disk | head -c $((16 * 512)) >part1_bytes
+  "$reference" part1_bytes --name part1 >expected_part
+  local written
+  written=$(stat -c %s expected_part)
+  head -c "$written" part2 >part2_start
+  expect_file "partition onto another partition of its disk" expected_part part2_start
+  cmp -s -n $((64 * 512 + 16 * 512)) disk disk_saved && pass ||
+    fail "partition onto another partition: the disk before the second partition changed"
 }

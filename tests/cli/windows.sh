@@ -54,4 +54,15 @@ group_windows() {
   : >stdin
   run_windows in5000 NUL
   expect_status "Windows: the NUL device" 0
+
+  # A range past 4 GiB: seeks take 64-bit offsets, and the pages carry the file's own numbers.
+  truncate -s 5G past4g
+  dd if="$data_dir/random-5000.bin" of=past4g bs=512 seek=10485760 conv=notrunc status=none
+  tail -c 5000 past4g | head -c 1024 >range_bytes
+  : >stdin
+  run_windows --sectors=10485761-0xA00002 past4g past4g.lst
+  expect_status "Windows: --sectors past 4 GiB" 0
+  "$reference" range_bytes --name past4g --first 10485761 --crlf >expected_crlf
+  expect_file "Windows: --sectors past 4 GiB" expected_crlf past4g.lst
+  expect_text "Windows: --sectors past 4 GiB: console" "$crlf_banner" stdout
 }
