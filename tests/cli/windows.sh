@@ -54,4 +54,13 @@ group_windows() {
   : >stdin
   run_windows in5000 NUL
   expect_status "Windows: the NUL device" 0
+
+  # --squeeze reads every sector here (no holes asked for); the repeat lines end in CR CR LF.
+  { head -c 512 in5000 && head -c $((40 * 512)) /dev/zero && head -c 1536 in5000 &&
+    head -c 100 /dev/zero; } >squeezable
+  : >stdin
+  run_windows --squeeze squeezable squeezed.lst
+  expect_status "Windows: --squeeze" 0
+  "$reference" squeezable --squeeze --crlf >expected_crlf
+  expect_file "Windows: --squeeze" expected_crlf squeezed.lst
 }
