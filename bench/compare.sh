@@ -6,13 +6,14 @@
 # SIZE_MIB of random input (256 by default); TULVO is the program (build/tulvo by default).
 # Every figure is the best of RUNS runs (5; SLOW_RUNS, 2, for the slow peers), measured with
 # hyperfine where it is installed and with bash's own timer otherwise. Missing peers are named
-# and skipped; nothing is installed.
+# and skipped; nothing is installed. ROWS picks the rows (all by default): peers, pipe (reading
+# a pipe against reading the file), sparse (--squeeze of a 64 GiB sparse image), devices (a
+# loop device against its file; needs root), seek (--sectors of the last sector of 1 TiB).
 set -euo pipefail
 
 size_mib=${1:-256}
 tulvo=$(realpath "${2:-build/tulvo}")
 runs=${RUNS:-5}
-rows=${ROWS:-all}
 slow_runs=${SLOW_RUNS:-2}
 work=$(mktemp -d)
 shm=$(mktemp -d /dev/shm/tulvo-bench.XXXXXX)
@@ -62,11 +63,14 @@ ratio() {  # ratio LABEL A B: A's time over B's
   fi
 }
 
+rows=${ROWS:-peers pipe sparse devices seek}
+wants() { [[ " $rows " == *" $1 "* ]]; }
+
 echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores"
 echo
-if [ "$rows" = all ]; then
-  row "tulvo FILE /dev/null" "$runs" true "'$tulvo' '$input' /dev/null"
+row "tulvo FILE /dev/null" "$runs" true "'$tulvo' '$input' /dev/null"
+if wants peers; then
   row "cat LISTING > /dev/null (floor)" "$runs" true "cat '$listing' >/dev/null"
   row "tulvo FILE /dev/stdout | cat" "$runs" true "'$tulvo' '$input' /dev/stdout | cat >/dev/null"
   row "tulvo FILE /dev/shm/new" "$runs" "rm -f '$shm/new'" "'$tulvo' '$input' '$shm/new'"
@@ -87,26 +91,72 @@ if [ "$rows" = all ]; then
   ratio "tulvo to /dev/shm / cp" "tulvo FILE /dev/shm/new" "cp LISTING /dev/shm/new"
 fi
 
-# A block device is read in blocks as its file is: the loop device should cost little more.
-echo
-if [ "$(id -u)" != 0 ] || ! have losetup; then
-  echo "loop device rows skipped: they need root and losetup"
-elif ! loop=$(losetup -f --show "$input" 2>"$work/losetup.err"); then
-  echo "loop device rows skipped: losetup failed: $(cat "$work/losetup.err")"
-  loop=
-else
-  [ -n "${seconds["tulvo FILE /dev/null"]:-}" ] ||
-    row "tulvo FILE /dev/null" "$runs" true "'$tulvo' '$input' /dev/null"
-  row "tulvo /dev/loopN /dev/null" "$runs" true "'$tulvo' '$loop' /dev/null"
-  ratio "loop device / its file (1.3, 1.1)" "tulvo /dev/loopN /dev/null" "tulvo FILE /dev/null"
+if wants pipe; then
+  # A pipe takes the whole sectors it holds per read; the target: no more than 1.5 times the
+  # file's time plus what the pipe alone costs.
+  echo
+  row "cat FILE | cat (bare pipe)" "$runs" true "cat '$input' | cat >/dev/null"
+  row "cat FILE | tulvo /dev/stdin" "$runs" true \
+    "cat '$input' | '$tulvo' /dev/stdin /dev/null"
+  ratio "pipe / file" "cat FILE | tulvo /dev/stdin" "tulvo FILE /dev/null"
+  awk -v p="${seconds["cat FILE | tulvo /dev/stdin"]}" \
+    -v f="${seconds["tulvo FILE /dev/null"]}" -v c="${seconds["cat FILE | cat (bare pipe)"]}" \
+    'BEGIN { printf "target pipe <= 1.5 x file + pipe: %.3f s <= %.3f s: %s\n", p, 1.5 * f + c,
+             p <= 1.5 * f + c ? "met" : "MISSED" }'
 fi
 
-# The last sector of 1 TiB: one seek, then one page.
-truncate -s 1T "$work/sparse"
-sparse_seconds=$(best "$runs" true "'$tulvo' --sectors=2147483648 '$work/sparse' /dev/null")
-awk -v s="$sparse_seconds" 'BEGIN { printf "%-34s %9.1f ms\n", "--sectors=LAST of 1 TiB sparse", s * 1000 }'
+if wants sparse; then
+  # Holes are not read: 64 GiB with three sectors of data. hexdump reads every byte, so it
+  # gets a 1 GiB image of the same shape, once, within 10 minutes.
+  echo
+  sparse_image() {  # sparse_image FILE SIZE: data in the first, a middle and the last sector
+    truncate -s "$2" "$1"
+    local sector
+    for sector in 0 $(($2 / 1024)) $(($2 / 512 - 1)); do
+      head -c 512 /dev/urandom | dd of="$1" bs=512 seek="$sector" conv=notrunc status=none
+    done
+  }
+  sparse_image "$work/sparse64g" $((64 << 30))
+  sparse_image "$work/sparse1g" $((1 << 30))
+  sparse_row() {  # sparse_row LABEL RUNS COMMAND
+    seconds[$1]=$(best "$2" true "$3")
+    awk -v label="$1" -v s="${seconds[$1]}" 'BEGIN { printf "%-34s %9.3f s\n", label, s }'
+  }
+  sparse_row "tulvo --squeeze 64 GiB sparse" "$runs" \
+    "'$tulvo' --squeeze '$work/sparse64g' /dev/null"
+  sparse_row "tulvo --squeeze 1 GiB sparse" "$runs" "'$tulvo' --squeeze '$work/sparse1g' /dev/null"
+  if have hexdump; then
+    sparse_row "hexdump -C 1 GiB sparse (1 run)" 1 "timeout 600 hexdump -C '$work/sparse1g' >/dev/null"
+    ratio "hexdump 1 GiB / tulvo 64 GiB" "hexdump -C 1 GiB sparse (1 run)" \
+      "tulvo --squeeze 64 GiB sparse"
+  fi
+fi
 
-if [ "$rows" != all ]; then
+if wants devices; then
+  # A block device is read in blocks as its file is: the loop device should cost little more.
+  echo
+  if [ "$(id -u)" != 0 ] || ! have losetup; then
+    echo "loop device rows skipped: they need root and losetup"
+  elif ! loop=$(losetup -f --show "$input" 2>"$work/losetup.err"); then
+    echo "loop device rows skipped: losetup failed: $(cat "$work/losetup.err")"
+    loop=
+  else
+    row "tulvo /dev/loopN /dev/null" "$runs" true "'$tulvo' '$loop' /dev/null"
+    ratio "loop device / its file (1.3, 1.1)" "tulvo /dev/loopN /dev/null" "tulvo FILE /dev/null"
+  fi
+fi
+
+if wants seek; then
+  # The last sector of 1 TiB: one seek, then one page.
+  echo
+  truncate -s 1T "$work/sparse"
+  sparse_seconds=$(best "$runs" true "'$tulvo' --sectors=2147483648 '$work/sparse' /dev/null")
+  awk -v s="$sparse_seconds" \
+    'BEGIN { printf "%-34s %9.1f ms\n", "--sectors=LAST of 1 TiB sparse", s * 1000 }'
+fi
+
+echo
+if ! wants peers; then
   :
 elif [ -x /usr/bin/time ]; then
   echo "peak RSS of tulvo FILE /dev/null: $(/usr/bin/time -f %M "$tulvo" "$input" /dev/null 2>&1 >/dev/null) KiB"

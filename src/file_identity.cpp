@@ -94,6 +94,8 @@ std::optional<file_identity> identify(int fd) {
     identity.volume = identity.index = 0;
   }
 #else
+  // A terminal's number tells whether the listing goes to the terminal standard error is.
+  if (S_ISCHR(info.st_mode)) identity.device = info.st_rdev;
   if (identity.kind == file_kind::block_device) add_block_device(fd, info, identity);
 #endif
   return identity;

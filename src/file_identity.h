@@ -12,7 +12,7 @@ struct file_identity {
   file_kind kind;
   std::uint64_t volume;      ///< st_dev, or the volume serial number on Windows
   std::uint64_t index;       ///< st_ino, or the file index on Windows
-  std::uint64_t device;      ///< st_rdev of a device
+  std::uint64_t device;      ///< st_rdev of a device (block or character)
   std::uint64_t whole_disk;  ///< a block device's disk: its own number unless it is a partition
   bool has_backing_file;     ///< a loop device with a file behind it
   std::uint64_t backing_volume;

@@ -2,8 +2,11 @@
 // reference's bytes, and the page must hold together on its own terms.
 //
 // Input: 2 bytes of count (taken modulo 512, plus 1), 8 bytes of sector number, 1 byte of name
-// length, the name, then the sector's bytes (the count is cut to what is left).
+// length, the name, then the sector's bytes (the count is cut to what is left). The last 24
+// bytes, where there are that many, are also the first, last and repeated sector numbers of a
+// repeat line, which must match a plain snprintf.
 #include <algorithm>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,9 +63,38 @@ void check_dump(std::string_view dump, const unsigned char* bytes, std::size_t c
   check(at + 1 == dump.size() && dump[at] == '\f');
 }
 
+std::string reference_repeat_line(std::uint64_t first, std::uint64_t last, std::uint64_t repeated) {
+  char line[256];
+  const int length = last > first
+                         ? std::snprintf(line, sizeof line,
+                                         "\n Sectors %" PRIu64 "-%" PRIu64 " (%" PRIx64 "h-%" PRIx64
+                                         "h) are the same as sector %" PRIu64 "\r\n",
+                                         first, last, first, last, repeated)
+                         : std::snprintf(line, sizeof line,
+                                         "\n Sector %" PRIu64 " (%" PRIx64
+                                         "h) is the same as sector %" PRIu64 "\r\n",
+                                         first, first, repeated);
+  return {line, static_cast<std::size_t>(length)};
+}
+
+void check_repeat_line(const std::uint8_t* numbers) {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::uint64_t repeated = 0;
+  std::memcpy(&first, numbers, sizeof first);
+  std::memcpy(&last, numbers + 8, sizeof last);
+  std::memcpy(&repeated, numbers + 16, sizeof repeated);
+  if (last < first) std::swap(first, last);  // a run never ends before it starts
+  std::string line(REPEAT_LINE_CAPACITY, '\0');
+  line.resize(render_repeat_line(line.data(), first, last, repeated));
+  check(line.size() <= REPEAT_LINE_CAPACITY);
+  check(line == reference_repeat_line(first, last, repeated));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size >= 24) check_repeat_line(data + size - 24);
   if (size < 11) return 0;
   std::size_t count = 1 + ((data[0] | data[1] << 8) % 512);
   std::uint64_t sector = 0;

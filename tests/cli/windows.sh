@@ -65,4 +65,13 @@ group_windows() {
   "$reference" range_bytes --name past4g --first 10485761 --crlf >expected_crlf
   expect_file "Windows: --sectors past 4 GiB" expected_crlf past4g.lst
   expect_text "Windows: --sectors past 4 GiB: console" "$crlf_banner" stdout
+
+  # --squeeze reads every sector here (no holes asked for); the repeat lines end in CR CR LF.
+  { head -c 512 in5000 && head -c $((40 * 512)) /dev/zero && head -c 1536 in5000 &&
+    head -c 100 /dev/zero; } >squeezable
+  : >stdin
+  run_windows --squeeze squeezable squeezed.lst
+  expect_status "Windows: --squeeze" 0
+  "$reference" squeezable --squeeze --crlf >expected_crlf
+  expect_file "Windows: --squeeze" expected_crlf squeezed.lst
 }
