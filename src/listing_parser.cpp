@@ -94,6 +94,8 @@ void take_line_after_bytes(listing_parser& parser, std::string_view line) {
 }
 
 void take_repeat_line(listing_parser& parser, std::string_view line) {
+  // A second empty line: the form feed is missing, not a repeat line.
+  if (line.empty()) return fail(parser, listing_fault::form_feed_expected);
   if (looks_like_dump_line(line)) return fail(parser, listing_fault::length_mismatch);
   const repeat_fields run = read_repeat_line(line);
   if (run.fault != listing_fault::none) return fail(parser, run.fault);
