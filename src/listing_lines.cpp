@@ -226,12 +226,21 @@ bool read_full_cells(const char* cells, unsigned char* out) {
   return read_full_cells_portable(cells, out);
 }
 
+// The character column is not compared with the cells, but where the caller has not looked for
+// the line's end it must hold none: no LF.
+bool shows_no_lf(const char* shown) {
+  bool lf = false;
+  for (std::size_t i = 0; i < LINE_BYTES; ++i) lf |= shown[i] == '\n';
+  return !lf;
+}
+
 }  // namespace
 
 bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out) {
   return std::memcmp(line, LINE_PREFIXES[index].data(), PREFIX_LENGTH) == 0 &&
          std::memcmp(line + DIVIDER_AT, DIVIDER.data(), DIVIDER.size()) == 0 &&
-         line[LINE_STAR_AT] == '*' && read_full_cells(line + HEX_FIELD_AT, out);
+         line[LINE_STAR_AT] == '*' && shows_no_lf(line + SHOWN_AT) &&
+         read_full_cells(line + HEX_FIELD_AT, out);
 }
 
 bool has_file_label(std::string_view line) {

@@ -37,8 +37,8 @@ repeat_fields read_repeat_line(std::string_view line);
 /// True where `line` opens like a dump line at some offset: " %3x  * ".
 bool looks_like_dump_line(std::string_view line);
 
-/// Reads the 79 columns of full dump line `index` into `out`; false for anything else, which
-/// read_dump_line then names.
+/// Reads the 79 columns of full dump line `index` into `out`, none of them an LF; false for
+/// anything else, which read_dump_line then names.
 bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out);
 
 /// Reads dump line `index` (offset 16 × index) of a page, which must show `expected` bytes

@@ -2,11 +2,13 @@
 // parser in chunks of any size. The squeeze line is written here by hand, as the format reads.
 #pragma once
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -125,14 +127,15 @@ struct parse_result {
   bool finished;  // ended between pages, no fault
 };
 
-/// Reads `listing` in chunks of `chunk_size` bytes, each in a buffer of its own so that a read
-/// past a chunk's end shows under AddressSanitizer.
-inline parse_result parse_in_chunks(std::string_view listing, std::size_t chunk_size) {
+/// Reads `listing` in chunks whose sizes `next_size` gives in turn (at least 1 each), each in a
+/// buffer of its own so that a read past a chunk's end shows under AddressSanitizer.
+inline parse_result parse_in_pieces(std::string_view listing,
+                                    const std::function<std::size_t()>& next_size) {
   listing_parser parser = make_listing_parser();
   parse_result result{};
-  for (std::size_t at = 0; at < listing.size() && parser.error.fault == listing_fault::none;
-       at += chunk_size) {
-    const std::string_view piece = listing.substr(at, chunk_size);
+  for (std::size_t at = 0; at < listing.size() && parser.error.fault == listing_fault::none;) {
+    const std::string_view piece = listing.substr(at, std::max<std::size_t>(next_size(), 1));
+    at += piece.size();
     const std::vector<char> chunk(piece.begin(), piece.end());
     std::string_view rest(chunk.data(), chunk.size());
     while (!rest.empty() && parser.error.fault == listing_fault::none) {
@@ -144,6 +147,11 @@ inline parse_result parse_in_chunks(std::string_view listing, std::size_t chunk_
   result.finished = finish_listing(parser);
   result.error = parser.error;
   return result;
+}
+
+/// Reads `listing` in chunks of `chunk_size` bytes.
+inline parse_result parse_in_chunks(std::string_view listing, std::size_t chunk_size) {
+  return parse_in_pieces(listing, [chunk_size] { return chunk_size; });
 }
 
 /// The bytes the pages stand for, in order, repeats included.

@@ -77,6 +77,8 @@ const fault_case FAULT_CASES[] = {
     {"separator lost", [] { return edit_line(BASE, 6, "07-08", "07 08"); }, 6, bad_dump_line},
     {"a character too few", [] { return edit_line(BASE, 6, "..*", ".*"); }, 6, bad_dump_line},
     {"no closing star", [] { return edit_line(BASE, 61, "'*", "'"); }, 61, bad_dump_line},
+    {"line ending in its character column", [] { return edit_line(BASE, 9, "'()", "'\n)"); }, 9,
+     bad_dump_line},
     {"wrong offset", [] { return edit_line(BASE, 9, "  20  * ", "  28  * "); }, 9, wrong_offset},
     {"missing odd dump line", [] { return delete_line(BASE, 7); }, 7, dump_line_missing},
     {"missing even dump line", [] { return delete_line(BASE, 9); }, 9, wrong_offset},
