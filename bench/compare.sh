@@ -76,12 +76,27 @@ for peer in "xxd" "od -Ax -tx1z" "hexdump -C"; do
   fi
 done
 
+# Restoring: tulvo's listing back into bytes, against xxd -r on xxd's own dump of the same input.
+if "$tulvo" --restore "$listing" "$shm/restored" >/dev/null 2>&1 && cmp -s "$input" "$shm/restored"; then
+  row "tulvo --restore LISTING /dev/shm/new" "$runs" "rm -f '$shm/new'" \
+    "'$tulvo' --restore '$listing' '$shm/new'"
+  if have xxd; then
+    xxd "$input" >"$work/random.xxd"
+    row "xxd -r DUMP > /dev/shm/new" "$slow_runs" "rm -f '$shm/new'" \
+      "xxd -r '$work/random.xxd' >'$shm/new'"
+  fi
+else
+  echo "tulvo --restore did not restore the listing: skipped"
+fi
+rm -f "$shm/restored"
+
 echo
 ratio "xxd / tulvo" "xxd FILE > /dev/null" "tulvo FILE /dev/null"
 ratio "od / tulvo" "od -Ax -tx1z FILE > /dev/null" "tulvo FILE /dev/null"
 ratio "hexdump / tulvo" "hexdump -C FILE > /dev/null" "tulvo FILE /dev/null"
 ratio "tulvo / cat of the listing" "tulvo FILE /dev/null" "cat LISTING > /dev/null (floor)"
 ratio "tulvo to /dev/shm / cp" "tulvo FILE /dev/shm/new" "cp LISTING /dev/shm/new"
+ratio "xxd -r / tulvo --restore" "xxd -r DUMP > /dev/shm/new" "tulvo --restore LISTING /dev/shm/new"
 
 if [ -x /usr/bin/time ]; then
   echo "peak RSS of tulvo FILE /dev/null: $(/usr/bin/time -f %M "$tulvo" "$input" /dev/null 2>&1 >/dev/null) KiB"

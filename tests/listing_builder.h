@@ -116,7 +116,8 @@ inline std::string without_crs(std::string_view listing) {
 inline std::vector<unsigned char> random_bytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::vector<unsigned char> bytes(size);
-  for (auto& byte : bytes) byte = static_cast<unsigned char>(random());
+  std::generate(bytes.begin(), bytes.end(),
+                [&random] { return static_cast<unsigned char>(random()); });
   return bytes;
 }
 

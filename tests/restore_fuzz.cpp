@@ -6,6 +6,7 @@
 //         into other bytes), 8 bytes of first sector, 1 byte of form (squeeze; line ends kept,
 //         CR before every LF, or CRs removed), 1 byte seeding the sector lengths and chunk
 //         sizes, then the data. The rendered listing must restore to exactly the data.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +54,8 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return;
   const std::size_t name_length = std::min<std::size_t>(data[0], size - 1);
   std::string name(reinterpret_cast<const char*>(data + 1), name_length);
-  for (char& c : name) {
-    if (c == '\n' || c == '\r' || c == '\f') c = '_';
-  }
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == '\n' || c == '\r' || c == '\f'; }, '_');
   data += 1 + name_length;
   size -= 1 + name_length;
   if (size < 10) return;

@@ -64,15 +64,15 @@ TEST(RestoreParser, ShortSectorsAnywhere) {
 }
 
 TEST(RestoreParser, SqueezedRunsOfOneAndOfMany) {
-  std::vector<unsigned char> data(512 * 12, 0);
-  data[0] = 1;        // sector 1 differs from the zero sectors 2..5 (a run of 3 after 2)
-  data[5 * 512] = 2;  // sector 6 stands alone; sector 7 repeats it (a run of one)
-  data[6 * 512] = 2;
-  data[7 * 512 + 100] = 3;  // sector 8, then 9..12 repeat it and end the listing
-  std::copy(data.begin() + 7 * 512, data.begin() + 8 * 512, data.begin() + 8 * 512);
-  std::copy(data.begin() + 7 * 512, data.begin() + 8 * 512, data.begin() + 9 * 512);
-  std::copy(data.begin() + 7 * 512, data.begin() + 8 * 512, data.begin() + 10 * 512);
-  std::copy(data.begin() + 7 * 512, data.begin() + 8 * 512, data.begin() + 11 * 512);
+  // Sectors (1-based) given by their first byte and one more; all others zero.
+  std::vector<unsigned char> data(SECTOR_SIZE * 12, 0);
+  const auto set = [&data](std::size_t sector, std::size_t at, unsigned char value) {
+    data[(sector - 1) * SECTOR_SIZE + at] = value;
+  };
+  set(1, 0, 1);  // sector 1 differs from the zero sectors 2..5: a run of 3 after sector 2
+  set(6, 0, 2);  // sector 6, and sector 7 repeats it: a run of one
+  set(7, 0, 2);
+  for (std::size_t sector = 8; sector <= 12; ++sector) set(sector, 100, 3);  // 9..12 repeat 8
   listing_shape shape;
   shape.squeeze = true;
   const std::string listing = listing_of(data, shape);

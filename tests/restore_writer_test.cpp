@@ -57,7 +57,7 @@ struct counting_opener {
 };
 
 TEST(RestoreWriter, RangeLandsAtItsSectorsAndKeepsHeadAndTail) {
-  const std::string image(512 * 10, '\xee');
+  const std::string image(SECTOR_SIZE * 10, '\xee');
   const auto data = random_bytes(1024, 21);
   listing_shape shape;
   shape.first = 4;
@@ -69,7 +69,7 @@ TEST(RestoreWriter, RangeLandsAtItsSectorsAndKeepsHeadAndTail) {
   EXPECT_EQ(outcome.result, restore_result::restored);
   EXPECT_EQ(open.calls, 1);
   std::string expected = image;
-  expected.replace(3 * 512, 1024, as_text(data));
+  expected.replace(SECTOR_SIZE * 3, 1024, as_text(data));
   EXPECT_EQ(output.content(), expected);
 }
 
@@ -129,7 +129,7 @@ TEST(RestoreWriter, PipedListingWritesThePagesBeforeAFault) {
   const auto data = random_bytes(1500, 25);
   std::string text = listing_of(data, {});
   const std::size_t third_header = text.rfind("\r\n\n File:") + 3;
-  text = text.substr(0, third_header) + "X" + text.substr(third_header);  // spoiled
+  text[third_header] = 'X';  // " File: " spoiled
   const piped_listing listing(text);
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
