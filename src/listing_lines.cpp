@@ -5,42 +5,20 @@
 
 #include "page_format.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define TULVO_X86 1
-#endif
-
 namespace {
 
 using page_format::DIVIDER;
 using page_format::FULL_LINE_LENGTH;
 using page_format::HEX_FIELD_AT;
 using page_format::HEX_FIELD_LENGTH;
-using page_format::LINE_END;
 using page_format::LINE_PREFIXES;
 using page_format::PREFIX_LENGTH;
 
 constexpr std::string_view FILE_LABEL = page_format::PAGE_START.substr(3);      // " File: "
 constexpr std::string_view LENGTH_LABEL = page_format::LENGTH_LABEL.substr(2);  // "  Length: "
-constexpr std::size_t DIVIDER_AT = HEX_FIELD_AT + HEX_FIELD_LENGTH;
-constexpr std::size_t SHOWN_AT = page_format::CHARACTERS_AT;
-constexpr std::size_t FULL_LINE_TEXT = FULL_LINE_LENGTH - 2;  // without its CR LF
-constexpr std::size_t LINE_STAR_AT = FULL_LINE_LENGTH - LINE_END.size();
-
-// A cell's digit value; NOT_HEX marks every other byte, so that ORing values tests a whole line.
-// Cells take upper case too: a cell edited by hand is data, and upper case is still hex.
-constexpr unsigned NOT_HEX = 0x10;
-constexpr auto CELL_DIGIT_VALUE = []() {
-  std::array<std::uint8_t, 256> value{};
-  for (auto& v : value) v = NOT_HEX;
-  for (std::uint8_t d = 0; d < 10; ++d) value['0' + d] = d;
-  for (std::uint8_t d = 0; d < 6; ++d) value['a' + d] = value['A' + d] = 10 + d;
-  return value;
-}();
-
-unsigned cell_digit(char c) {
-  return CELL_DIGIT_VALUE[static_cast<unsigned char>(c)];
-}
+using dump_columns::DIVIDER_AT;
+using dump_columns::FULL_LINE_TEXT;
+using dump_columns::SHOWN_AT;
 
 // Numbers in headers and repeat lines are the renderer's own: lower-case hex, no leading zero.
 unsigned digit_value(char c, unsigned base) {
@@ -136,112 +114,7 @@ listing_fault judge_pair(const number_pair& pair, std::uint64_t low, std::uint64
   return listing_fault::none;
 }
 
-#ifdef TULVO_X86
-
-// The 48 columns of cells, loaded as three vectors, hold each cell's high digit, low digit and
-// separator at fixed places; a shuffle per vector gathers each kind into one vector of 16.
-struct cell_gathers {
-  std::array<std::array<std::uint8_t, 16>, 3> high;
-  std::array<std::array<std::uint8_t, 16>, 3> low;
-  std::array<std::array<std::uint8_t, 16>, 3> separator;
-};
-
-constexpr cell_gathers CELL_GATHERS = []() {
-  cell_gathers g{};
-  for (auto* kind : {&g.high, &g.low, &g.separator}) {
-    for (auto& part : *kind) part.fill(0x80);
-  }
-  for (std::size_t cell = 0; cell < LINE_BYTES; ++cell) {
-    for (std::size_t column = 3 * cell; column < 3 * cell + 3; ++column) {
-      auto& kind = column % 3 == 0 ? g.high : column % 3 == 1 ? g.low : g.separator;
-      kind[column / 16][cell] = static_cast<std::uint8_t>(column % 16);
-    }
-  }
-  return g;
-}();
-
-constexpr auto SEPARATORS = []() {
-  std::array<char, 16> separators{};
-  for (std::size_t cell = 0; cell < LINE_BYTES; ++cell) {
-    separators[cell] = page_format::cell_separator(cell);
-  }
-  return separators;
-}();
-
-template <typename T>
-__m128i load128(const T* data) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-}
-
-__attribute__((target("ssse3"))) __m128i gather(
-    const __m128i (&parts)[3], const std::array<std::array<std::uint8_t, 16>, 3>& at) {
-  return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(parts[0], load128(at[0].data())),
-                                   _mm_shuffle_epi8(parts[1], load128(at[1].data()))),
-                      _mm_shuffle_epi8(parts[2], load128(at[2].data())));
-}
-
-// Digit values of 16 hex digits (either case); `valid` gets all ones where a byte is one.
-__attribute__((target("ssse3"))) __m128i digit_values(__m128i digits, __m128i& valid) {
-  const __m128i decimal = _mm_sub_epi8(digits, _mm_set1_epi8('0'));
-  const __m128i letter =
-      _mm_sub_epi8(_mm_or_si128(digits, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
-  const __m128i is_decimal = _mm_cmpeq_epi8(_mm_min_epu8(decimal, _mm_set1_epi8(9)), decimal);
-  const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
-  valid = _mm_or_si128(is_decimal, is_letter);
-  return _mm_or_si128(_mm_and_si128(is_decimal, decimal),
-                      _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
-}
-
-__attribute__((target("ssse3"))) bool read_full_cells_ssse3(const char* cells, unsigned char* out) {
-  const __m128i parts[3] = {load128(cells), load128(cells + 16), load128(cells + 32)};
-  __m128i high_valid;
-  __m128i low_valid;
-  const __m128i high = digit_values(gather(parts, CELL_GATHERS.high), high_valid);
-  const __m128i low = digit_values(gather(parts, CELL_GATHERS.low), low_valid);
-  const __m128i separators_right =
-      _mm_cmpeq_epi8(gather(parts, CELL_GATHERS.separator), load128(SEPARATORS.data()));
-  // Values are at most 15, so the 16-bit shift moves no bits between bytes.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_slli_epi16(high, 4), low));
-  const __m128i right = _mm_and_si128(_mm_and_si128(high_valid, low_valid), separators_right);
-  return _mm_movemask_epi8(right) == 0xffff;
-}
-
-#endif
-
-bool read_full_cells_portable(const char* cells, unsigned char* out) {
-  unsigned faults = 0;
-  for (std::size_t i = 0; i < LINE_BYTES; ++i) {
-    const unsigned high = cell_digit(cells[3 * i]);
-    const unsigned low = cell_digit(cells[3 * i + 1]);
-    faults |= high | low | (cells[3 * i + 2] == page_format::cell_separator(i) ? 0 : NOT_HEX);
-    out[i] = static_cast<unsigned char>(high << 4 | low);
-  }
-  return (faults & NOT_HEX) == 0;
-}
-
-bool read_full_cells(const char* cells, unsigned char* out) {
-#ifdef TULVO_X86
-  if (__builtin_cpu_supports("ssse3")) return read_full_cells_ssse3(cells, out);
-#endif
-  return read_full_cells_portable(cells, out);
-}
-
-// The character column is not compared with the cells, but where the caller has not looked for
-// the line's end it must hold none: no LF.
-bool shows_no_lf(const char* shown) {
-  bool lf = false;
-  for (std::size_t i = 0; i < LINE_BYTES; ++i) lf |= shown[i] == '\n';
-  return !lf;
-}
-
 }  // namespace
-
-bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out) {
-  return std::memcmp(line, LINE_PREFIXES[index].data(), PREFIX_LENGTH) == 0 &&
-         std::memcmp(line + DIVIDER_AT, DIVIDER.data(), DIVIDER.size()) == 0 &&
-         line[LINE_STAR_AT] == '*' && shows_no_lf(line + SHOWN_AT) &&
-         read_full_cells(line + HEX_FIELD_AT, out);
-}
 
 bool has_file_label(std::string_view line) {
   return line.starts_with(FILE_LABEL);

@@ -2,10 +2,13 @@
 // cut into chunks and whatever its line ends became; every fault is named at its line.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "listing_builder.h"
+#include "listing_lines.h"
 #include "listing_parser.h"
 
 namespace {
@@ -152,6 +155,39 @@ TEST(RestoreParser, NameMayHoldAnythingButLineBreaks) {
     listing_shape shape;
     shape.name = name;
     expect_restores(listing_of(data, shape), data, 1);
+  }
+}
+
+// Every byte value in every cell, and every byte value in each column of the cells: both ways
+// of reading a full line's cells agree, take any hex digit and nothing else where a digit goes,
+// and only the separator where one goes.
+TEST(RestoreParser, CellReadersAgree) {
+  std::vector<unsigned char> bytes(LINE_BYTES);
+  for (unsigned first = 0; first < 256; first += LINE_BYTES) {
+    for (std::size_t i = 0; i < LINE_BYTES; ++i) bytes[i] = static_cast<unsigned char>(first + i);
+    const std::string page = page_of("F", 1, bytes.data(), LINE_BYTES);
+    const std::string cells = page.substr(page.find("   0  * ") + 8, 48);
+    unsigned char portable[LINE_BYTES];
+    unsigned char vector[LINE_BYTES];
+    ASSERT_TRUE(read_full_cells_portable(cells.data(), portable));
+    EXPECT_EQ(std::vector<unsigned char>(portable, portable + LINE_BYTES), bytes);
+    if (!cpu_has_ssse3()) continue;
+    ASSERT_TRUE(read_full_cells_ssse3(cells.data(), vector));
+    EXPECT_EQ(std::vector<unsigned char>(vector, vector + LINE_BYTES), bytes);
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+      for (unsigned value = 0; value < 256; ++value) {
+        std::string edited = cells;
+        edited[column] = static_cast<char>(value);
+        const bool taken = read_full_cells_portable(edited.data(), portable);
+        ASSERT_EQ(read_full_cells_ssse3(edited.data(), vector), taken) << column << " " << value;
+        const bool allowed = column % 3 == 2 ? static_cast<char>(value) == cells[column]
+                                             : std::isxdigit(static_cast<int>(value)) != 0;
+        EXPECT_EQ(taken, allowed) << column << " " << value;
+        if (taken) {
+          EXPECT_EQ(std::memcmp(portable, vector, LINE_BYTES), 0);
+        }
+      }
+    }
   }
 }
 
