@@ -1,6 +1,7 @@
 // The hot path of reading a listing back: a full dump line checked and decoded at once, with
 // SSSE3 shuffles where the processor has them and a table otherwise.
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "listing_lines.h"
@@ -91,10 +92,19 @@ __attribute__((target("ssse3"))) bool decode_cells_ssse3(const char* cells, unsi
 
 // The character column is not compared with the cells, but where the caller has not looked for
 // the line's end it must hold none: no LF.
+// Eight bytes at a time: a byte of x ^ LFS is zero where the byte is an LF.
 bool shows_no_lf(const char* shown) {
-  bool lf = false;
-  for (std::size_t i = 0; i < LINE_BYTES; ++i) lf |= shown[i] == '\n';
-  return !lf;
+  constexpr std::uint64_t LFS = 0x0a0a0a0a0a0a0a0a;
+  constexpr std::uint64_t ONES = 0x0101010101010101;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080;
+  std::uint64_t halves[2];
+  std::memcpy(halves, shown, sizeof halves);
+  std::uint64_t zero_bytes = 0;
+  for (const std::uint64_t half : halves) {
+    const std::uint64_t x = half ^ LFS;
+    zero_bytes |= (x - ONES) & ~x & HIGHS;
+  }
+  return zero_bytes == 0;
 }
 
 }  // namespace
