@@ -8,7 +8,8 @@
 # hyperfine where it is installed and with bash's own timer otherwise. Missing peers are named
 # and skipped; nothing is installed. ROWS picks the rows (all by default): peers, pipe (reading
 # a pipe against reading the file), sparse (--squeeze of a 64 GiB sparse image), devices (a
-# loop device against its file; needs root), seek (--sectors of the last sector of 1 TiB).
+# loop device against its file; needs root), seek (--sectors of the last sector of 1 TiB),
+# restore (--restore against xxd -r).
 set -euo pipefail
 
 size_mib=${1:-256}
@@ -63,7 +64,7 @@ ratio() {  # ratio LABEL A B: A's time over B's
   fi
 }
 
-rows=${ROWS:-peers pipe sparse devices seek}
+rows=${ROWS:-peers pipe sparse devices seek restore}
 wants() { [[ " $rows " == *" $1 "* ]]; }
 
 echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
@@ -154,6 +155,25 @@ if wants seek; then
   awk -v s="$sparse_seconds" \
     'BEGIN { printf "%-34s %9.1f ms\n", "--sectors=LAST of 1 TiB sparse", s * 1000 }'
 fi
+
+# Restoring: tulvo's listing back into bytes, against xxd -r on xxd's own dump of the same input.
+if ! wants restore; then
+  :
+elif "$tulvo" --restore "$listing" "$shm/restored" >/dev/null 2>&1 && cmp -s "$input" "$shm/restored"; then
+  row "tulvo --restore LISTING /dev/shm/new" "$runs" "rm -f '$shm/new'" \
+    "'$tulvo' --restore '$listing' '$shm/new'"
+  if have xxd; then
+    xxd "$input" >"$work/random.xxd"
+    row "xxd -r DUMP > /dev/shm/new" "$slow_runs" "rm -f '$shm/new'" \
+      "xxd -r '$work/random.xxd' >'$shm/new'"
+  fi
+else
+  echo "tulvo --restore did not restore the listing: skipped"
+fi
+rm -f "$shm/restored"
+
+echo
+ratio "xxd -r / tulvo --restore" "xxd -r DUMP > /dev/shm/new" "tulvo --restore LISTING /dev/shm/new"
 
 echo
 if ! wants peers; then

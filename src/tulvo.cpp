@@ -21,6 +21,7 @@
 #include "listing_stream.h"
 #include "output.h"
 #include "progress.h"
+#include "restore.h"
 
 #ifndef TULVO_VERSION
 #define TULVO_VERSION "unknown"
@@ -80,40 +81,68 @@ int report(listed outcome, const name_source& input_name, const name_source& dev
   return EXIT_SUCCESS;
 }
 
-int list(const settings& given) {
-  const std::optional<name_source> input_name = obtain_name(given, 0, "Enter filename: ");
-  if (!input_name) return EXIT_FAILURE;
-  const std::optional<name_source> device_name = obtain_name(given, 1, "Enter output device: ");
-  if (!device_name) return EXIT_FAILURE;
-  // Whatever is on the console already must come before a listing sent to it.
-  std::fflush(stdout);
-
+int list(const settings& given, const name_source& input_name, const name_source& device_name) {
   std::optional<input_file> input;
-  if (!input_name->overlong) input = open_input(input_name->name);
-  if (!input) return cannot_open(*input_name);
+  if (!input_name.overlong) input = open_input(input_name.name);
+  if (!input) return cannot_open(input_name);
   const sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
   if (past_known_end(*input, range.first)) {
-    return fail("Sector " + std::to_string(range.first) + " is past the end of ", input_name->name);
+    return fail("Sector " + std::to_string(range.first) + " is past the end of ", input_name.name);
   }
 
   output_device device{opening::failed, -1, false, {}};
-  if (!device_name->overlong)
-    device = open_output(device_name->name, input->identity, output_mode::listing);
+  if (!device_name.overlong)
+    device = open_output(device_name.name, input->identity, output_mode::listing);
   if (device.outcome == opening::input_file)
-    return cannot_open(*device_name, ": it is the input file");
-  if (device.outcome != opening::opened) return cannot_open(*device_name);
+    return cannot_open(device_name, ": it is the input file");
+  if (device.outcome != opening::opened) return cannot_open(device_name);
 
   catch_interrupts();
-  listing_stream listing = make_listing_stream(device.fd, input_name->name);
+  listing_stream listing = make_listing_stream(device.fd, input_name.name);
   sector_reader reader = make_sector_reader(*input, range.first, range.last, given.squeeze);
   progress_meter progress = make_progress_meter(device.identity, total_sectors(*input, range));
   std::uint64_t sector = 0;
   const listed outcome =
-      list_input({input_name->name, range.first, given.squeeze}, reader, listing, progress, sector);
-  const int status = report(outcome, *input_name, *device_name, range, listing, device);
+      list_input({input_name.name, range.first, given.squeeze}, reader, listing, progress, sector);
+  const int status = report(outcome, input_name, device_name, range, listing, device);
   close_input(*input);
   return status;
+}
+
+/// Turns a listing back into bytes; OUTPUT is opened only once the listing has passed.
+int restore(const name_source& listing_name, const name_source& output_name) {
+  std::optional<input_file> listing;
+  if (!listing_name.overlong) listing = open_input(listing_name.name);
+  if (!listing) return cannot_open(listing_name);
+  output_device output{opening::failed, -1, false, {}};
+  const auto open_target = [&]() -> restore_target {
+    if (!output_name.overlong) {
+      output = open_output(output_name.name, listing->identity, output_mode::bytes);
+    }
+    if (output.outcome == opening::opened) {
+      return make_restore_target(output.fd, output.shares_standard_output);
+    }
+    cannot_open(output_name, output.outcome == opening::input_file ? ": it is the input file" : "");
+    return {-1, false};
+  };
+  const restore_outcome outcome =
+      restore_listing(listing->fd, listing->identity.kind == file_kind::regular, open_target);
+  const bool closed = close_output(output);
+  close_input(*listing);
+  switch (outcome.result) {
+    case restore_result::open_failed:
+      return EXIT_FAILURE;
+    case restore_result::bad_listing:
+      return fail(bad_listing_message(listing_name.name, outcome.error, outcome.pages_written), "");
+    case restore_result::read_error:
+      return fail("Read error on ", listing_name.name);
+    case restore_result::write_error:
+      return fail("Write error on ", output_name.name);
+    case restore_result::restored:
+      break;
+  }
+  return closed ? EXIT_SUCCESS : fail("Write error on ", output_name.name);
 }
 
 /// The whole run: the banner, then a listing or a restore.
@@ -130,7 +159,14 @@ int run(int argc, char** argv) {
   say("tulvo " TULVO_VERSION " - sector lister\n");
   say("This program lists a file in HEX and ASCII.\n\n");
   if (!given.error.empty()) return fail(given.error, "");
-  return list(given);
+  const std::optional<name_source> input_name = obtain_name(given, 0, "Enter filename: ");
+  if (!input_name) return EXIT_FAILURE;
+  const std::optional<name_source> device_name = obtain_name(given, 1, "Enter output device: ");
+  if (!device_name) return EXIT_FAILURE;
+  // Whatever is on the console already must come before output sent to it.
+  std::fflush(stdout);
+  if (given.what == command::restore) return restore(*input_name, *device_name);
+  return list(given, *input_name, *device_name);
 }
 
 }  // namespace

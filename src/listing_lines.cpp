@@ -1,0 +1,216 @@
+#include "listing_lines.h"
+
+#include <array>
+#include <cstring>
+
+#include "page_format.h"
+
+namespace {
+
+using page_format::DIVIDER;
+using page_format::FULL_LINE_LENGTH;
+using page_format::HEX_FIELD_AT;
+using page_format::HEX_FIELD_LENGTH;
+using page_format::LINE_PREFIXES;
+using page_format::PREFIX_LENGTH;
+
+constexpr std::string_view FILE_LABEL = page_format::PAGE_START.substr(3);      // " File: "
+constexpr std::string_view LENGTH_LABEL = page_format::LENGTH_LABEL.substr(2);  // "  Length: "
+using dump_columns::DIVIDER_AT;
+using dump_columns::FULL_LINE_TEXT;
+using dump_columns::SHOWN_AT;
+
+// Numbers in headers and repeat lines are the renderer's own: lower-case hex, no leading zero.
+unsigned digit_value(char c, unsigned base) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (base == 16 && c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return base;
+}
+
+struct number {
+  std::uint64_t value;
+  bool valid;     // one digit at least, and no leading zero
+  bool overflow;  // above 2^64 - 1
+};
+
+// The base is a constant so that the overflow test divides by a constant.
+template <unsigned base>
+number to_number(std::string_view digits) {
+  number n{0, !digits.empty() && (digits.size() == 1 || digits[0] != '0'), false};
+  for (const char c : digits) {
+    const unsigned d = digit_value(c, base);
+    if (n.value > (UINT64_MAX - d) / base) n.overflow = true;
+    n.value = n.value * base + d;
+  }
+  return n;
+}
+
+std::size_t trailing_digits(std::string_view text, unsigned base) {
+  std::size_t n = 0;
+  while (n < text.size() && digit_value(text[text.size() - 1 - n], base) < base) ++n;
+  return n;
+}
+
+std::size_t leading_digits(std::string_view text, unsigned base) {
+  std::size_t n = 0;
+  while (n < text.size() && digit_value(text[n], base) < base) ++n;
+  return n;
+}
+
+template <unsigned base>
+number take_number_back(std::string_view& text) {
+  const std::size_t n = trailing_digits(text, base);
+  const number result = to_number<base>(text.substr(text.size() - n));
+  text.remove_suffix(n);
+  return result;
+}
+
+template <unsigned base>
+number take_number_front(std::string_view& text) {
+  const std::size_t n = leading_digits(text, base);
+  const number result = to_number<base>(text.substr(0, n));
+  text.remove_prefix(n);
+  return result;
+}
+
+bool drop_suffix(std::string_view& text, std::string_view suffix) {
+  if (!text.ends_with(suffix)) return false;
+  text.remove_suffix(suffix.size());
+  return true;
+}
+
+bool drop_prefix(std::string_view& text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return false;
+  text.remove_prefix(prefix.size());
+  return true;
+}
+
+// "LABEL%*d (%xh)": one number in decimal, right-aligned in `width` columns, and in hex.
+struct number_pair {
+  number decimal;
+  number hex;
+  bool well_formed;
+};
+
+number_pair take_pair_back(std::string_view& text, std::string_view label, std::size_t width) {
+  number_pair pair{};
+  if (!drop_suffix(text, "h)")) return pair;
+  pair.hex = take_number_back<16>(text);
+  if (!drop_suffix(text, " (")) return pair;
+  const std::size_t digits = trailing_digits(text, 10);
+  pair.decimal = take_number_back<10>(text);
+  for (std::size_t column = digits; column < width; ++column) {
+    if (!drop_suffix(text, " ")) return pair;
+  }
+  pair.well_formed = drop_suffix(text, label) && pair.decimal.valid && pair.hex.valid;
+  return pair;
+}
+
+listing_fault judge_pair(const number_pair& pair, std::uint64_t low, std::uint64_t high,
+                         listing_fault out_of_range) {
+  if (pair.decimal.overflow || pair.hex.overflow) return out_of_range;
+  if (pair.decimal.value != pair.hex.value) return listing_fault::numbers_disagree;
+  if (pair.decimal.value < low || pair.decimal.value > high) return out_of_range;
+  return listing_fault::none;
+}
+
+}  // namespace
+
+bool has_file_label(std::string_view line) {
+  return line.starts_with(FILE_LABEL);
+}
+
+header_fields read_header_line(std::string_view line) {
+  const number_pair length = take_pair_back(line, LENGTH_LABEL, 3);
+  // The sector's pair ends in the "h)" that LENGTH_LABEL leaves on the line.
+  const number_pair sector = take_pair_back(line, page_format::SECTOR_LABEL, 4);
+  if (!length.well_formed || !sector.well_formed || !has_file_label(line) ||
+      line.size() < FILE_LABEL.size() + NAME_SIZE) {
+    return {0, 0, listing_fault::bad_page_header};
+  }
+  listing_fault fault = judge_pair(sector, 1, UINT64_MAX, listing_fault::sector_out_of_range);
+  if (fault == listing_fault::none) {
+    fault = judge_pair(length, 1, SECTOR_SIZE, listing_fault::length_out_of_range);
+  }
+  return {sector.decimal.value, static_cast<std::size_t>(length.decimal.value), fault};
+}
+
+repeat_fields read_repeat_line(std::string_view line) {
+  constexpr repeat_fields BAD{0, 0, 0, listing_fault::bad_repeat_line};
+  const bool run = drop_prefix(line, " Sectors ");
+  if (!run && !drop_prefix(line, " Sector ")) return BAD;
+  const number first = take_number_front<10>(line);
+  number last = first;
+  if (run) {
+    if (!drop_prefix(line, "-")) return BAD;
+    last = take_number_front<10>(line);
+  }
+  if (!drop_prefix(line, " (")) return BAD;
+  const number first_hex = take_number_front<16>(line);
+  number last_hex = first_hex;
+  if (run) {
+    if (!drop_prefix(line, "h-")) return BAD;
+    last_hex = take_number_front<16>(line);
+  }
+  if (!drop_prefix(line, run ? "h) are the same as sector " : "h) is the same as sector ")) {
+    return BAD;
+  }
+  const number same_as = take_number_front<10>(line);
+  if (!line.empty() || !first.valid || !last.valid || !first_hex.valid || !last_hex.valid ||
+      !same_as.valid) {
+    return BAD;
+  }
+  if (first.overflow || last.overflow || first_hex.overflow || last_hex.overflow ||
+      same_as.overflow) {
+    return {0, 0, 0, listing_fault::sector_out_of_range};
+  }
+  if (first.value != first_hex.value || last.value != last_hex.value) {
+    return {0, 0, 0, listing_fault::numbers_disagree};
+  }
+  if (run && last.value <= first.value) return BAD;
+  return {first.value, last.value, same_as.value, listing_fault::none};
+}
+
+bool looks_like_dump_line(std::string_view line) {
+  if (line.size() < PREFIX_LENGTH || line[0] != ' ' || line.substr(4, 4) != "  * ") return false;
+  for (std::size_t i = 1; i < 4; ++i) {
+    if (line[i] != ' ' && digit_value(line[i], 16) >= 16) return false;
+  }
+  return true;
+}
+
+listing_fault read_dump_line(std::string_view line, std::size_t index, std::size_t expected,
+                             unsigned char* out) {
+  if (expected == LINE_BYTES && line.size() == FULL_LINE_TEXT &&
+      read_full_dump_line(line.data(), index, out)) {
+    return listing_fault::none;
+  }
+  // Anything else is read cell by cell, to name the fault or to take a short last line.
+  if (line.size() < PREFIX_LENGTH ||
+      std::memcmp(line.data(), LINE_PREFIXES[index].data(), PREFIX_LENGTH) != 0) {
+    return looks_like_dump_line(line) ? listing_fault::wrong_offset : listing_fault::bad_dump_line;
+  }
+  if (line.size() <= SHOWN_AT || line.substr(DIVIDER_AT, DIVIDER.size()) != DIVIDER) {
+    return listing_fault::bad_dump_line;
+  }
+  std::size_t filled = 0;
+  bool blank_seen = false;
+  for (std::size_t i = 0; i < LINE_BYTES; ++i) {
+    const char* cell = line.data() + HEX_FIELD_AT + 3 * i;
+    if (cell[0] == ' ' && cell[1] == ' ' && cell[2] == ' ') {
+      blank_seen = true;
+      continue;
+    }
+    if (cell[2] != page_format::cell_separator(i)) return listing_fault::bad_dump_line;
+    const unsigned high = cell_digit(cell[0]);
+    const unsigned low = cell_digit(cell[1]);
+    if (((high | low) & NOT_HEX) != 0) return listing_fault::bad_hex_digit;
+    if (blank_seen) return listing_fault::blank_cell;
+    out[filled++] = static_cast<unsigned char>(high << 4 | low);
+  }
+  // The character column is not compared with the cells, but it has one character per cell.
+  if (line.back() != '*' || line.size() - SHOWN_AT - 1 != filled) {
+    return listing_fault::bad_dump_line;
+  }
+  return filled == expected ? listing_fault::none : listing_fault::length_mismatch;
+}

@@ -1,0 +1,81 @@
+// Readers for the single lines of a page, their CRs already dropped. Each checks its line
+// against what the renderer writes and names the first fault it finds.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "listing_parser.h"
+#include "page_format.h"
+
+/// Columns of a dump line past its cells, and the length of a full one without its CR LF.
+namespace dump_columns {
+inline constexpr std::size_t DIVIDER_AT = page_format::HEX_FIELD_AT + page_format::HEX_FIELD_LENGTH;
+inline constexpr std::size_t SHOWN_AT = page_format::CHARACTERS_AT;
+inline constexpr std::size_t STAR_AT = page_format::FULL_LINE_LENGTH - page_format::LINE_END.size();
+inline constexpr std::size_t FULL_LINE_TEXT = page_format::FULL_LINE_LENGTH - 2;
+}  // namespace dump_columns
+
+/// Marks a byte that is no hex digit in CELL_DIGIT_VALUE, so that ORing values tests a line.
+inline constexpr unsigned NOT_HEX = 0x10;
+
+/// A cell's digit value. Cells take upper case too: a cell edited by hand is data.
+inline constexpr auto CELL_DIGIT_VALUE = []() {
+  std::array<std::uint8_t, 256> value{};
+  for (auto& v : value) v = NOT_HEX;
+  for (std::uint8_t d = 0; d < 10; ++d) value['0' + d] = d;
+  for (std::uint8_t d = 0; d < 6; ++d) value['a' + d] = value['A' + d] = 10 + d;
+  return value;
+}();
+
+/// The value of cell digit `c`, or NOT_HEX.
+inline unsigned cell_digit(char c) {
+  return CELL_DIGIT_VALUE[static_cast<unsigned char>(c)];
+}
+
+/// A header line's numbers, valid where fault is none.
+struct header_fields {
+  std::uint64_t sector;
+  std::size_t count;
+  listing_fault fault;
+};
+
+/// A repeat line's run first..last and the sector it repeats, valid where fault is none.
+struct repeat_fields {
+  std::uint64_t first;
+  std::uint64_t last;
+  std::uint64_t same_as;
+  listing_fault fault;
+};
+
+/// True where `line` opens with " File: ", as every header does.
+bool has_file_label(std::string_view line);
+
+/// Reads " File: NAME  Sector: %4d (%xh)  Length: %3d (%xh)" from the right, so the name may
+/// hold anything; the name is padded to 32 columns at least.
+header_fields read_header_line(std::string_view line);
+
+/// Reads " Sectors S-E (Sh-Eh) are the same as sector P" or " Sector S (Sh) is the same as
+/// sector P"; the run's place after the page is for the caller to check.
+repeat_fields read_repeat_line(std::string_view line);
+
+/// True where `line` opens like a dump line at some offset: " %3x  * ".
+bool looks_like_dump_line(std::string_view line);
+
+/// Checks and decodes the 48 columns of a full line's cells; false where any is wrong.
+bool read_full_cells_portable(const char* cells, unsigned char* out);
+
+/// The same with SSSE3 shuffles: call only where cpu_has_ssse3() (elsewhere it is the portable
+/// one).
+bool read_full_cells_ssse3(const char* cells, unsigned char* out);
+
+/// Reads the 79 columns of full dump line `index` into `out`, none of them an LF; false for
+/// anything else, which read_dump_line then names.
+bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out);
+
+/// Reads dump line `index` (offset 16 × index) of a page, which must show `expected` bytes
+/// (1 to 16), into `out`.
+listing_fault read_dump_line(std::string_view line, std::size_t index, std::size_t expected,
+                             unsigned char* out);

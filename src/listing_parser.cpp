@@ -1,0 +1,217 @@
+#include "listing_parser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "listing_lines.h"
+#include "page_format.h"
+
+namespace {
+
+void fail(listing_parser& parser, listing_fault fault) {
+  // Before a line that opens like a header, nothing suggests a listing at all.
+  parser.error = parser.header_seen ? listing_error{parser.line, fault}
+                                    : listing_error{1, listing_fault::not_a_listing};
+}
+
+std::string_view without_end_crs(std::string_view line) {
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+void expect_empty(listing_parser& parser, std::string_view line, listing_part next) {
+  if (!line.empty()) return fail(parser, listing_fault::empty_line_expected);
+  parser.expected = next;
+}
+
+void take_header(listing_parser& parser, std::string_view line) {
+  if (has_file_label(line)) parser.header_seen = true;
+  const header_fields header = read_header_line(line);
+  if (header.fault != listing_fault::none) return fail(parser, header.fault);
+  if (parser.any_page && (!parser.sectors_left || header.sector != parser.next_sector)) {
+    return fail(parser, listing_fault::not_consecutive);
+  }
+  parser.page.first = parser.page.last = header.sector;
+  parser.page.count = header.count;
+  parser.dump_bytes = 0;
+  parser.expected = listing_part::header_gap;
+}
+
+void count_dump_line(listing_parser& parser, std::size_t index, std::size_t bytes) {
+  parser.dump_bytes += bytes;
+  if (parser.dump_bytes == parser.page.count) {
+    parser.expected = listing_part::page_done;
+  } else {
+    parser.expected = index % 2 == 1 ? listing_part::pair_gap : listing_part::dump_line;
+  }
+}
+
+void take_dump_line(listing_parser& parser, std::string_view line) {
+  if (line.empty()) return fail(parser, listing_fault::dump_line_missing);
+  const std::size_t index = parser.dump_bytes / LINE_BYTES;
+  const std::size_t expected = std::min(LINE_BYTES, parser.page.count - parser.dump_bytes);
+  const listing_fault fault =
+      read_dump_line(line, index, expected, parser.page.bytes.data() + parser.dump_bytes);
+  if (fault != listing_fault::none) return fail(parser, fault);
+  count_dump_line(parser, index, expected);
+}
+
+// The hot path: full dump lines ending in CR LF, and the LFs above their pairs, read from `at`
+// at a line's start without looking for the line's end. It stops at anything else, which the
+// line-by-line path then reads (or names the fault in), so both paths read a listing alike.
+std::size_t take_full_lines(listing_parser& parser, std::string_view chunk, std::size_t at) {
+  constexpr std::size_t LENGTH = page_format::FULL_LINE_LENGTH;
+  for (;;) {
+    if (parser.expected == listing_part::pair_gap) {
+      if (at == chunk.size() || chunk[at] != page_format::PAIR_GAP) return at;
+      ++at;
+      ++parser.line;
+      parser.expected = listing_part::dump_line;
+    }
+    if (parser.expected != listing_part::dump_line || chunk.size() - at < LENGTH ||
+        parser.page.count - parser.dump_bytes < LINE_BYTES) {
+      return at;
+    }
+    const char* line = chunk.data() + at;
+    const std::size_t index = parser.dump_bytes / LINE_BYTES;
+    if (line[LENGTH - 2] != '\r' || line[LENGTH - 1] != '\n' ||
+        !read_full_dump_line(line, index, parser.page.bytes.data() + parser.dump_bytes)) {
+      return at;
+    }
+    at += LENGTH;
+    ++parser.line;
+    count_dump_line(parser, index, LINE_BYTES);
+  }
+}
+
+void take_line_after_bytes(listing_parser& parser, std::string_view line) {
+  if (line.empty()) {
+    parser.expected = listing_part::repeat_line;
+  } else {
+    fail(parser, looks_like_dump_line(line) ? listing_fault::length_mismatch
+                                            : listing_fault::form_feed_expected);
+  }
+}
+
+void take_repeat_line(listing_parser& parser, std::string_view line) {
+  // A second empty line: the form feed is missing, not a repeat line.
+  if (line.empty()) return fail(parser, listing_fault::form_feed_expected);
+  if (looks_like_dump_line(line)) return fail(parser, listing_fault::length_mismatch);
+  const repeat_fields run = read_repeat_line(line);
+  if (run.fault != listing_fault::none) return fail(parser, run.fault);
+  if (run.same_as != parser.page.first) return fail(parser, listing_fault::bad_repeat_line);
+  if (parser.page.first == UINT64_MAX || run.first != parser.page.first + 1) {
+    return fail(parser, listing_fault::not_consecutive);
+  }
+  parser.page.last = run.last;
+  parser.expected = listing_part::repeat_done;
+}
+
+void take_line(listing_parser& parser, std::string_view text) {
+  const std::string_view line = without_end_crs(text);
+  switch (parser.expected) {
+    case listing_part::page_start:
+      return expect_empty(parser, line, listing_part::page_gap);
+    case listing_part::page_gap:
+      return expect_empty(parser, line, listing_part::header);
+    case listing_part::header:
+      return take_header(parser, line);
+    case listing_part::header_gap:
+      return expect_empty(parser, line, listing_part::pair_gap);
+    case listing_part::pair_gap:
+      return expect_empty(parser, line, listing_part::dump_line);
+    case listing_part::dump_line:
+      return take_dump_line(parser, line);
+    case listing_part::page_done:
+      return take_line_after_bytes(parser, line);
+    case listing_part::repeat_line:
+      return take_repeat_line(parser, line);
+    case listing_part::repeat_done:
+      return fail(parser, listing_fault::form_feed_expected);
+  }
+}
+
+// A form feed at the start of a line: true where it ends a page.
+bool take_form_feed(listing_parser& parser) {
+  switch (parser.expected) {
+    case listing_part::page_done:
+    case listing_part::repeat_done:
+      parser.any_page = true;
+      parser.sectors_left = parser.page.last != UINT64_MAX;
+      parser.next_sector = parser.page.last + 1;
+      // What follows the form feed on its line is the next page's opening empty line.
+      parser.expected = listing_part::page_start;
+      return true;
+    case listing_part::pair_gap:
+    case listing_part::dump_line:
+      fail(parser, listing_fault::length_mismatch);
+      break;
+    case listing_part::header:
+      fail(parser, listing_fault::bad_page_header);
+      break;
+    case listing_part::repeat_line:
+      fail(parser, listing_fault::bad_repeat_line);
+      break;
+    default:
+      fail(parser, listing_fault::empty_line_expected);
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+listing_parser make_listing_parser() {
+  listing_parser parser{};
+  parser.expected = listing_part::page_start;
+  parser.line = 1;
+  parser.error = {0, listing_fault::none};
+  return parser;
+}
+
+parse_step parse_listing(listing_parser& parser, std::string_view chunk) {
+  std::size_t at = 0;
+  while (at < chunk.size() && parser.error.fault == listing_fault::none) {
+    if (parser.partial.empty() &&
+        (parser.expected == listing_part::dump_line || parser.expected == listing_part::pair_gap)) {
+      at = take_full_lines(parser, chunk, at);
+      if (at == chunk.size()) break;
+    }
+    if (parser.partial.empty() && chunk[at] == page_format::PAGE_END) {
+      ++at;
+      if (take_form_feed(parser)) return {at, true};
+      continue;
+    }
+    const void* lf = std::memchr(chunk.data() + at, '\n', chunk.size() - at);
+    const std::size_t end =
+        lf == nullptr ? chunk.size()
+                      : static_cast<std::size_t>(static_cast<const char*>(lf) - chunk.data());
+    const std::string_view piece = chunk.substr(at, end - at);
+    if (parser.partial.size() + piece.size() > MAX_LINE_LENGTH) {
+      fail(parser, listing_fault::line_too_long);
+      return {end, false};
+    }
+    if (lf == nullptr) {
+      // The line goes on in the next chunk.
+      parser.partial.insert(parser.partial.end(), piece.begin(), piece.end());
+      return {end, false};
+    }
+    at = end + 1;
+    if (parser.partial.empty()) {
+      take_line(parser, piece);
+    } else {
+      parser.partial.insert(parser.partial.end(), piece.begin(), piece.end());
+      take_line(parser, {parser.partial.data(), parser.partial.size()});
+      parser.partial.clear();
+    }
+    ++parser.line;
+  }
+  return {at, false};
+}
+
+bool finish_listing(listing_parser& parser) {
+  if (parser.error.fault != listing_fault::none) return false;
+  if (parser.expected == listing_part::page_start && parser.partial.empty()) return true;
+  fail(parser, listing_fault::cut_short);
+  return false;
+}

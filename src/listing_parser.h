@@ -1,0 +1,127 @@
+// Reads a listing back into the sectors it shows. The listing is split into lines at LF, CRs at
+// a line's end are dropped (so CR LF, CR CR LF and bare LF line ends all read the same), and a
+// form feed at the start of a line ends a page. Every part of a page is checked against the
+// format the renderer writes except the character column: the hex cells alone give the bytes.
+//
+// The parser is pure and incremental: it takes the listing in chunks that may end anywhere,
+// holds at most one page and one unfinished line, and hands back each page once its form feed
+// has been read, so a listing from a pipe can be restored page by page.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "listing_limits.h"
+
+/// What is wrong with a listing; each kind has one fixed phrase in LISTING_FAULT_PHRASES.
+enum class listing_fault : std::uint8_t {
+  none,
+  not_a_listing,
+  line_too_long,
+  empty_line_expected,
+  bad_page_header,
+  numbers_disagree,
+  length_out_of_range,
+  sector_out_of_range,
+  not_consecutive,
+  bad_dump_line,
+  dump_line_missing,
+  wrong_offset,
+  bad_hex_digit,
+  blank_cell,
+  length_mismatch,
+  bad_repeat_line,
+  form_feed_expected,
+  cut_short,
+};
+
+/// The phrase for each fault, in the order of listing_fault; messages and the man page use these.
+inline constexpr std::array<std::string_view, 18> LISTING_FAULT_PHRASES = {
+    "no fault",
+    "not a listing",
+    "line too long",
+    "empty line expected",
+    "bad page header",
+    "decimal and hex differ",
+    "length out of range",
+    "sector number out of range",
+    "sector numbers not consecutive",
+    "bad dump line",
+    "dump line missing",
+    "wrong line offset",
+    "bad hex digit",
+    "blank cell before a byte",
+    "length does not match the bytes",
+    "bad repeat line",
+    "form feed expected",
+    "cut short",
+};
+
+/// The fixed phrase that names `fault`.
+constexpr std::string_view fault_phrase(listing_fault fault) {
+  return LISTING_FAULT_PHRASES[static_cast<std::size_t>(fault)];
+}
+
+/// Longest line taken, CRs included: room for a header naming a file of 64 KiB.
+inline constexpr std::size_t MAX_LINE_LENGTH = std::size_t{64} * 1024 + 128;
+
+/// Where a listing went wrong: the 1-based line (LFs before the fault, plus one) and what.
+struct listing_error {
+  std::uint64_t line;
+  listing_fault fault;
+};
+
+/// One page read back: sectors first..last each hold bytes[0..count). last is above first
+/// where a repeat line follows the page and stands for the sectors after it.
+struct restored_page {
+  std::uint64_t first;
+  std::uint64_t last;
+  std::size_t count;
+  std::array<unsigned char, SECTOR_SIZE> bytes;
+};
+
+/// The line the parser expects next.
+enum class listing_part : std::uint8_t {
+  page_start,   ///< the empty line that opens a page (after a form feed: the rest of its line)
+  page_gap,     ///< the empty line above the header
+  header,       ///< " File: NAME  Sector: ...  Length: ..."
+  header_gap,   ///< the empty line below the header
+  pair_gap,     ///< the empty line above a pair of dump lines
+  dump_line,    ///< a dump line
+  page_done,    ///< every byte read: a form feed, or the empty line above a repeat line
+  repeat_line,  ///< " Sector(s) ... the same as sector P"
+  repeat_done,  ///< the form feed after a repeat line
+};
+
+/// The whole state of one listing being read.
+struct listing_parser {
+  listing_part expected;
+  std::uint64_t line;         ///< 1-based number of the line being read
+  bool header_seen;           ///< a line opening with " File: " has been read where a header goes
+  bool any_page;              ///< a page has ended, so the next sector number is fixed
+  bool sectors_left;          ///< the last page did not end at the highest sector number
+  std::uint64_t next_sector;  ///< the number the next page must have, once any_page
+  std::size_t dump_bytes;     ///< bytes of the current page read so far
+  restored_page page;
+  std::vector<char> partial;  ///< the unfinished line at the end of the last chunk
+  listing_error error;        ///< fault none until the listing fails; then it stays
+};
+
+/// How far one call got: bytes of the chunk consumed, and whether parser.page is ready.
+struct parse_step {
+  std::size_t consumed;
+  bool page_ready;
+};
+
+/// A parser at the start of a listing.
+listing_parser make_listing_parser();
+
+/// Reads `chunk` up to the form feed ending the next page (page_ready; parser.page holds it until
+/// the next call), a fault (parser.error), or the chunk's end. Call again with the rest.
+parse_step parse_listing(listing_parser& parser, std::string_view chunk);
+
+/// Ends the listing: true where it ended between pages (or was empty); otherwise sets the fault.
+bool finish_listing(listing_parser& parser);

@@ -1,0 +1,169 @@
+// Builds listings for the restore tests with the real renderer, and reads them back with the
+// parser in chunks of any size. The squeeze line is written here by hand, as the format reads.
+#pragma once
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "listing_limits.h"
+#include "listing_parser.h"
+#include "sector_listing.h"
+
+/// One page of the renderer's.
+inline std::string page_of(std::string_view name, std::uint64_t sector, const unsigned char* bytes,
+                           std::size_t count) {
+  std::string page(page_capacity(name.size()), '\0');
+  page.resize(render_page(page.data(), name, sector, bytes, count));
+  return page;
+}
+
+/// The line that stands for sectors first..last, repeats of `same_as`, before its form feed.
+inline std::string repeat_line(std::uint64_t first, std::uint64_t last, std::uint64_t same_as) {
+  char line[200];
+  if (last > first) {
+    std::snprintf(line, sizeof line,
+                  "\n Sectors %" PRIu64 "-%" PRIu64 " (%" PRIx64 "h-%" PRIx64
+                  "h) are the same as sector %" PRIu64 "\r\n",
+                  first, last, first, last, same_as);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "\n Sector %" PRIu64 " (%" PRIx64 "h) is the same as sector %" PRIu64 "\r\n",
+                  first, first, same_as);
+  }
+  return line;
+}
+
+/// How a listing is cut into pages: the first sector's number, the lengths of the sectors in
+/// turn (then 512 each), and whether runs of repeated sectors become repeat lines.
+struct listing_shape {
+  std::string name = "DATA.BIN";
+  std::uint64_t first = 1;
+  std::vector<std::size_t> lengths;
+  bool squeeze = false;
+};
+
+struct sector_span {
+  std::uint64_t sector;
+  std::size_t at;
+  std::size_t count;
+};
+
+inline std::vector<sector_span> cut_into_sectors(std::size_t size, const listing_shape& shape) {
+  std::vector<sector_span> spans;
+  std::uint64_t sector = shape.first;
+  for (std::size_t at = 0; at < size; ++sector) {
+    const std::size_t i = spans.size();
+    const std::size_t wanted = i < shape.lengths.size() ? shape.lengths[i] : SECTOR_SIZE;
+    const std::size_t count = std::min(wanted, size - at);
+    spans.push_back({sector, at, count});
+    at += count;
+  }
+  return spans;
+}
+
+inline bool same_sector(const std::vector<unsigned char>& data, const sector_span& a,
+                        const sector_span& b) {
+  return a.count == b.count && std::memcmp(data.data() + a.at, data.data() + b.at, a.count) == 0;
+}
+
+/// The listing the program writes for `data` cut as `shape` says.
+inline std::string listing_of(const std::vector<unsigned char>& data, const listing_shape& shape) {
+  const auto spans = cut_into_sectors(data.size(), shape);
+  std::string listing;
+  for (std::size_t i = 0; i < spans.size();) {
+    const sector_span& page = spans[i];
+    std::size_t end = i + 1;
+    while (shape.squeeze && end < spans.size() && same_sector(data, spans[end], page)) ++end;
+    std::string text = page_of(shape.name, page.sector, data.data() + page.at, page.count);
+    if (end > i + 1) {
+      text.insert(text.size() - 1,
+                  repeat_line(spans[i + 1].sector, spans[end - 1].sector, page.sector));
+    }
+    listing += text;
+    i = end;
+  }
+  return listing;
+}
+
+/// Every LF written as CR LF, as the Windows build's text stream does.
+inline std::string with_crs_before_lfs(std::string_view listing) {
+  std::string converted;
+  for (const char c : listing) {
+    if (c == '\n') converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+/// Every CR removed.
+inline std::string without_crs(std::string_view listing) {
+  std::string converted;
+  for (const char c : listing) {
+    if (c != '\r') converted += c;
+  }
+  return converted;
+}
+
+inline std::vector<unsigned char> random_bytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<unsigned char> bytes(size);
+  std::generate(bytes.begin(), bytes.end(),
+                [&random] { return static_cast<unsigned char>(random()); });
+  return bytes;
+}
+
+/// What the parser made of a listing.
+struct parse_result {
+  std::vector<restored_page> pages;
+  listing_error error;
+  bool finished;  // ended between pages, no fault
+};
+
+/// Reads `listing` in chunks whose sizes `next_size` gives in turn (at least 1 each), each in a
+/// buffer of its own so that a read past a chunk's end shows under AddressSanitizer.
+inline parse_result parse_in_pieces(std::string_view listing,
+                                    const std::function<std::size_t()>& next_size) {
+  listing_parser parser = make_listing_parser();
+  parse_result result{};
+  for (std::size_t at = 0; at < listing.size() && parser.error.fault == listing_fault::none;) {
+    const std::string_view piece = listing.substr(at, std::max<std::size_t>(next_size(), 1));
+    at += piece.size();
+    const std::vector<char> chunk(piece.begin(), piece.end());
+    std::string_view rest(chunk.data(), chunk.size());
+    while (!rest.empty() && parser.error.fault == listing_fault::none) {
+      const parse_step step = parse_listing(parser, rest);
+      rest.remove_prefix(step.consumed);
+      if (step.page_ready) result.pages.push_back(parser.page);
+    }
+  }
+  result.finished = finish_listing(parser);
+  result.error = parser.error;
+  return result;
+}
+
+/// Reads `listing` in chunks of `chunk_size` bytes.
+inline parse_result parse_in_chunks(std::string_view listing, std::size_t chunk_size) {
+  return parse_in_pieces(listing, [chunk_size] { return chunk_size; });
+}
+
+/// The bytes the pages stand for, in order, repeats included.
+inline std::vector<unsigned char> bytes_of(const std::vector<restored_page>& pages) {
+  std::vector<unsigned char> bytes;
+  for (const auto& page : pages) {
+    for (std::uint64_t sector = page.first; sector <= page.last; ++sector) {
+      bytes.insert(bytes.end(), page.bytes.begin(),
+                   page.bytes.begin() + static_cast<std::ptrdiff_t>(page.count));
+      if (sector == page.last) break;
+    }
+  }
+  return bytes;
+}

@@ -1,0 +1,99 @@
+// Fuzzing the listing parser. The first byte chooses what the rest is:
+//
+//   even: a listing, random or mutated. It must never crash, and reading it in chunks (sizes
+//         from the second byte on) must give what reading it whole gives.
+//   odd:  the makings of a listing: 1 byte of name length, the name (LF, CR and FF in it turned
+//         into other bytes), 8 bytes of first sector, 1 byte of form (squeeze; line ends kept,
+//         CR before every LF, or CRs removed), 1 byte seeding the sector lengths and chunk
+//         sizes, then the data. The rendered listing must restore to exactly the data.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "listing_builder.h"
+#include "listing_parser.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool same_pages(const parse_result& a, const parse_result& b) {
+  if (a.finished != b.finished || a.error.line != b.error.line || a.error.fault != b.error.fault ||
+      a.pages.size() != b.pages.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.pages.size(); ++i) {
+    const restored_page& p = a.pages[i];
+    const restored_page& q = b.pages[i];
+    if (p.first != q.first || p.last != q.last || p.count != q.count ||
+        std::memcmp(p.bytes.data(), q.bytes.data(), p.count) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void fuzz_listing(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  const unsigned seed = data[1];
+  const std::string_view listing(reinterpret_cast<const char*>(data + 2), size - 2);
+  const parse_result whole = parse_in_chunks(listing, listing.size() + 1);
+  std::mt19937 random(seed);
+  const parse_result pieces = parse_in_pieces(listing, [&random] { return 1 + random() % 97; });
+  check(same_pages(whole, pieces));
+  check(whole.finished == (whole.error.fault == listing_fault::none));
+  if (!whole.finished) check(whole.error.line >= 1);
+}
+
+void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return;
+  const std::size_t name_length = std::min<std::size_t>(data[0], size - 1);
+  std::string name(reinterpret_cast<const char*>(data + 1), name_length);
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return c == '\n' || c == '\r' || c == '\f'; }, '_');
+  data += 1 + name_length;
+  size -= 1 + name_length;
+  if (size < 10) return;
+  std::uint64_t first = 0;
+  std::memcpy(&first, data, sizeof first);
+  const unsigned form = data[8];
+  std::mt19937 random(data[9]);
+  const std::vector<unsigned char> bytes(data + 10, data + size);
+
+  listing_shape shape;
+  shape.name = name;
+  shape.squeeze = (form & 1) != 0;
+  for (std::size_t total = 0; total < bytes.size(); total += shape.lengths.back()) {
+    shape.lengths.push_back(random() % 4 == 0 ? 1 + random() % SECTOR_SIZE : SECTOR_SIZE);
+  }
+  // The last sector's number must fit: at most one sector per length.
+  const std::uint64_t sectors = shape.lengths.size();
+  shape.first = std::max<std::uint64_t>(1, first);
+  if (sectors != 0 && shape.first > UINT64_MAX - sectors + 1)
+    shape.first = UINT64_MAX - sectors + 1;
+
+  std::string listing = listing_of(bytes, shape);
+  if (form / 2 % 3 == 1) listing = with_crs_before_lfs(listing);
+  if (form / 2 % 3 == 2) listing = without_crs(listing);
+  const parse_result result = parse_in_pieces(listing, [&random] { return 1 + random() % 300; });
+  check(result.finished);
+  check(bytes_of(result.pages) == bytes);
+  check(result.pages.empty() || result.pages.front().first == shape.first);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  if (data[0] % 2 == 0) {
+    fuzz_listing(data + 1, size - 1);
+  } else {
+    fuzz_round_trip(data + 1, size - 1);
+  }
+  return 0;
+}

@@ -1,0 +1,194 @@
+// The listing parser: every listing the renderer writes reads back to its bytes, however it is
+// cut into chunks and whatever its line ends became; every fault is named at its line.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "listing_builder.h"
+#include "listing_lines.h"
+#include "listing_parser.h"
+
+namespace {
+
+void expect_restores(const std::string& listing, const std::vector<unsigned char>& data,
+                     std::uint64_t first, std::size_t chunk_size = 1 << 16) {
+  const parse_result result = parse_in_chunks(listing, chunk_size);
+  ASSERT_TRUE(result.finished) << "line " << result.error.line << ": "
+                               << fault_phrase(result.error.fault);
+  EXPECT_EQ(bytes_of(result.pages), data);
+  if (!result.pages.empty()) {
+    EXPECT_EQ(result.pages.front().first, first);
+  }
+}
+
+TEST(RestoreParser, RandomDataOfManySizes) {
+  for (const std::size_t size :
+       {1, 2, 15, 16, 17, 31, 32, 33, 255, 496, 511, 512, 513, 1023, 1024, 1536, 5000, 65536 + 7}) {
+    const auto data = random_bytes(size, static_cast<unsigned>(size));
+    expect_restores(listing_of(data, {}), data, 1);
+  }
+}
+
+TEST(RestoreParser, EmptyListingRestoresNothing) {
+  const parse_result result = parse_in_chunks("", 1);
+  EXPECT_TRUE(result.finished);
+  EXPECT_TRUE(result.pages.empty());
+}
+
+TEST(RestoreParser, PagesCarryTheirSectorNumbers) {
+  const auto data = random_bytes(3 * 512 + 10, 7);
+  const parse_result result = parse_in_chunks(listing_of(data, {}), 4096);
+  ASSERT_TRUE(result.finished);
+  ASSERT_EQ(result.pages.size(), 4U);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(result.pages[i].first, i + 1);
+    EXPECT_EQ(result.pages[i].last, i + 1);
+    EXPECT_EQ(result.pages[i].count, i < 3 ? 512U : 10U);
+  }
+}
+
+TEST(RestoreParser, RangeStartsAtItsFirstSector) {
+  const auto data = random_bytes(1024, 3);
+  for (const std::uint64_t first : {std::uint64_t{4}, std::uint64_t{99999}, UINT64_MAX - 1}) {
+    listing_shape shape;
+    shape.first = first;
+    expect_restores(listing_of(data, shape), data, first);
+  }
+}
+
+TEST(RestoreParser, ShortSectorsAnywhere) {
+  const auto data = random_bytes(512 + 100 + 512 + 1 + 300 + 17, 11);
+  listing_shape shape;
+  shape.lengths = {512, 100, 512, 1, 300, 17};
+  expect_restores(listing_of(data, shape), data, 1);
+}
+
+TEST(RestoreParser, SqueezedRunsOfOneAndOfMany) {
+  // Sectors (1-based) given by their first byte and one more; all others zero.
+  std::vector<unsigned char> data(SECTOR_SIZE * 12, 0);
+  const auto set = [&data](std::size_t sector, std::size_t at, unsigned char value) {
+    data[(sector - 1) * SECTOR_SIZE + at] = value;
+  };
+  set(1, 0, 1);  // sector 1 differs from the zero sectors 2..5: a run of 3 after sector 2
+  set(6, 0, 2);  // sector 6, and sector 7 repeats it: a run of one
+  set(7, 0, 2);
+  for (std::size_t sector = 8; sector <= 12; ++sector) set(sector, 100, 3);  // 9..12 repeat 8
+  listing_shape shape;
+  shape.squeeze = true;
+  const std::string listing = listing_of(data, shape);
+  ASSERT_NE(listing.find("\n Sectors 3-5 (3h-5h) are the same as sector 2\r\n\f"),
+            std::string::npos);
+  ASSERT_NE(listing.find("\n Sector 7 (7h) is the same as sector 6\r\n\f"), std::string::npos);
+  ASSERT_NE(listing.find("\n Sectors 9-12 (9h-ch) are the same as sector 8\r\n\f"),
+            std::string::npos);
+  expect_restores(listing, data, 1);
+  const parse_result result = parse_in_chunks(listing, 1000);
+  ASSERT_EQ(result.pages.size(), 4U);
+  const std::uint64_t runs[4][2] = {{1, 1}, {2, 5}, {6, 7}, {8, 12}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(result.pages[i].first, runs[i][0]);
+    EXPECT_EQ(result.pages[i].last, runs[i][1]);
+  }
+}
+
+TEST(RestoreParser, SqueezedShortSectorAndHugeRun) {
+  // A run of short sectors repeats the length too; a run may reach the highest sector number.
+  const std::vector<unsigned char> bytes(33, 0x5a);
+  const std::string listing = [&] {
+    std::string page = page_of("P", 10, bytes.data(), bytes.size());
+    page.insert(page.size() - 1, repeat_line(11, 13, 10));
+    std::string last = page_of("P", 14, bytes.data(), bytes.size());
+    last.insert(last.size() - 1, repeat_line(15, UINT64_MAX, 14));
+    return page + last;
+  }();
+  const parse_result result = parse_in_chunks(listing, 64);
+  ASSERT_TRUE(result.finished);
+  ASSERT_EQ(result.pages.size(), 2U);
+  EXPECT_EQ(result.pages[0].last, 13U);
+  EXPECT_EQ(result.pages[0].count, 33U);
+  EXPECT_EQ(result.pages[1].first, 14U);
+  EXPECT_EQ(result.pages[1].last, UINT64_MAX);
+}
+
+TEST(RestoreParser, ConvertedLineEnds) {
+  const auto data = random_bytes(2000, 5);
+  listing_shape shape;
+  shape.lengths = {512, 300};
+  const std::string listing = listing_of(data, shape);
+  expect_restores(with_crs_before_lfs(listing), data, 1);
+  expect_restores(without_crs(listing), data, 1);
+  expect_restores(with_crs_before_lfs(with_crs_before_lfs(listing)), data, 1);
+}
+
+TEST(RestoreParser, EveryChunkSizeReadsTheSame) {
+  std::vector<unsigned char> data = random_bytes(512 * 3 + 40, 9);
+  std::copy(data.begin(), data.begin() + 512, data.begin() + 512);  // sector 2 repeats sector 1
+  listing_shape shape;
+  shape.squeeze = true;
+  shape.first = 7;
+  const std::string listing = listing_of(data, shape);
+  for (const std::string& form : {listing, with_crs_before_lfs(listing), without_crs(listing)}) {
+    for (std::size_t chunk = 1; chunk <= 400; ++chunk) {
+      expect_restores(form, data, 7, chunk);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(RestoreParser, EditedCellRestoresAsEdited) {
+  const std::vector<unsigned char> data = {0x48, 0x65, 0x6c, 0x6c, 0x6f};
+  std::string listing = listing_of(data, {});
+  const std::size_t cell = listing.find("48 65 6c");
+  ASSERT_NE(cell, std::string::npos);
+  listing.replace(cell, 8, "4A 00 6c");  // upper case is hex too; the characters stay "Hello"
+  expect_restores(listing, {0x4a, 0x00, 0x6c, 0x6c, 0x6f}, 1);
+}
+
+TEST(RestoreParser, NameMayHoldAnythingButLineBreaks) {
+  const auto data = random_bytes(600, 13);
+  for (const std::string& name :
+       {std::string(""), std::string("a  Sector:    1 (1h)  Length:  16 (10h)"),
+        std::string(31, ' '), std::string(300, 'n'), std::string("\x01\x7f\xff*    *", 9)}) {
+    listing_shape shape;
+    shape.name = name;
+    expect_restores(listing_of(data, shape), data, 1);
+  }
+}
+
+// Every byte value in every cell, and every byte value in each column of the cells: both ways
+// of reading a full line's cells agree, take any hex digit and nothing else where a digit goes,
+// and only the separator where one goes.
+TEST(RestoreParser, CellReadersAgree) {
+  std::vector<unsigned char> bytes(LINE_BYTES);
+  for (unsigned first = 0; first < 256; first += LINE_BYTES) {
+    for (std::size_t i = 0; i < LINE_BYTES; ++i) bytes[i] = static_cast<unsigned char>(first + i);
+    const std::string page = page_of("F", 1, bytes.data(), LINE_BYTES);
+    const std::string cells = page.substr(page.find("   0  * ") + 8, 48);
+    unsigned char portable[LINE_BYTES];
+    unsigned char vector[LINE_BYTES];
+    ASSERT_TRUE(read_full_cells_portable(cells.data(), portable));
+    EXPECT_EQ(std::vector<unsigned char>(portable, portable + LINE_BYTES), bytes);
+    if (!cpu_has_ssse3()) continue;
+    ASSERT_TRUE(read_full_cells_ssse3(cells.data(), vector));
+    EXPECT_EQ(std::vector<unsigned char>(vector, vector + LINE_BYTES), bytes);
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+      for (unsigned value = 0; value < 256; ++value) {
+        std::string edited = cells;
+        edited[column] = static_cast<char>(value);
+        const bool taken = read_full_cells_portable(edited.data(), portable);
+        ASSERT_EQ(read_full_cells_ssse3(edited.data(), vector), taken) << column << " " << value;
+        const bool allowed = column % 3 == 2 ? static_cast<char>(value) == cells[column]
+                                             : std::isxdigit(static_cast<int>(value)) != 0;
+        EXPECT_EQ(taken, allowed) << column << " " << value;
+        if (taken) {
+          EXPECT_EQ(std::memcmp(portable, vector, LINE_BYTES), 0);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The restore writer on real files: where the bytes land, what stays, and that a bad listing
+// read from a file never reaches OUTPUT.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "listing_builder.h"
+#include "restore.h"
+
+namespace {
+
+// A file in the temporary folder, removed with its descriptor.
+struct temp_file {
+  std::string path;
+  int fd;
+  explicit temp_file(std::string_view content) : path("/tmp/restore_test.XXXXXX"), fd(-1) {
+    fd = mkstemp(path.data());
+    EXPECT_GE(fd, 0);
+    write_all(content);
+    lseek(fd, 0, SEEK_SET);
+  }
+  temp_file(const temp_file&) = delete;
+  temp_file& operator=(const temp_file&) = delete;
+  ~temp_file() {
+    close(fd);
+    unlink(path.c_str());
+  }
+  void write_all(std::string_view content) const {
+    EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  }
+  [[nodiscard]] std::string content() const {
+    std::string text(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
+    EXPECT_EQ(pread(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    return text;
+  }
+};
+
+std::string as_text(const std::vector<unsigned char>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+// An opener that hands out `fd` as given and counts its calls.
+struct counting_opener {
+  restore_target target;
+  int calls = 0;
+  restore_opener opener() {
+    return [this] {
+      ++calls;
+      return target;
+    };
+  }
+};
+
+TEST(RestoreWriter, RangeLandsAtItsSectorsAndKeepsHeadAndTail) {
+  const std::string image(SECTOR_SIZE * 10, '\xee');
+  const auto data = random_bytes(1024, 21);
+  listing_shape shape;
+  shape.first = 4;
+  const temp_file listing(listing_of(data, shape));
+  const temp_file output(image);
+  counting_opener open{make_restore_target(output.fd, false)};
+  ASSERT_TRUE(open.target.positioned);
+  const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+  EXPECT_EQ(outcome.result, restore_result::restored);
+  EXPECT_EQ(open.calls, 1);
+  std::string expected = image;
+  expected.replace(SECTOR_SIZE * 3, 1024, as_text(data));
+  EXPECT_EQ(output.content(), expected);
+}
+
+TEST(RestoreWriter, UnpositionedTargetGetsBytesInOrderAtItsOffset) {
+  const auto data = random_bytes(700, 22);
+  listing_shape shape;
+  shape.first = 4;
+  shape.lengths = {100};
+  const temp_file listing(listing_of(data, shape));
+  const temp_file output("HEAD");  // standard output's file: written after what is there
+  lseek(output.fd, 0, SEEK_END);
+  counting_opener open{make_restore_target(output.fd, true)};
+  EXPECT_FALSE(open.target.positioned);
+  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(output.content(), "HEAD" + as_text(data));
+}
+
+TEST(RestoreWriter, ListingIsReadFromItsCurrentOffset) {
+  const auto data = random_bytes(2000, 23);
+  const temp_file listing("skip" + listing_of(data, {}));
+  lseek(listing.fd, 4, SEEK_SET);
+  const temp_file output("");
+  counting_opener open{make_restore_target(output.fd, false)};
+  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(output.content(), as_text(data));
+}
+
+TEST(RestoreWriter, BadListingFileNeverOpensOutput) {
+  const auto data = random_bytes(5000, 24);
+  std::string text = listing_of(data, {});
+  text.resize(text.size() - 1);  // the last form feed lost
+  const temp_file listing(text);
+  counting_opener open{{-1, false}};
+  const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+  EXPECT_EQ(outcome.result, restore_result::bad_listing);
+  EXPECT_EQ(fault_phrase(outcome.error.fault), "cut short");
+  EXPECT_EQ(outcome.error.line, 511U);  // 52 lines a full page; the tenth ends on 511
+  EXPECT_FALSE(outcome.pages_written);
+  EXPECT_EQ(open.calls, 0);
+}
+
+// The listing through a pipe, whole (it fits the pipe's buffer) and closed.
+struct piped_listing {
+  int fds[2] = {-1, -1};
+  explicit piped_listing(std::string_view text) {
+    EXPECT_EQ(pipe(fds), 0);
+    EXPECT_LE(text.size(), 65536U);
+    EXPECT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fds[1]);
+  }
+  piped_listing(const piped_listing&) = delete;
+  piped_listing& operator=(const piped_listing&) = delete;
+  ~piped_listing() { close(fds[0]); }
+};
+
+TEST(RestoreWriter, PipedListingWritesThePagesBeforeAFault) {
+  const auto data = random_bytes(1500, 25);
+  std::string text = listing_of(data, {});
+  const std::size_t third_header = text.rfind("\r\n\n File:") + 3;
+  text[third_header] = 'X';  // " File: " spoiled
+  const piped_listing listing(text);
+  const temp_file output("");
+  counting_opener open{make_restore_target(output.fd, false)};
+  const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+  EXPECT_EQ(outcome.result, restore_result::bad_listing);
+  EXPECT_EQ(outcome.error.line, 52U * 2 + 3);
+  EXPECT_TRUE(outcome.pages_written);
+  EXPECT_EQ(output.content(), as_text(data).substr(0, 1024));
+}
+
+TEST(RestoreWriter, PipedListingBadOnItsFirstPageOpensNothing) {
+  const piped_listing listing("not a listing\n");
+  counting_opener open{{-1, false}};
+  const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+  EXPECT_EQ(outcome.result, restore_result::bad_listing);
+  EXPECT_EQ(outcome.error.line, 1U);
+  EXPECT_FALSE(outcome.pages_written);
+  EXPECT_EQ(open.calls, 0);
+}
+
+TEST(RestoreWriter, EmptyListingStillOpensOutput) {
+  const temp_file listing("");
+  const temp_file output("keep");
+  counting_opener open{make_restore_target(output.fd, false)};
+  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(open.calls, 1);
+  EXPECT_EQ(output.content(), "keep");
+}
+
+TEST(RestoreWriter, LongRunsRestoreWhole) {
+  // 20000 repeats of a short sector, after a page that leaves the buffer part full.
+  const std::vector<unsigned char> first(100, 0x11);
+  const std::vector<unsigned char> repeated(300, 0x22);
+  std::string text = page_of("R", 1, first.data(), first.size());
+  std::string page = page_of("R", 2, repeated.data(), repeated.size());
+  page.insert(page.size() - 1, repeat_line(3, 20001, 2));
+  const temp_file listing(text + page);
+  const temp_file output("");
+  counting_opener open{make_restore_target(output.fd, false)};
+  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  const std::string content = output.content();
+  ASSERT_EQ(content.size(), 100U + 20000U * 300U);
+  EXPECT_EQ(content.find_first_not_of('\x11'), 100U);
+  EXPECT_EQ(content.find_first_not_of('\x22', 100), std::string::npos);
+}
+
+TEST(RestoreWriter, ReportsOpenReadAndWriteFailures) {
+  const auto data = random_bytes(600, 26);
+  {
+    const temp_file listing(listing_of(data, {}));
+    counting_opener open{{-1, false}};
+    EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::open_failed);
+  }
+  {
+    const temp_file listing(listing_of(data, {}));
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    counting_opener open_full{make_restore_target(full, false)};
+    EXPECT_EQ(restore_listing(listing.fd, true, open_full.opener()).result,
+              restore_result::write_error);
+    close(full);
+  }
+  {
+    const int folder = open("/tmp", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    counting_opener open_none{{-1, false}};
+    EXPECT_EQ(restore_listing(folder, false, open_none.opener()).result,
+              restore_result::read_error);
+    EXPECT_EQ(open_none.calls, 0);
+    close(folder);
+  }
+}
+
+TEST(RestoreWriter, SectorTooFarToSeekIsAWriteError) {
+  const auto data = random_bytes(10, 27);
+  listing_shape shape;
+  shape.first = UINT64_MAX;
+  const temp_file listing(listing_of(data, shape));
+  const temp_file output("");
+  counting_opener open{make_restore_target(output.fd, false)};
+  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::write_error);
+  EXPECT_EQ(output.content(), "");
+}
+
+TEST(RestoreWriter, PipesAndSharedOutputAreNotPositioned) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  EXPECT_FALSE(make_restore_target(fds[1], false).positioned);
+  close(fds[0]);
+  close(fds[1]);
+  const temp_file file("");
+  EXPECT_TRUE(make_restore_target(file.fd, false).positioned);
+  EXPECT_FALSE(make_restore_target(file.fd, true).positioned);
+}
+
+TEST(RestoreMessage, NamesTheListingLineAndReason) {
+  EXPECT_EQ(bad_listing_message("DATA.LST", {12, listing_fault::bad_hex_digit}, false),
+            "Bad listing DATA.LST at line 12: bad hex digit");
+  EXPECT_EQ(bad_listing_message("%s%n", {1, listing_fault::not_a_listing}, false),
+            "Bad listing %s%n at line 1: not a listing");
+  EXPECT_EQ(bad_listing_message("-", {18446744073709551615U, listing_fault::cut_short}, true),
+            "Bad listing - at line 18446744073709551615: cut short; the pages before it were "
+            "written");
+}
+
+}  // namespace
