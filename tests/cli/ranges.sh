@@ -28,21 +28,9 @@ from_filled_pipe() {
 # write_in_pieces FIFO FILE SIZE...: writes FILE into FIFO in pieces of SIZE bytes, each only
 # once the reader has taken everything before it, so every piece is a read of its own.
 write_in_pieces() {
-  python3 - "$@" <<'PYTHON'
-import fcntl, os, struct, sys, termios, time
-fifo, name, sizes = sys.argv[1], sys.argv[2], [int(size) for size in sys.argv[3:]]
-data = open(name, "rb").read()
-fd = os.open(fifo, os.O_WRONLY)
-deadline = time.monotonic() + 20  # a reader that stops taking bytes must not hang the suite
-at = 0
-for size in sizes:
-    while struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, b"\0" * 4))[0] > 0:
-        if time.monotonic() > deadline:
-            sys.exit(1)
-        time.sleep(0.005)
-    os.write(fd, data[at:at + size])
-    at += size
-PYTHON
+  local fifo=$1
+  shift
+  python3 "$suite_dir/write_in_pieces.py" "$@" >"$fifo"
 }
 
 # bytes_read TRACE: the bytes that the traced reads returned in all.

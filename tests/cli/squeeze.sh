@@ -76,17 +76,8 @@ squeeze_ranges() {
 squeeze_pipe() {
   # From a pipe the sectors are the reads: each piece is written once the last one was read.
   build piped A A a100 a100 Z Z Z B Z
-  python3 - piped 512,512,100,100,1536,512,512 <<'EOF' | "$tulvo" --squeeze /dev/stdin piped.lst >stdout 2>stderr
-import array, fcntl, os, sys, termios, time
-data, at = open(sys.argv[1], "rb").read(), 0
-for length in [int(n) for n in sys.argv[2].split(",")]:
-    os.write(1, data[at:at + length])
-    at += length
-    held, deadline = array.array("i", [1]), time.monotonic() + 20
-    while held[0] and time.monotonic() < deadline:
-        fcntl.ioctl(1, termios.FIONREAD, held)
-        time.sleep(0.005)
-EOF
+  python3 "$suite_dir/write_in_pieces.py" piped 512 512 100 100 1536 512 512 |
+    "$tulvo" --squeeze /dev/stdin piped.lst >stdout 2>stderr
   status=$?
   expect_status "squeeze from a pipe" 0
   "$reference" piped --name /dev/stdin --lengths 512,512,100,100,512,512,512,512,512 --squeeze \

@@ -75,21 +75,8 @@ streaming_cases() {
   local lengths=1536,100,512,700,65536,1 sectors=512,512,512,100,512,512,188 chunk
   for ((chunk = 0; chunk < 128; chunk++)); do sectors+=,512; done
   sectors+=,1
-  python3 - source "$lengths" <<'EOF' | "$tulvo" /dev/stdin pieces.lst >stdout 2>stderr
-# Writes SOURCE in chunks of the given lengths, each once the reader has drained the pipe.
-import fcntl, os, sys, termios, time, array
-source, lengths = sys.argv[1], [int(n) for n in sys.argv[2].split(",")]
-data = open(source, "rb").read()
-at = 0
-for length in lengths:
-    os.write(1, data[at:at + length])
-    at += length
-    held = array.array("i", [1])
-    deadline = time.monotonic() + 20
-    while held[0] and time.monotonic() < deadline:
-        fcntl.ioctl(1, termios.FIONREAD, held)
-        time.sleep(0.005)
-EOF
+  python3 "$suite_dir/write_in_pieces.py" source ${lengths//,/ } |
+    "$tulvo" /dev/stdin pieces.lst >stdout 2>stderr
   status=$?
   expect_status "whole sectors a pipe holds" 0
   head -c $((1536 + 100 + 512 + 700 + 65536 + 1)) source >fed
