@@ -16,6 +16,7 @@
 
 #include "listing_limits.h"
 #include "listing_parser.h"
+#include "reference_page.h"
 #include "sector_listing.h"
 
 /// One page of the renderer's.
@@ -28,18 +29,7 @@ inline std::string page_of(std::string_view name, std::uint64_t sector, const un
 
 /// The line that stands for sectors first..last, repeats of `same_as`, before its form feed.
 inline std::string repeat_line(std::uint64_t first, std::uint64_t last, std::uint64_t same_as) {
-  char line[200];
-  if (last > first) {
-    std::snprintf(line, sizeof line,
-                  "\n Sectors %" PRIu64 "-%" PRIu64 " (%" PRIx64 "h-%" PRIx64
-                  "h) are the same as sector %" PRIu64 "\r\n",
-                  first, last, first, last, same_as);
-  } else {
-    std::snprintf(line, sizeof line,
-                  "\n Sector %" PRIu64 " (%" PRIx64 "h) is the same as sector %" PRIu64 "\r\n",
-                  first, first, same_as);
-  }
-  return line;
+  return reference_repeat_line(first, last, same_as);
 }
 
 /// How a listing is cut into pages: the first sector's number, the lengths of the sectors in

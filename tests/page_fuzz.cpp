@@ -63,20 +63,6 @@ void check_dump(std::string_view dump, const unsigned char* bytes, std::size_t c
   check(at + 1 == dump.size() && dump[at] == '\f');
 }
 
-std::string reference_repeat_line(std::uint64_t first, std::uint64_t last, std::uint64_t repeated) {
-  char line[256];
-  const int length = last > first
-                         ? std::snprintf(line, sizeof line,
-                                         "\n Sectors %" PRIu64 "-%" PRIu64 " (%" PRIx64 "h-%" PRIx64
-                                         "h) are the same as sector %" PRIu64 "\r\n",
-                                         first, last, first, last, repeated)
-                         : std::snprintf(line, sizeof line,
-                                         "\n Sector %" PRIu64 " (%" PRIx64
-                                         "h) is the same as sector %" PRIu64 "\r\n",
-                                         first, first, repeated);
-  return {line, static_cast<std::size_t>(length)};
-}
-
 void check_repeat_line(const std::uint8_t* numbers) {
   std::uint64_t first = 0;
   std::uint64_t last = 0;

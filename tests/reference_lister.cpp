@@ -33,21 +33,6 @@ void put(const std::string& text, bool crlf) {
   }
 }
 
-std::string repeat_line(std::uint64_t first, std::uint64_t last, std::uint64_t repeated) {
-  char line[256];
-  if (last > first) {
-    std::snprintf(line, sizeof line,
-                  "\n Sectors %" PRIu64 "-%" PRIu64 " (%" PRIx64 "h-%" PRIx64
-                  "h) are the same as sector %" PRIu64 "\r\n",
-                  first, last, first, last, repeated);
-  } else {
-    std::snprintf(line, sizeof line,
-                  "\n Sector %" PRIu64 " (%" PRIx64 "h) is the same as sector %" PRIu64 "\r\n",
-                  first, first, repeated);
-  }
-  return line;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,7 +67,8 @@ int main(int argc, char** argv) {
   const auto end_held = [&] {
     if (held.empty()) return;
     if (repeats > 0)
-      held += repeat_line(previous_number + 1, previous_number + repeats, previous_number);
+      held +=
+          reference_repeat_line(previous_number + 1, previous_number + repeats, previous_number);
     put(held + '\f', o.crlf);
     held.clear();
   };

@@ -41,3 +41,20 @@ inline std::string reference_page(std::string_view name, std::uint64_t sector,
   page += '\f';
   return page;
 }
+
+/// The line that stands for sectors `first` to `last`, repeats of `repeated`, as its format reads.
+inline std::string reference_repeat_line(std::uint64_t first, std::uint64_t last,
+                                         std::uint64_t repeated) {
+  char line[256];
+  if (last > first) {
+    std::snprintf(line, sizeof line,
+                  "\n Sectors %" PRIu64 "-%" PRIu64 " (%" PRIx64 "h-%" PRIx64
+                  "h) are the same as sector %" PRIu64 "\r\n",
+                  first, last, first, last, repeated);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "\n Sector %" PRIu64 " (%" PRIx64 "h) is the same as sector %" PRIu64 "\r\n",
+                  first, first, repeated);
+  }
+  return line;
+}
