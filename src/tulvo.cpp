@@ -35,9 +35,9 @@ struct name_source {
 };
 
 std::optional<name_source> obtain_name(const settings& given, std::size_t index,
-                                       std::string_view prompt) {
+                                       std::string_view prompt, bool& input_ended) {
   if (given.names.size() > index) return name_source{given.names[index], false};
-  const typed_name typed_in = ask_name(prompt);
+  const typed_name typed_in = ask_name(prompt, input_ended);
   if (typed_in.outcome == typed::end_of_input) return std::nullopt;
   if (typed_in.outcome == typed::read_error) {
     fail("Read error on ", "standard input");
@@ -81,9 +81,12 @@ int report(listed outcome, const name_source& input_name, const name_source& dev
 }
 
 int list(const settings& given) {
-  const std::optional<name_source> input_name = obtain_name(given, 0, "Enter filename: ");
+  bool input_ended = false;
+  const std::optional<name_source> input_name =
+      obtain_name(given, 0, "Enter filename: ", input_ended);
   if (!input_name) return EXIT_FAILURE;
-  const std::optional<name_source> device_name = obtain_name(given, 1, "Enter output device: ");
+  const std::optional<name_source> device_name =
+      obtain_name(given, 1, "Enter output device: ", input_ended);
   if (!device_name) return EXIT_FAILURE;
   // Whatever is on the console already must come before a listing sent to it.
   std::fflush(stdout);
