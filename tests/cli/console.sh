@@ -129,7 +129,7 @@ console_names_then_data() {
 console_bounded_names() {
   head -c 65536 /dev/zero | tr '\0' n >n65536
   rm -f out.lst
-  local line expected
+  local line
   # line ends | dots: a CR LF ends the line at the limit; a CR before other bytes is the name's.
   for line in '\n|' '\r\n|' 'n\n|...' '\rx\n|...'; do
     { cat n65536; printf "${line%|*}"; echo out.lst; } >stdin
@@ -351,6 +351,8 @@ EOF
   printf 'hello\n' >hello
   expect_listing "terminal as input" hello tty_in.lst "$slave"
 
+  # Linux gives no terminal opened write-only to a session leader, so this shows mostly that a
+  # terminal device receives the pages whole.
   read -r slave tty_nr status < <(python3 pty_case.py output "$tulvo")
   expect_status "terminal as output" 0
   [ "$tty_nr" = 0 ] && pass || fail "terminal as output became the controlling terminal ($tty_nr)"
