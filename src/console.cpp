@@ -78,17 +78,18 @@ typed_name finished_name(const name_reader& reader) {
   return {typed::name, name, overlong};
 }
 
-typed_name ask_name(std::string_view prompt) {
+typed_name ask_name(std::string_view prompt, bool& input_ended) {
   say(prompt);
   std::fflush(stdout);
   name_reader reader;
-  if (!read_line(STDIN_FILENO, reader)) return {typed::read_error, "", false};
+  if (!input_ended && !read_line(STDIN_FILENO, reader)) return {typed::read_error, "", false};
+  input_ended = !reader.ended;
   if (!reader.started) {
     say("\n");
     return {typed::end_of_input, "", false};
   }
   // Ctrl-D after a name leaves the terminal's cursor behind it.
-  if (!reader.ended && isatty(STDIN_FILENO) != 0) say("\n");
+  if (input_ended && isatty(STDIN_FILENO) != 0) say("\n");
   return finished_name(reader);
 }
 

@@ -32,8 +32,9 @@ struct typed_name {
 /// The name without its line end (LF or CR LF), cut to the limit where it is overlong.
 typed_name finished_name(const name_reader& reader);
 
-/// Shows `prompt` and reads one line from standard input.
-typed_name ask_name(std::string_view prompt);
+/// Shows `prompt` and reads one line from standard input. Once a line has met the end of
+/// input, `input_ended` is set and later prompts meet it at once: a terminal would wait again.
+typed_name ask_name(std::string_view prompt, bool& input_ended);
 
 /// Writes text to standard output as data.
 void say(std::string_view text);

@@ -36,9 +36,9 @@ struct name_source {
 };
 
 std::optional<name_source> obtain_name(const settings& given, std::size_t index,
-                                       std::string_view prompt) {
+                                       std::string_view prompt, bool& input_ended) {
   if (given.names.size() > index) return name_source{given.names[index], false};
-  const typed_name typed_in = ask_name(prompt);
+  const typed_name typed_in = ask_name(prompt, input_ended);
   if (typed_in.outcome == typed::end_of_input) return std::nullopt;
   if (typed_in.outcome == typed::read_error) {
     fail("Read error on ", "standard input");
@@ -159,9 +159,12 @@ int run(int argc, char** argv) {
   say("tulvo " TULVO_VERSION " - sector lister\n");
   say("This program lists a file in HEX and ASCII.\n\n");
   if (!given.error.empty()) return fail(given.error, "");
-  const std::optional<name_source> input_name = obtain_name(given, 0, "Enter filename: ");
+  bool input_ended = false;  // a terminal's end of input does not repeat by itself
+  const std::optional<name_source> input_name =
+      obtain_name(given, 0, "Enter filename: ", input_ended);
   if (!input_name) return EXIT_FAILURE;
-  const std::optional<name_source> device_name = obtain_name(given, 1, "Enter output device: ");
+  const std::optional<name_source> device_name =
+      obtain_name(given, 1, "Enter output device: ", input_ended);
   if (!device_name) return EXIT_FAILURE;
   // Whatever is on the console already must come before output sent to it.
   std::fflush(stdout);
