@@ -10,6 +10,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -53,6 +54,12 @@ bool can_seek(int fd) {
   return lseek(fd, 0, SEEK_CUR) >= 0;
 }
 #endif
+
+bool all_zeros(const restored_page& page) {
+  return std::all_of(page.bytes.begin(),
+                     page.bytes.begin() + static_cast<std::ptrdiff_t>(page.count),
+                     [](unsigned char byte) { return byte == 0; });
+}
 
 constexpr file_offset MAX_OFFSET = std::numeric_limits<file_offset>::max();
 
@@ -136,10 +143,39 @@ bool put_copies(restore_output& out, const restored_page& page, std::uint64_t co
   return true;
 }
 
+// Sectors of zeros past the end of a positioned file need not be written: the file is extended
+// over them instead, which leaves a hole that reads as zeros. What the file held is never
+// passed over, so nothing in it changes. False where the zeros have to be written.
+bool extend_over_zeros(const restore_output& out, std::uint64_t copies) {
+#ifdef _WIN32
+  (void)out, (void)copies;
+  return false;  // no holes there
+#else
+  struct stat info {};
+  const file_offset at = lseek(out.target.fd, 0, SEEK_CUR);
+  if (at < 0 || fstat(out.target.fd, &info) != 0 || !S_ISREG(info.st_mode) || at < info.st_size ||
+      copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / SECTOR_SIZE) {
+    return false;
+  }
+  const auto end = static_cast<file_offset>(static_cast<std::uint64_t>(at) + copies * SECTOR_SIZE);
+  return ftruncate(out.target.fd, end) == 0 && lseek(out.target.fd, end, SEEK_SET) == end;
+#endif
+}
+
+// The sectors a repeat line stands for.
+bool put_run(restore_output& out, const restored_page& page, std::uint64_t copies) {
+  if (out.target.positioned && page.count == SECTOR_SIZE && all_zeros(page)) {
+    if (!flush_output(out)) return false;
+    if (extend_over_zeros(out, copies)) return true;
+  }
+  return put_copies(out, page, copies);
+}
+
 bool put_page(restore_output& out, const restored_page& page) {
   if (!out.opened && !open_output(out, page.first)) return false;
   // The page, then the sectors its repeat line stands for (up to 2^64 - 2 of them).
-  return put_copies(out, page, 1) && put_copies(out, page, page.last - page.first);
+  return put_copies(out, page, 1) &&
+         (page.last == page.first || put_run(out, page, page.last - page.first));
 }
 
 // Reads the listing to its end through `parser`, handing each page to `out` where there is one.

@@ -235,4 +235,20 @@ TEST(RestoreMessage, NamesTheListingLineAndReason) {
             "written");
 }
 
+// A run of zero sectors past OUTPUT's end becomes a hole; over what OUTPUT held, it is written.
+TEST(RestoreWriter, ZeroRunsPastTheEndExtendTheFileAndOverItAreWritten) {
+  std::vector<unsigned char> data(SECTOR_SIZE * 4000, 0);
+  data[5] = 1;  // a first sector that differs, then 3999 sectors of zeros: one repeat line
+  listing_shape shape;
+  shape.squeeze = true;
+  const temp_file listing(listing_of(data, shape));
+  for (const std::size_t held : {std::size_t{0}, std::size_t{SECTOR_SIZE * 3000 + 7}}) {
+    const temp_file output(std::string(held, '\xee'));
+    counting_opener open{make_restore_target(output.fd, false)};
+    lseek(listing.fd, 0, SEEK_SET);
+    ASSERT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+    EXPECT_EQ(output.content(), as_text(data)) << held;
+  }
+}
+
 }  // namespace
