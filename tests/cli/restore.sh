@@ -13,6 +13,7 @@ group_restore() {
   restore_edited_cell
   restore_bad_listings
   restore_bad_piped_listing
+  restore_standard_input
   restore_refusals
 }
 
@@ -148,6 +149,20 @@ restore_ranges() {
   cp image target
   expect_restored "restore sectors 7- with a short last one into an image" tail_range.lst \
     patched_tail target
+
+  # Past 4 GiB: the seek takes a 64-bit offset (sector 10485761 starts at byte 5 GiB).
+  rm -f past4g
+  truncate -s 5G past4g
+  dd if=r1000 of=past4g bs=512 seek=10485760 conv=notrunc status=none
+  listing_of past4g past4g.lst --sectors=10485761-
+  run --restore past4g.lst past4g.out
+  expect_status "restore sectors past 4 GiB" 0
+  if [ "$(stat -c %s past4g.out)" = $((5 * 1024 * 1024 * 1024 + 1000)) ]; then pass; else
+    fail "restore sectors past 4 GiB: past4g.out is $(stat -c %s past4g.out) bytes"
+  fi
+  tail -c 1000 past4g.out >past4g_tail
+  expect_file "restore sectors past 4 GiB: the bytes at the end" r1000 past4g_tail
+  rm -f past4g past4g.out
 }
 
 restore_pipes() {
@@ -316,6 +331,41 @@ restore_bad_piped_listing() {
     "${banner}Bad listing /dev/stdin at line 110: bad hex digit; the pages before it were written
 " stdout
   expect_file "bad third page from a pipe: the pages before it" expected_target target
+}
+
+restore_standard_input() {
+  # A listing that is standard input's own regular file is read from where standard input
+  # stands: after the typed names, if any; it is checked first, then read again from there.
+  # run_from FILE ARG...: runs the program with standard input from FILE.
+  run_from() {
+    local from=$1
+    shift
+    "$tulvo" "$@" <"$from" >stdout 2>stderr
+    status=$?
+  }
+  run_from r5000.lst --restore /dev/stdin stdin.out
+  expect_status "restore /dev/stdin from a file" 0
+  expect_file "restore /dev/stdin from a file" r5000 stdin.out
+  { printf '/dev/stdin\njob.out\n' && cat r5000.lst; } >job
+  run_from job --restore
+  expect_status "restore the rest of standard input after the typed names" 0
+  expect_text "restore the rest of standard input after the typed names: prompts" \
+    "${banner}Enter filename: Enter output device: " stdout
+  expect_file "restore the rest of standard input after the typed names" r5000 job.out
+
+  # Checked to its end before OUTPUT is opened, as any regular file is.
+  run_from bad_hex.lst --restore /dev/stdin stdin_bad.out
+  expect_status "restore a bad listing from standard input's file" 1
+  expect_text "restore a bad listing from standard input's file" \
+    "${banner}Bad listing /dev/stdin at line 61: bad hex digit"$'\n' stdout
+  expect_absent "restore a bad listing from standard input's file: no output" stdin_bad.out
+
+  cp r5000.lst stdin_listing
+  run_from stdin_listing --restore /dev/stdin stdin_listing
+  expect_status "restore standard input's file over itself" 1
+  expect_text "restore standard input's file over itself" \
+    "${banner}Can't open stdin_listing: it is the input file"$'\n' stdout
+  expect_file "restore standard input's file over itself: unchanged" r5000.lst stdin_listing
 }
 
 restore_refusals() {
