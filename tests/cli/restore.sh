@@ -236,8 +236,7 @@ restore_typed_names() {
 
 restore_edited_cell() {
   # Line 62 is sector 2's dump line at offset 30h; its byte 9 (the first after the dash, column
-  # 36) is byte 512 + 48 + 9 of the file. The character column is left as it was.
-  # It was c8.
+  # 36) is byte 512 + 48 + 9 of the file, c8 there. The character column is left as it was.
   perl -pe 'substr($_, 35, 2) = "0a" if $. == 62' r5000.lst >edited.lst
   cp r5000 expected_edited
   printf '\n' | dd of=expected_edited bs=1 seek=569 conv=notrunc status=none
