@@ -74,4 +74,22 @@ group_windows() {
   expect_status "Windows: --squeeze" 0
   "$reference" squeezable --squeeze --crlf >expected_crlf
   expect_file "Windows: --squeeze" expected_crlf squeezed.lst
+
+  # --restore reads back the CR CR LF listing it wrote itself into the original bytes: OUTPUT
+  # is binary there (every 0a and 0d in the data stays one byte) and is not emptied, so a
+  # range listing patches just its sectors into an existing file.
+  : >stdin
+  run_windows --restore out5000 restored5000
+  expect_status "Windows: --restore" 0
+  expect_text "Windows: --restore: console" "$crlf_banner" stdout
+  expect_file "Windows: --restore" in5000 restored5000
+  head -c 5000 /dev/zero >patched
+  : >stdin
+  run_windows --sectors=3-4 in5000 range.lst
+  : >stdin
+  run_windows --restore range.lst patched
+  expect_status "Windows: --restore a range into an existing file" 0
+  { head -c 1024 /dev/zero && tail -c +1025 in5000 | head -c 1024 && head -c 2952 /dev/zero; } \
+    >expected_patched
+  expect_file "Windows: --restore a range into an existing file" expected_patched patched
 }

@@ -1,0 +1,401 @@
+# Sourced by tests/cli_test.sh.
+
+# --restore: a listing turned back into the bytes it shows, through the real program and the
+# listings it writes itself.
+group_restore() {
+  restore_round_trips
+  restore_line_ends
+  restore_squeezed
+  restore_ranges
+  restore_pipes
+  restore_standard_output
+  restore_typed_names
+  restore_edited_cell
+  restore_bad_listings
+  restore_bad_piped_listing
+  restore_standard_input
+  restore_refusals
+}
+
+# listing_of FILE LISTING [OPTION...]: LISTING is the program's own listing of FILE.
+listing_of() {
+  local file=$1 listing=$2
+  shift 2
+  "$tulvo" "$@" "$file" "$listing" </dev/null >/dev/null 2>&1 || fail "listing $file failed"
+}
+
+# expect_restored CASE LISTING EXPECTED OUTPUT: restoring LISTING into OUTPUT succeeds, with
+# only the banner on the console, and leaves OUTPUT holding exactly EXPECTED.
+expect_restored() {
+  run --restore "$2" "$4"
+  expect_status "$1" 0
+  expect_text "$1: console" "$banner" stdout
+  expect_file "$1" "$3" "$4"
+}
+
+# random_bytes SIZE SEED: SIZE bytes of noise, the same on every run so a failure repeats.
+random_bytes() {
+  python3 -c 'import random, sys
+sys.stdout.buffer.write(random.Random(int(sys.argv[2])).randbytes(int(sys.argv[1])))' "$1" "$2"
+}
+
+# piped_source FILE LENGTHS: writes FILE to standard output in pieces of LENGTHS (a comma list),
+# each once the reader has drained the pipe, so every piece is one read there. A reader that
+# stops early ends it quietly.
+piped_source() {
+  python3 - "$1" "$2" <<'EOF'
+import array, fcntl, os, sys, termios, time
+data, at = open(sys.argv[1], "rb").read(), 0
+for length in [int(n) for n in sys.argv[2].split(",")]:
+    try:
+        os.write(1, data[at:at + length])
+    except BrokenPipeError:
+        sys.exit(0)
+    at += length
+    held, deadline = array.array("i", [1]), time.monotonic() + 20
+    while held[0] and time.monotonic() < deadline:
+        fcntl.ioctl(1, termios.FIONREAD, held)
+        time.sleep(0.005)
+EOF
+}
+
+restore_round_trips() {
+  cp /usr/bin/ls ls_copy
+  listing_of ls_copy ls.lst
+  expect_restored "restore /usr/bin/ls" ls.lst ls_copy ls.out
+
+  # Around a dump line, a pair of them and a sector; 0 bytes list as an empty listing, which
+  # restores nothing but still creates OUTPUT.
+  local size
+  random_bytes $((65536 + 7)) 5000 >noise
+  for size in 0 1 15 16 17 31 32 33 511 512 513 1000 5000 $((65536 + 7)); do
+    head -c "$size" noise >"r$size"
+    listing_of "r$size" "r$size.lst"
+    expect_restored "restore $size random bytes" "r$size.lst" "r$size" "r$size.out"
+  done
+
+  # OUTPUT is never emptied: an empty listing leaves a file as it was, and a whole listing
+  # written over a longer file keeps the file's tail.
+  random_bytes 3000 3000 >long
+  cp long expected_long
+  expect_restored "empty listing into an existing file" r0.lst expected_long long
+  { cat r1000 && tail -c +1001 long; } >expected_long
+  expect_restored "whole listing into a longer file keeps its tail" r1000.lst expected_long long
+}
+
+restore_line_ends() {
+  # CR before every LF as the Windows build writes (CR CR LF, CR LF before a pair), or every CR
+  # removed; a short last sector and a squeezed run read alike either way.
+  { head -c 512 r5000 && head -c $((3 * 512)) /dev/zero && head -c 77 r5000; } >runs
+  listing_of runs runs.lst --squeeze
+  local name
+  for name in r5000 r513 runs; do
+    perl -pe 's/\n/\r\n/g' "$name.lst" >"$name.crlf.lst"
+    expect_restored "restore $name with CR before every LF" "$name.crlf.lst" "$name" \
+      "$name.crlf.out"
+    tr -d '\r' <"$name.lst" >"$name.bare.lst"
+    expect_restored "restore $name with every CR removed" "$name.bare.lst" "$name" \
+      "$name.bare.out"
+  done
+}
+
+restore_squeezed() {
+  # Runs of zeros (one and many sectors) and of a non-zero sector, a short last sector: each
+  # sector a repeat line stands for gets the bytes of the one repeated.
+  head -c 512 r5000 >A
+  tail -c 512 r5000 >B
+  head -c 512 /dev/zero >Z
+  local piece
+  : >squeezable
+  for piece in A Z Z B B B B B B A Z Z Z Z Z Z Z Z Z Z Z Z Z Z Z Z Z Z Z Z A; do
+    cat "$piece" >>squeezable
+  done
+  head -c 300 r5000 >>squeezable
+  listing_of squeezable squeezable.lst --squeeze
+  # The runs are there: sectors 3, 5-9 and 12-30 get a repeat line each, not a page.
+  if [ "$(grep -c 'the same as sector' squeezable.lst)" = 3 ]; then pass; else
+    fail "restore squeezed: the listing does not squeeze the three runs"
+  fi
+  expect_restored "restore a squeezed listing" squeezable.lst squeezable squeezable.out
+
+  # From a pipe, short sectors repeat too: a run of 100-byte sectors restores as 100 bytes each.
+  { cat A A && head -c 100 A && head -c 100 A && head -c 100 A && cat Z Z B; } >short_runs
+  piped_source short_runs 512,512,100,100,100,1024,512 |
+    "$tulvo" --squeeze /dev/stdin short_runs.lst >stdout 2>stderr
+  if [ "$(grep -c 'the same as sector' short_runs.lst)" = 3 ]; then pass; else
+    fail "restore squeezed short sectors: the listing does not squeeze the three runs"
+  fi
+  expect_restored "restore squeezed short sectors from a pipe" short_runs.lst short_runs \
+    short_runs.out
+}
+
+restore_ranges() {
+  # A --sectors listing goes where its sectors are: only those bytes of OUTPUT change.
+  random_bytes $((8 * 512)) 1 >image
+  random_bytes $((8 * 512)) 2 >other
+  listing_of other range.lst --sectors=4-5
+  { head -c 1536 image && tail -c +1537 other | head -c 1024 && tail -c +2561 image; } >patched
+  cp image target
+  expect_restored "restore sectors 4-5 into an image" range.lst patched target
+
+  tail -c +1537 other | head -c 1024 >range_bytes
+  { head -c 1536 /dev/zero && cat range_bytes; } >expected_new
+  expect_restored "restore sectors 4-5 into a new file" range.lst expected_new new_from_range
+
+  # A short last sector lands in place and the tail of a longer OUTPUT stays.
+  head -c 3800 other >other_short
+  listing_of other_short tail_range.lst --sectors=7-
+  { head -c 3072 image && tail -c +3073 other_short && tail -c +3801 image; } >patched_tail
+  cp image target
+  expect_restored "restore sectors 7- with a short last one into an image" tail_range.lst \
+    patched_tail target
+
+  # Past 4 GiB: the seek takes a 64-bit offset (sector 10485761 starts at byte 5 GiB).
+  rm -f past4g
+  truncate -s 5G past4g
+  dd if=r1000 of=past4g bs=512 seek=10485760 conv=notrunc status=none
+  listing_of past4g past4g.lst --sectors=10485761-
+  run --restore past4g.lst past4g.out
+  expect_status "restore sectors past 4 GiB" 0
+  if [ "$(stat -c %s past4g.out)" = $((5 * 1024 * 1024 * 1024 + 1000)) ]; then pass; else
+    fail "restore sectors past 4 GiB: past4g.out is $(stat -c %s past4g.out) bytes"
+  fi
+  tail -c 1000 past4g.out >past4g_tail
+  expect_file "restore sectors past 4 GiB: the bytes at the end" r1000 past4g_tail
+  rm -f past4g past4g.out
+}
+
+restore_pipes() {
+  # Short reads from a pipe list as short sectors; they restore as the bytes that were read.
+  piped_source r5000 100,512,700,1,3000,687 | "$tulvo" /dev/stdin short.lst >stdout 2>stderr
+  "$reference" r5000 --name /dev/stdin --lengths 100,512,512,188,1,512,512,512,512,512,440,512,175 \
+    >expected_short
+  expect_file "restore short sectors: the listing made from a pipe" expected_short short.lst
+  expect_restored "restore a listing with short sectors" short.lst r5000 short.out
+
+  # A listing read from a pipe: checked page by page, written as it comes, positioned alike.
+  cat r5000.lst | "$tulvo" --restore /dev/stdin piped.out >stdout 2>stderr
+  status=$?
+  expect_status "restore from a pipe" 0
+  expect_text "restore from a pipe: console" "$banner" stdout
+  expect_file "restore from a pipe" r5000 piped.out
+  cp image target
+  cat range.lst | "$tulvo" --restore /dev/stdin target >stdout 2>stderr
+  status=$?
+  expect_status "restore sectors 4-5 from a pipe into an image" 0
+  expect_file "restore sectors 4-5 from a pipe into an image" patched target
+
+  # An OUTPUT that cannot seek gets the bytes in order, with no gap before a range.
+  rm -f fifo
+  mkfifo fifo
+  timeout 20 cat fifo >fifo.out &
+  local reader=$!
+  timeout 20 "$tulvo" --restore range.lst fifo </dev/null >stdout 2>stderr
+  status=$?
+  wait "$reader"
+  expect_status "restore sectors 4-5 into a FIFO" 0
+  expect_text "restore sectors 4-5 into a FIFO: console" "$banner" stdout
+  expect_file "restore sectors 4-5 into a FIFO" range_bytes fifo.out
+}
+
+restore_standard_output() {
+  # /dev/stdout is standard output's own file: the bytes follow the banner, never seeked, for a
+  # pipe and for a file alike, and an appending redirection keeps what the file held.
+  { printf '%s' "$banner" && cat range_bytes; } >expected_console
+  "$tulvo" --restore range.lst /dev/stdout </dev/null 2>stderr | cat >console.out
+  expect_file "restore into /dev/stdout, a pipe" expected_console console.out
+  "$tulvo" --restore range.lst /dev/stdout </dev/null >console.out 2>stderr
+  status=$?
+  expect_status "restore into /dev/stdout, a file" 0
+  expect_file "restore into /dev/stdout, a file" expected_console console.out
+  printf 'kept\n' >appended.out
+  "$tulvo" --restore range.lst /dev/stdout </dev/null >>appended.out 2>stderr
+  status=$?
+  expect_status "restore into /dev/stdout, appended" 0
+  { printf 'kept\n' && cat expected_console; } >expected_appended
+  expect_file "restore into /dev/stdout, appended" expected_appended appended.out
+  { printf '%s' "$banner" && cat r5000; } >expected_console
+  "$tulvo" --restore r5000.lst /dev/stdout </dev/null >console.out 2>stderr
+  expect_file "restore a whole listing into /dev/stdout" expected_console console.out
+}
+
+restore_typed_names() {
+  printf 'r1000.lst\ntyped.out\n' >stdin
+  run --restore
+  expect_status "restore with typed names" 0
+  expect_text "restore with typed names: prompts" \
+    "${banner}Enter filename: Enter output device: " stdout
+  expect_file "restore with typed names" r1000 typed.out
+
+  printf 'typed name.out\r\n' >stdin
+  run --restore r1000.lst
+  expect_status "restore with a typed output name" 0
+  expect_text "restore with a typed output name: prompt" "${banner}Enter output device: " stdout
+  expect_file "restore with a typed output name" r1000 "typed name.out"
+}
+
+restore_edited_cell() {
+  # Line 62 is sector 2's dump line at offset 30h; its byte 9 (the first after the dash, column
+  # 36) is byte 512 + 48 + 9 of the file, c8 there. The character column is left as it was.
+  perl -pe 'substr($_, 35, 2) = "0a" if $. == 62' r5000.lst >edited.lst
+  cp r5000 expected_edited
+  printf '\n' | dd of=expected_edited bs=1 seek=569 conv=notrunc status=none
+  if cmp -s r5000 expected_edited; then fail "restore an edited hex cell: the cell was 0a"; fi
+  expect_restored "restore an edited hex cell" edited.lst expected_edited edited.out
+}
+
+# Each bad listing is r1300's (sectors 1 and 2 whole, sector 3 of 276 bytes) with one fault.
+# A whole page is 52 lines: page 2 runs from line 53 (its form feed and CR) to 104; its header
+# is line 55, and the dump line at offset 16 × i is line 58 + 3 × (i / 2) + i % 2.
+restore_bad_listings() {
+  head -c 1300 r5000 >r1300
+  listing_of r1300 r1300.lst
+  random_bytes 2000 3 >existing
+  cp existing existing_before
+  # sed lines end where r1300.lst's lines do, so the CRs stay.
+  local name line reason pages
+  while read -r name line pages reason; do
+    case $name in
+      bad_hex) sed '61s/^\(  20  \* \)../\1g7/' r1300.lst ;;   # first cell at offset 20h
+      bad_hex_page1) sed '6s/^\(   0  \* \)../\1 x/' r1300.lst ;;
+      missing_dump) sed '59d' r1300.lst ;;                     # offset 10h gone: a gap there
+      long_length) sed '55s/512 (200h)/511 (1ffh)/' r1300.lst ;; # the last line holds 16
+      length_range) sed '55s/512 (200h)/513 (201h)/' r1300.lst ;;
+      short_length) sed '107s/276 (114h)/277 (115h)/' r1300.lst ;; # a byte missing on 135
+      not_consecutive) sed '55s/ 2 (2h)/ 3 (3h)/' r1300.lst ;;
+      decimal_hex) sed '55s/ 2 (2h)/ 2 (3h)/' r1300.lst ;;
+      no_form_feed) sed '53s/^\f//' r1300.lst ;;   # page 1 never ends: 53 is empty, 54 too
+      cut_mid_line) head -n 69 r1300.lst && sed -n 70p r1300.lst | head -c 20 ;;
+      cut_at_line_end) head -n 69 r1300.lst ;;
+      cut_before_last_ff) head -c -1 r1300.lst ;;              # 135 lines, then nothing
+      binary) cat /usr/bin/ls ;;
+      banner) printf '%s' "$banner" && cat r1300.lst ;;
+    esac >"$name.lst"
+    if cmp -s r1300.lst "$name.lst"; then fail "bad listing $name: the fault was not made"; fi
+    printf '%sBad listing %s.lst at line %s: %s\n' "$banner" "$name" "$line" "$reason" \
+      >expected_message
+    run --restore "$name.lst" "$name.out"
+    expect_status "bad listing $name" 1
+    expect_file "bad listing $name: message" expected_message stdout
+    expect_absent "bad listing $name: no output" "$name.out"
+    run --restore "$name.lst" existing
+    expect_status "bad listing $name into an existing file" 1
+    expect_file "bad listing $name: existing file unchanged" existing_before existing
+
+    # From a pipe, the pages before the fault are written.
+    cat "$name.lst" | "$tulvo" --restore /dev/stdin "$name.out" >stdout 2>stderr
+    status=$?
+    expect_status "bad listing $name from a pipe" 1
+    if ((pages == 0)); then
+      printf '%sBad listing /dev/stdin at line %s: %s\n' "$banner" "$line" "$reason" \
+        >expected_message
+      expect_absent "bad listing $name from a pipe: no output" "$name.out"
+    else
+      printf '%sBad listing /dev/stdin at line %s: %s; the pages before it were written\n' \
+        "$banner" "$line" "$reason" >expected_message
+      head -c $((pages * 512)) r1300 >expected_pages
+      expect_file "bad listing $name from a pipe: the pages before it" expected_pages \
+        "$name.out"
+    fi
+    expect_file "bad listing $name from a pipe: message" expected_message stdout
+  done <<'EOF'
+bad_hex 61 1 bad hex digit
+bad_hex_page1 6 0 bad hex digit
+missing_dump 59 1 dump line missing
+long_length 104 1 length does not match the bytes
+length_range 55 1 length out of range
+short_length 135 2 length does not match the bytes
+not_consecutive 55 1 sector numbers not consecutive
+decimal_hex 55 1 decimal and hex differ
+no_form_feed 54 0 form feed expected
+cut_mid_line 70 1 cut short
+cut_at_line_end 70 1 cut short
+cut_before_last_ff 136 2 cut short
+binary 1 0 not a listing
+banner 1 0 not a listing
+EOF
+}
+
+restore_bad_piped_listing() {
+  # A fault on the third page of a piped listing, arriving in pieces: the two pages before it
+  # are in OUTPUT, at their place in an existing file.
+  sed '110s/^\(   0  \* \)../\1zz/' r1300.lst >third_bad.lst
+  cp image target
+  { head -c 1024 r1300 && tail -c +1025 image; } >expected_target
+  piped_source third_bad.lst 3000,3000,100000 |
+    "$tulvo" --restore /dev/stdin target >stdout 2>stderr
+  status=$?
+  expect_status "bad third page from a pipe" 1
+  expect_text "bad third page from a pipe: message" \
+    "${banner}Bad listing /dev/stdin at line 110: bad hex digit; the pages before it were written
+" stdout
+  expect_file "bad third page from a pipe: the pages before it" expected_target target
+}
+
+restore_standard_input() {
+  # A listing that is standard input's own regular file is read from where standard input
+  # stands: after the typed names, if any; it is checked first, then read again from there.
+  # run_from FILE ARG...: runs the program with standard input from FILE.
+  run_from() {
+    local from=$1
+    shift
+    "$tulvo" "$@" <"$from" >stdout 2>stderr
+    status=$?
+  }
+  run_from r5000.lst --restore /dev/stdin stdin.out
+  expect_status "restore /dev/stdin from a file" 0
+  expect_file "restore /dev/stdin from a file" r5000 stdin.out
+  { printf '/dev/stdin\njob.out\n' && cat r5000.lst; } >job
+  run_from job --restore
+  expect_status "restore the rest of standard input after the typed names" 0
+  expect_text "restore the rest of standard input after the typed names: prompts" \
+    "${banner}Enter filename: Enter output device: " stdout
+  expect_file "restore the rest of standard input after the typed names" r5000 job.out
+
+  # Checked to its end before OUTPUT is opened, as any regular file is.
+  run_from bad_hex.lst --restore /dev/stdin stdin_bad.out
+  expect_status "restore a bad listing from standard input's file" 1
+  expect_text "restore a bad listing from standard input's file" \
+    "${banner}Bad listing /dev/stdin at line 61: bad hex digit"$'\n' stdout
+  expect_absent "restore a bad listing from standard input's file: no output" stdin_bad.out
+
+  cp r5000.lst stdin_listing
+  run_from stdin_listing --restore /dev/stdin stdin_listing
+  expect_status "restore standard input's file over itself" 1
+  expect_text "restore standard input's file over itself" \
+    "${banner}Can't open stdin_listing: it is the input file"$'\n' stdout
+  expect_file "restore standard input's file over itself: unchanged" r5000.lst stdin_listing
+}
+
+restore_refusals() {
+  cp r1000.lst listing_before
+  ln -f r1000.lst hard.lst
+  ln -sf r1000.lst soft.lst
+  local name
+  for name in r1000.lst ./r1000.lst hard.lst soft.lst; do
+    run --restore r1000.lst "$name"
+    expect_status "restore over the listing via $name" 1
+    expect_text "restore over the listing via $name" \
+      "${banner}Can't open $name: it is the input file"$'\n' stdout
+    expect_file "restore over the listing via $name: listing unchanged" listing_before r1000.lst
+  done
+
+  run --restore r5000.lst /dev/full
+  expect_status "restore into /dev/full" 1
+  expect_text "restore into /dev/full" "${banner}Write error on /dev/full"$'\n' stdout
+
+  run --restore missing.lst never.out
+  expect_status "restore a missing listing" 1
+  expect_text "restore a missing listing" "${banner}Can't open missing.lst"$'\n' stdout
+  expect_absent "restore a missing listing: no output" never.out
+
+  run --restore r1000.lst no_such_dir/out
+  expect_status "restore into a missing folder" 1
+  expect_text "restore into a missing folder" "${banner}Can't open no_such_dir/out"$'\n' stdout
+
+  mkdir -p folder
+  run --restore folder never.out
+  expect_status "restore a folder" 1
+  expect_text "restore a folder" "${banner}Can't open folder"$'\n' stdout
+  expect_absent "restore a folder: no output" never.out
+}
