@@ -119,7 +119,7 @@ std::string_view usage_text() {
          "                   or 0x hexadecimal; files and disks seek to sector N, a pipe\n"
          "                   has the bytes before it read and dropped, and its sectors\n"
          "                   are the reads that follow\n"
-         "  --squeeze        give a run of sectors that repeat the one before a single line\n"
+         "  --squeeze        one line for a run of sectors that repeat the one before\n"
          "  --restore        turn LISTING back into bytes, written into OUTPUT at the\n"
          "                   first sector's place (OUTPUT is created, never emptied)\n"
          "  --help           show this text and exit\n"
@@ -139,5 +139,5 @@ std::string_view usage_text() {
          "Messages (on standard output): Can't open NAME; Can't open NAME: it is the\n"
          "input file; Read error on NAME; Write error on NAME; Bad sector range RANGE;\n"
          "Sector N is past the end of NAME; Bad listing NAME at line N: REASON.\n"
-         "Exit status: 0 after a complete listing, 1 after any failure, 128+N after signal N.\n";
+         "Exit status: 0 after a complete listing, 1 after a failure, 128+N after signal N.\n";
 }
