@@ -139,5 +139,5 @@ std::string_view usage_text() {
          "Messages (on standard output): Can't open NAME; Can't open NAME: it is the\n"
          "input file; Read error on NAME; Write error on NAME; Bad sector range RANGE;\n"
          "Sector N is past the end of NAME; Bad listing NAME at line N: REASON.\n"
-         "Exit status: 0 after a complete listing, 1 after a failure, 128+N after signal N.\n";
+         "Exit status: 0 when complete, 1 after a failure, 128+N after signal N.\n";
 }
