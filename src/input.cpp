@@ -105,7 +105,17 @@ bool input_streams(const input_file& input) {
 bool past_known_end(const input_file& input, std::uint64_t sector) {
   if (sector <= 1) return false;
   if (sector - 1 > SEEK_LIMIT / SECTOR_SIZE) return true;
-  return input.size && (sector - 1) * SECTOR_SIZE >= *input.size;
+  const std::uint64_t offset = (sector - 1) * SECTOR_SIZE;
+  if (input.size) return offset >= *input.size;
+#ifndef _WIN32
+  // A file whose size reads as 0 is empty, or a /proc file: one byte where the sector would
+  // start tells which, before the output is touched.
+  if (input.identity.kind == file_kind::regular && input.start + offset <= SEEK_LIMIT) {
+    unsigned char byte = 0;
+    return pread(input.fd, &byte, 1, static_cast<off_t>(input.start + offset)) == 0;
+  }
+#endif
+  return false;
 }
 
 sector_reader make_sector_reader(input_file& input, std::uint64_t first, std::uint64_t last,

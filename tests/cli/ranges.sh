@@ -107,7 +107,7 @@ RANGES
 RANGES
 
   # The end itself: SIZE bytes, the range, the length of the one page it gives (or past). An
-  # empty file's size says nothing (as a /proc file's), so it is read and its output emptied.
+  # empty file is known to end before the output is touched, as any other file.
   local size length
   while IFS='|' read -r size range length; do
     head -c "$size" in >sized
@@ -117,11 +117,7 @@ RANGES
       expect_status "$size bytes, --sectors=$range" 1
       expect_text "$size bytes, --sectors=$range" \
         "${banner}Sector ${range%-} is past the end of sized"$'\n' stdout
-      if [ "$size" = 0 ]; then
-        expect_text "$size bytes, --sectors=$range: no page" "" sized.lst
-      else
-        expect_text "$size bytes, --sectors=$range: output kept" "left over" sized.lst
-      fi
+      expect_text "$size bytes, --sectors=$range: output kept" "left over" sized.lst
     else
       expect_status "$size bytes, --sectors=$range" 0
       if [ "$length" = 0 ]; then
@@ -156,7 +152,8 @@ RANGES
 1025|4|past
 ENDS
 
-  # A size of 0 says nothing: a /proc file is read to find its end.
+  # A size of 0 says nothing: a /proc file is read to find its end, still before the output is
+  # touched.
   cat /proc/version >version
   run --sectors=1 /proc/version version.lst
   expect_status "/proc/version, --sectors=1" 0
@@ -165,7 +162,7 @@ ENDS
   expect_status "/proc/version, --sectors=2" 1
   expect_text "/proc/version, --sectors=2" \
     "${banner}Sector 2 is past the end of /proc/version"$'\n' stdout
-  expect_text "/proc/version, --sectors=2: no page" "" version2.lst
+  expect_absent "/proc/version, --sectors=2: no output" version2.lst
 
   # Standard input's own file is read through descriptor 0, from where that stands.
   "$tulvo" --sectors=3-4 /dev/stdin stdin.lst <in >stdout
