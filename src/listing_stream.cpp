@@ -1,5 +1,6 @@
 #include "listing_stream.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,36 @@ void make_room(listing_stream& listing, std::size_t room) {
   if (listing.buffer.size() - listing.used < room) flush_listing(listing);
 }
 
+/// Keeps count of the bytes of the unfinished page that `written` took to the device.
+void note_written(listing_stream& listing, const char* written, std::size_t size) {
+  const auto end = std::make_reverse_iterator(written);
+  const auto form_feed =
+      std::find(std::make_reverse_iterator(written + size), end, page_format::PAGE_END);
+  if (form_feed == end) {
+    listing.unfinished_written += size;
+  } else {
+    listing.unfinished_written =
+        static_cast<std::size_t>(form_feed - std::make_reverse_iterator(written + size));
+  }
+}
+
+/// After a failed write, takes a partly written page back off a file, so that it ends with a
+/// whole page. A device keeps what it got.
+void cut_unfinished_page(const listing_stream& listing) {
+#ifndef _WIN32  // there a text stream's count is not the file's: every LF became CR LF
+  struct stat info {};
+  if (listing.unfinished_written == 0 || fstat(listing.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    return;
+  }
+  const off_t end = lseek(listing.fd, 0, SEEK_CUR);
+  if (end >= static_cast<off_t>(listing.unfinished_written)) {
+    (void)ftruncate(listing.fd, end - static_cast<off_t>(listing.unfinished_written));
+  }
+#else
+  (void)listing;
+#endif
+}
+
 }  // namespace
 
 listing_stream make_listing_stream(int fd, std::string_view input_name) {
@@ -28,6 +59,7 @@ listing_stream make_listing_stream(int fd, std::string_view input_name) {
           std::vector<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name))),
           0,
           false,
+          0,
           0};
 }
 
@@ -37,10 +69,12 @@ bool flush_listing(listing_stream& listing) {
     const ssize_t done = write(listing.fd, listing.buffer.data() + written,
                                static_cast<unsigned>(listing.used - written));
     if (done > 0) {
+      note_written(listing, listing.buffer.data() + written, static_cast<std::size_t>(done));
       written += static_cast<std::size_t>(done);
     } else if (done == 0 || errno != EINTR) {
       // Nothing more reaches the device, so nothing that follows can land after a gap.
       listing.write_error = done == 0 ? EIO : errno;
+      cut_unfinished_page(listing);
     }
   }
   listing.used = 0;

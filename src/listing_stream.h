@@ -16,14 +16,16 @@ struct listing_stream {
   page_renderer render;
   std::vector<char> buffer;
   std::size_t used;
-  bool form_feed_held;  ///< the last page still lacks its form feed
-  int write_error;      ///< errno of the first failed write; 0 while none has failed
+  bool form_feed_held;             ///< the last page still lacks its form feed
+  int write_error;                 ///< errno of the first failed write; 0 while none has failed
+  std::size_t unfinished_written;  ///< bytes after the last form feed that reached the device
 };
 
 /// A stream on `fd` (which it does not close) whose buffer holds a page naming `input_name`.
 listing_stream make_listing_stream(int fd, std::string_view input_name);
 
-/// Writes out what the buffer holds; false once any write has failed.
+/// Writes out what the buffer holds; false once any write has failed. A file that a failed
+/// write leaves ending inside a page is cut back to its last whole page.
 bool flush_listing(listing_stream& listing);
 
 /// True when a write has failed.

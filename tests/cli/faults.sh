@@ -38,6 +38,8 @@ group_faults() {
     fail "strace is not installed: injected faults not tested"
   fi
 
+  full_disk_case
+
   # A size of 0 says nothing: /proc files list their real contents.
   cat /proc/version >version
   run /proc/version version.lst
@@ -84,3 +86,28 @@ strace_cases() {
   expect_text "EACCES opening the input" "${banner}Can't open input"$'\n' stdout
   expect_absent "EACCES opening the input creates no output" eacces.lst
 }
+
+# A disk that fills up mid-page: the write that fails has taken part of a page, which is cut
+# back off, so the file ends with the last whole page. Needs root for the small tmpfs.
+full_disk_case() {
+  mkdir small
+  if ! mount -t tmpfs -o size=300k tmpfs small 2>mount.err; then
+    fail "full disk: cannot mount a small tmpfs (root is needed): $(cat mount.err)"
+    return
+  fi
+  for _ in $(seq 200); do cat "$data_dir/random-5000.bin"; done >big
+  run big small/big.lst
+  expect_status "full disk" 1
+  expect_text "full disk" "${banner}Write error on small/big.lst"$'\n' stdout
+  "$reference" big >expected_big
+  local kept
+  kept=$(stat -c %s small/big.lst)
+  if [ "$kept" -gt 0 ] && cmp -s -n "$kept" small/big.lst expected_big &&
+    [ "$(tail -c 1 small/big.lst | od -An -tx1 | tr -d ' ')" = 0c ]; then
+    pass
+  else
+    fail "full disk: small/big.lst is not whole pages of the listing ($kept bytes)"
+  fi
+  umount small
+}
+
