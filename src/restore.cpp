@@ -143,22 +143,28 @@ bool put_copies(restore_output& out, const restored_page& page, std::uint64_t co
   return true;
 }
 
+enum class extension { extended, not_possible, failed };
+
 // Sectors of zeros past the end of a positioned file need not be written: the file is extended
 // over them instead, which leaves a hole that reads as zeros. What the file held is never
-// passed over, so nothing in it changes. False where the zeros have to be written.
-bool extend_over_zeros(const restore_output& out, std::uint64_t copies) {
+// passed over, so nothing in it changes.
+extension extend_over_zeros(const restore_output& out, std::uint64_t copies) {
 #ifdef _WIN32
   (void)out, (void)copies;
-  return false;  // no holes there
+  return extension::not_possible;  // no holes there
 #else
   struct stat info {};
   const file_offset at = lseek(out.target.fd, 0, SEEK_CUR);
-  if (at < 0 || fstat(out.target.fd, &info) != 0 || !S_ISREG(info.st_mode) || at < info.st_size ||
-      copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / SECTOR_SIZE) {
-    return false;
+  if (at < 0 || fstat(out.target.fd, &info) != 0 || !S_ISREG(info.st_mode) || at < info.st_size) {
+    return extension::not_possible;
   }
+  // A file that cannot grow that far could not take the zeros written either.
+  if (copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / SECTOR_SIZE) return extension::failed;
   const auto end = static_cast<file_offset>(static_cast<std::uint64_t>(at) + copies * SECTOR_SIZE);
-  return ftruncate(out.target.fd, end) == 0 && lseek(out.target.fd, end, SEEK_SET) == end;
+  if (ftruncate(out.target.fd, end) != 0) {
+    return errno == EFBIG || errno == ENOSPC ? extension::failed : extension::not_possible;
+  }
+  return lseek(out.target.fd, end, SEEK_SET) == end ? extension::extended : extension::failed;
 #endif
 }
 
@@ -166,7 +172,15 @@ bool extend_over_zeros(const restore_output& out, std::uint64_t copies) {
 bool put_run(restore_output& out, const restored_page& page, std::uint64_t copies) {
   if (out.target.positioned && page.count == SECTOR_SIZE && all_zeros(page)) {
     if (!flush_output(out)) return false;
-    if (extend_over_zeros(out, copies)) return true;
+    switch (extend_over_zeros(out, copies)) {
+      case extension::extended:
+        return true;
+      case extension::failed:
+        out.trouble = restore_result::write_error;
+        return false;
+      case extension::not_possible:
+        break;
+    }
   }
   return put_copies(out, page, copies);
 }

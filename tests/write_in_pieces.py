@@ -12,7 +12,10 @@ data = open(sys.argv[1], "rb").read()
 at = 0
 deadline = time.monotonic() + 20  # a reader that stops taking bytes must not hang the suite
 for size in [int(size) for size in sys.argv[2:]]:
-    os.write(1, data[at:at + size])
+    try:
+        os.write(1, data[at:at + size])
+    except BrokenPipeError:
+        sys.exit(0)  # the reader stopped early, as it may on a bad listing
     at += size
     held = array.array("i", [1])
     while held[0] > 0:

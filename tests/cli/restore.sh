@@ -43,20 +43,7 @@ sys.stdout.buffer.write(random.Random(int(sys.argv[2])).randbytes(int(sys.argv[1
 # each once the reader has drained the pipe, so every piece is one read there. A reader that
 # stops early ends it quietly.
 piped_source() {
-  python3 - "$1" "$2" <<'EOF'
-import array, fcntl, os, sys, termios, time
-data, at = open(sys.argv[1], "rb").read(), 0
-for length in [int(n) for n in sys.argv[2].split(",")]:
-    try:
-        os.write(1, data[at:at + length])
-    except BrokenPipeError:
-        sys.exit(0)
-    at += length
-    held, deadline = array.array("i", [1]), time.monotonic() + 20
-    while held[0] and time.monotonic() < deadline:
-        fcntl.ioctl(1, termios.FIONREAD, held)
-        time.sleep(0.005)
-EOF
+  python3 "$suite_dir/write_in_pieces.py" "$1" ${2//,/ }
 }
 
 restore_round_trips() {
@@ -127,6 +114,24 @@ restore_squeezed() {
   fi
   expect_restored "restore squeezed short sectors from a pipe" short_runs.lst short_runs \
     short_runs.out
+
+  # A run of zeros past the end of a new file extends it, leaving a hole; a run longer than any
+  # file can be is a write error at once, not a disk filled with zeros first.
+  head -c 1048576 /dev/zero >zeros
+  listing_of zeros zeros.lst --squeeze
+  sed 's/Sectors 2-2048 (2h-800h)/Sectors 2-1073741824 (2h-40000000h)/' zeros.lst >big_run.lst
+  run --restore big_run.lst big_run.out
+  expect_status "restore a run of 2^30 zero sectors" 0
+  [ "$(stat -c %s big_run.out)" = $((1 << 39)) ] && [ "$(du -k big_run.out | cut -f1)" -lt 1024 ] &&
+    pass || fail "restore a run of 2^30 zero sectors: not a sparse file of 512 GiB"
+  rm -f big_run.out
+  sed 's/Sectors 2-2048 (2h-800h)/Sectors 2-4503599627370496 (2h-10000000000000h)/' zeros.lst \
+    >huge_run.lst
+  run --restore huge_run.lst huge_run.out
+  expect_status "restore a run longer than a file can be" 1
+  expect_text "restore a run longer than a file can be" \
+    "${banner}Write error on huge_run.out"$'\n' stdout
+  rm -f huge_run.out
 }
 
 restore_ranges() {
