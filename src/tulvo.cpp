@@ -52,6 +52,10 @@ int cannot_open(const name_source& source, std::string_view detail = "") {
   return fail("Can't open ", source.name, source.overlong ? "..." : detail);
 }
 
+int past_the_end(const sector_range& range, const name_source& input_name) {
+  return fail("Sector " + std::to_string(range.first) + " is past the end of ", input_name.name);
+}
+
 std::uint64_t total_sectors(const input_file& input, const sector_range& range) {
   std::uint64_t last = range.last;
   if (input.size) {
@@ -75,9 +79,7 @@ int report(listed outcome, const name_source& input_name, const name_source& dev
     return fail("Write error on ", device_name.name);
   }
   if (outcome == listed::read_error) return fail("Read error on ", input_name.name);
-  if (outcome == listed::past_end) {
-    return fail("Sector " + std::to_string(range.first) + " is past the end of ", input_name.name);
-  }
+  if (outcome == listed::past_end) return past_the_end(range, input_name);
   return EXIT_SUCCESS;
 }
 
@@ -87,9 +89,7 @@ int list(const settings& given, const name_source& input_name, const name_source
   if (!input) return cannot_open(input_name);
   const sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
-  if (past_known_end(*input, range.first)) {
-    return fail("Sector " + std::to_string(range.first) + " is past the end of ", input_name.name);
-  }
+  if (past_known_end(*input, range.first)) return past_the_end(range, input_name);
 
   output_device device{opening::failed, -1, false, {}};
   if (!device_name.overlong)
