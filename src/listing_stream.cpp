@@ -35,19 +35,17 @@ void note_written(listing_stream& listing, const char* written, std::size_t size
 }
 
 /// After a failed write, takes a partly written page back off a file, so that it ends with a
-/// whole page. A device keeps what it got.
-void cut_unfinished_page(const listing_stream& listing) {
-#ifndef _WIN32  // there a text stream's count is not the file's: every LF became CR LF
-  struct stat info {};
-  if (listing.unfinished_written == 0 || fstat(listing.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    return;
-  }
-  const off_t end = lseek(listing.fd, 0, SEEK_CUR);
-  if (end >= static_cast<off_t>(listing.unfinished_written)) {
-    (void)ftruncate(listing.fd, end - static_cast<off_t>(listing.unfinished_written));
-  }
+/// whole page; false where it still ends inside one (a device keeps what it got).
+bool cut_unfinished_page(const listing_stream& listing) {
+  if (listing.unfinished_written == 0) return true;
+#ifdef _WIN32
+  return false;  // a text stream's count is not the file's there: every LF became CR LF
 #else
-  (void)listing;
+  struct stat info {};
+  if (fstat(listing.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const off_t end = lseek(listing.fd, 0, SEEK_CUR);
+  const auto unfinished = static_cast<off_t>(listing.unfinished_written);
+  return end >= unfinished && ftruncate(listing.fd, end - unfinished) == 0;
 #endif
 }
 
