@@ -125,7 +125,7 @@ restore_squeezed() {
   [ "$(stat -c %s big_run.out)" = $((1 << 39)) ] && [ "$(du -k big_run.out | cut -f1)" -lt 1024 ] &&
     pass || fail "restore a run of 2^30 zero sectors: not a sparse file of 512 GiB"
   rm -f big_run.out
-  sed 's/Sectors 2-2048 (2h-800h)/Sectors 2-4503599627370496 (2h-10000000000000h)/' zeros.lst \
+  sed 's/Sectors 2-2048 (2h-800h)/Sectors 2-36028797018963968 (2h-80000000000000h)/' zeros.lst \
     >huge_run.lst
   run --restore huge_run.lst huge_run.out
   expect_status "restore a run longer than a file can be" 1
