@@ -98,8 +98,17 @@ void close_input(input_file& input) {
   input.fd = -1;
 }
 
+namespace {
+
+/// Files and block devices deliver full reads until their end: they are read in blocks.
+bool reads_in_blocks(const input_file& input) {
+  return input.seekable || input.identity.kind == file_kind::regular;
+}
+
+}  // namespace
+
 bool input_streams(const input_file& input) {
-  return !input.seekable && input.identity.kind != file_kind::regular;
+  return !reads_in_blocks(input);
 }
 
 bool past_known_end(const input_file& input, std::uint64_t sector) {
@@ -185,7 +194,7 @@ std::uint64_t sectors_in_hole(sector_reader& reader) {
 std::size_t read_size(const sector_reader& reader) {
   const input_file& input = *reader.input;
   std::size_t size = SECTOR_SIZE;
-  if (input.seekable || input.identity.kind == file_kind::regular) {
+  if (reads_in_blocks(input)) {
     size = READ_BLOCK;
   } else if (input.identity.kind == file_kind::fifo) {
 #ifdef FIONREAD
@@ -213,7 +222,7 @@ read_result read_sectors(sector_reader& reader) {
     }
   }
   const std::size_t want = read_size(reader);
-  const bool fill = reader.input->seekable || reader.input->identity.kind == file_kind::regular;
+  const bool fill = reads_in_blocks(*reader.input);
   std::size_t filled = 0;
   while (filled < want) {
     const ssize_t got =
