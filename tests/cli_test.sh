@@ -19,7 +19,6 @@ This program lists a file in HEX and ASCII.
 
 "
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 passed=0
 failed=0
@@ -65,6 +64,33 @@ expect_listing() {
   "$reference" "$2" --name "${4:-$2}" >expected_listing || fail "$1: reference lister failed"
   expect_file "$1" expected_listing "$3"
 }
+
+# Failing media: mount_faulty FOLDER MOUNTPOINT serves FOLDER's files at MOUNTPOINT through the
+# FUSE filesystem tests/faulty_fs.cpp, which fails reads, writes or flushes where FOLDER/.NAME.faults
+# says. faulty_media_missing tells why it cannot (and a group then says it is skipped).
+faulty_mounts=()
+faulty_media_missing() {
+  if [ -z "${TULVO_FAULTY_FS:-}" ] || [ ! -x "${TULVO_FAULTY_FS:-}" ]; then
+    echo "the FUSE fixture was not built (libfuse3-dev is missing)"
+  elif [ ! -c /dev/fuse ]; then
+    echo "/dev/fuse is missing"
+  elif [ "$(id -u)" != 0 ]; then
+    echo "not run as root, so no loop device can be set up"
+  fi
+}
+mount_faulty() {
+  mkdir -p "$2"
+  "$TULVO_FAULTY_FS" "$1" "$2" || return 1
+  faulty_mounts+=("$2")
+}
+unmount_faulty() {
+  local mount
+  for mount in "${faulty_mounts[@]}"; do
+    fusermount3 -u "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null
+  done
+  faulty_mounts=()
+}
+trap 'unmount_faulty; rm -rf "$work"' EXIT
 
 # Each group lives in tests/cli/GROUP.sh as the function group_GROUP.
 for file in "$suite_dir"/cli/*.sh; do
