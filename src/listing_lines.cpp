@@ -1,5 +1,6 @@
 #include "listing_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -135,40 +136,93 @@ header_fields read_header_line(std::string_view line) {
   return {sector.decimal.value, static_cast<std::size_t>(length.decimal.value), fault};
 }
 
+namespace {
+
+constexpr std::string_view ONE_SECTOR = " Sector ";
+constexpr std::string_view SECTORS = " Sectors ";
+
+// "Sector S (Sh)" or "Sectors S-E (Sh-Eh)", the opening of a repeat line and of an unreadable
+// sectors line, taken off the front of `line`.
+struct sector_run {
+  number first;
+  number last;
+  number first_hex;
+  number last_hex;
+  bool several;
+  bool well_formed;
+};
+
+sector_run take_sector_run(std::string_view& line) {
+  sector_run run{};
+  run.several = drop_prefix(line, SECTORS);
+  if (!run.several && !drop_prefix(line, ONE_SECTOR)) return run;
+  run.first = run.last = take_number_front<10>(line);
+  if (run.several) {
+    if (!drop_prefix(line, "-")) return run;
+    run.last = take_number_front<10>(line);
+  }
+  if (!drop_prefix(line, " (")) return run;
+  run.first_hex = run.last_hex = take_number_front<16>(line);
+  if (run.several) {
+    if (!drop_prefix(line, "h-")) return run;
+    run.last_hex = take_number_front<16>(line);
+  }
+  run.well_formed = drop_prefix(line, "h)") && run.first.valid && run.last.valid &&
+                    run.first_hex.valid && run.last_hex.valid;
+  return run;
+}
+
+// The fault in a well-formed run's numbers, checked as every sector number is.
+listing_fault judge_run(const sector_run& run, listing_fault malformed) {
+  if (run.first.overflow || run.last.overflow || run.first_hex.overflow || run.last_hex.overflow) {
+    return listing_fault::sector_out_of_range;
+  }
+  if (run.first.value != run.first_hex.value || run.last.value != run.last_hex.value) {
+    return listing_fault::numbers_disagree;
+  }
+  if (run.several && run.last.value <= run.first.value) return malformed;
+  return listing_fault::none;
+}
+
+// The system's text for an error: printable, as the page shows it (bytes above 0x7f are a
+// message in another language's encoding).
+bool is_cause_text(std::string_view text) {
+  return !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+}  // namespace
+
 repeat_fields read_repeat_line(std::string_view line) {
   constexpr repeat_fields BAD{0, 0, 0, listing_fault::bad_repeat_line};
-  const bool run = drop_prefix(line, " Sectors ");
-  if (!run && !drop_prefix(line, " Sector ")) return BAD;
-  const number first = take_number_front<10>(line);
-  number last = first;
-  if (run) {
-    if (!drop_prefix(line, "-")) return BAD;
-    last = take_number_front<10>(line);
-  }
-  if (!drop_prefix(line, " (")) return BAD;
-  const number first_hex = take_number_front<16>(line);
-  number last_hex = first_hex;
-  if (run) {
-    if (!drop_prefix(line, "h-")) return BAD;
-    last_hex = take_number_front<16>(line);
-  }
-  if (!drop_prefix(line, run ? "h) are the same as sector " : "h) is the same as sector ")) {
+  const sector_run run = take_sector_run(line);
+  if (!run.well_formed ||
+      !drop_prefix(line, run.several ? " are the same as sector " : " is the same as sector ")) {
     return BAD;
   }
   const number same_as = take_number_front<10>(line);
-  if (!line.empty() || !first.valid || !last.valid || !first_hex.valid || !last_hex.valid ||
-      !same_as.valid) {
+  if (!line.empty() || !same_as.valid) return BAD;
+  if (same_as.overflow) return {0, 0, 0, listing_fault::sector_out_of_range};
+  const listing_fault fault = judge_run(run, listing_fault::bad_repeat_line);
+  if (fault != listing_fault::none) return {0, 0, 0, fault};
+  return {run.first.value, run.last.value, same_as.value, listing_fault::none};
+}
+
+bool has_sector_label(std::string_view line) {
+  return line.starts_with(ONE_SECTOR) || line.starts_with(SECTORS);
+}
+
+unreadable_fields read_unreadable_line(std::string_view line) {
+  constexpr unreadable_fields BAD{0, 0, listing_fault::bad_unreadable_line};
+  const sector_run run = take_sector_run(line);
+  if (!run.well_formed || !drop_prefix(line, " could not be read: ") || !is_cause_text(line)) {
     return BAD;
   }
-  if (first.overflow || last.overflow || first_hex.overflow || last_hex.overflow ||
-      same_as.overflow) {
-    return {0, 0, 0, listing_fault::sector_out_of_range};
-  }
-  if (first.value != first_hex.value || last.value != last_hex.value) {
-    return {0, 0, 0, listing_fault::numbers_disagree};
-  }
-  if (run && last.value <= first.value) return BAD;
-  return {first.value, last.value, same_as.value, listing_fault::none};
+  const listing_fault fault = judge_run(run, listing_fault::bad_unreadable_line);
+  if (fault != listing_fault::none) return {0, 0, fault};
+  return {run.first.value, run.last.value, listing_fault::none};
 }
 
 bool looks_like_dump_line(std::string_view line) {

@@ -50,6 +50,13 @@ struct repeat_fields {
   listing_fault fault;
 };
 
+/// An unreadable sectors line's run first..last, valid where fault is none.
+struct unreadable_fields {
+  std::uint64_t first;
+  std::uint64_t last;
+  listing_fault fault;
+};
+
 /// True where `line` opens with " File: ", as every header does.
 bool has_file_label(std::string_view line);
 
@@ -60,6 +67,15 @@ header_fields read_header_line(std::string_view line);
 /// Reads " Sectors S-E (Sh-Eh) are the same as sector P" or " Sector S (Sh) is the same as
 /// sector P"; the run's place after the page is for the caller to check.
 repeat_fields read_repeat_line(std::string_view line);
+
+/// True where `line` opens as a line about sectors does (" Sector " or " Sectors "), which no
+/// dump line does.
+bool has_sector_label(std::string_view line);
+
+/// Reads " Sector S (Sh) could not be read: CAUSE" or " Sectors S-E (Sh-Eh) could not be read:
+/// CAUSE", where CAUSE is the system's text, one character at least and no control character;
+/// its bound is the line's. The run's place is for the caller to check.
+unreadable_fields read_unreadable_line(std::string_view line);
 
 /// True where `line` opens like a dump line at some offset: " %3x  * ".
 bool looks_like_dump_line(std::string_view line);

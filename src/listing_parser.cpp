@@ -33,6 +33,7 @@ void take_header(listing_parser& parser, std::string_view line) {
   }
   parser.page.first = parser.page.last = header.sector;
   parser.page.count = header.count;
+  parser.page.unreadable_line = 0;
   parser.dump_bytes = 0;
   parser.expected = listing_part::header_gap;
 }
@@ -46,8 +47,24 @@ void count_dump_line(listing_parser& parser, std::size_t index, std::size_t byte
   }
 }
 
+// Where the dump lines would be, the one line of a page whose sectors could not be read: it is
+// checked as a repeat line is, against the header above it. A run is of whole sectors (only the
+// input's short last sector gets a shorter length, on a page of its own).
+void take_unreadable_line(listing_parser& parser, std::string_view line) {
+  const unreadable_fields run = read_unreadable_line(line);
+  if (run.fault != listing_fault::none) return fail(parser, run.fault);
+  if (run.first != parser.page.first) return fail(parser, listing_fault::not_consecutive);
+  if (run.last != run.first && parser.page.count != SECTOR_SIZE) {
+    return fail(parser, listing_fault::length_mismatch);
+  }
+  parser.page.last = run.last;
+  parser.page.unreadable_line = parser.line;
+  parser.expected = listing_part::repeat_done;
+}
+
 void take_dump_line(listing_parser& parser, std::string_view line) {
   if (line.empty()) return fail(parser, listing_fault::dump_line_missing);
+  if (parser.dump_bytes == 0 && has_sector_label(line)) return take_unreadable_line(parser, line);
   const std::size_t index = parser.dump_bytes / LINE_BYTES;
   const std::size_t expected = std::min(LINE_BYTES, parser.page.count - parser.dump_bytes);
   const listing_fault fault =

@@ -36,10 +36,12 @@ enum class listing_fault : std::uint8_t {
   bad_repeat_line,
   form_feed_expected,
   cut_short,
+  bad_unreadable_line,
+  unreadable_needs_seeking,
 };
 
 /// The phrase for each fault, in the order of listing_fault; messages and the man page use these.
-inline constexpr std::array<std::string_view, 18> LISTING_FAULT_PHRASES = {
+inline constexpr std::array<std::string_view, 20> LISTING_FAULT_PHRASES = {
     "no fault",
     "not a listing",
     "line too long",
@@ -58,6 +60,8 @@ inline constexpr std::array<std::string_view, 18> LISTING_FAULT_PHRASES = {
     "bad repeat line",
     "form feed expected",
     "cut short",
+    "bad unreadable sectors line",
+    "unreadable sectors need an OUTPUT that seeks",
 };
 
 /// The fixed phrase that names `fault`.
@@ -75,11 +79,14 @@ struct listing_error {
 };
 
 /// One page read back: sectors first..last each hold bytes[0..count). last is above first
-/// where a repeat line follows the page and stands for the sectors after it.
+/// where a repeat line follows the page and stands for the sectors after it. A page whose
+/// sectors could not be read holds no bytes: its line says first..last, and count is the
+/// header's length (512 for a run of several).
 struct restored_page {
   std::uint64_t first;
   std::uint64_t last;
   std::size_t count;
+  std::uint64_t unreadable_line;  ///< the line saying the sectors could not be read; 0: bytes
   std::array<unsigned char, SECTOR_SIZE> bytes;
 };
 
@@ -90,10 +97,10 @@ enum class listing_part : std::uint8_t {
   header,       ///< " File: NAME  Sector: ...  Length: ..."
   header_gap,   ///< the empty line below the header
   pair_gap,     ///< the empty line above a pair of dump lines
-  dump_line,    ///< a dump line
+  dump_line,    ///< a dump line (the first may say the page's sectors could not be read)
   page_done,    ///< every byte read: a form feed, or the empty line above a repeat line
   repeat_line,  ///< " Sector(s) ... the same as sector P"
-  repeat_done,  ///< the form feed after a repeat line
+  repeat_done,  ///< the form feed after a repeat line or an unreadable sectors line
 };
 
 /// The whole state of one listing being read.

@@ -24,5 +24,11 @@ enum class output_mode {
 /// Opens `name` for writing, refusing it when it would write over `input`.
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode);
 
-/// Closes the device; false when the close reports that written data was lost.
-bool close_output(output_device& output);
+/// Flushes what was written to the device to storage, where it is a regular file or a block
+/// device (standard output's own file too); terminals, printers, pipes and other character
+/// devices have no storage of their own and are left alone. 0, or the errno of the failure; a
+/// filesystem that cannot sync at all (EINVAL, ENOTSUP) is no failure.
+int sync_output(const output_device& output);
+
+/// Closes the device: 0, or the errno of a close that reports written data lost.
+int close_output(output_device& output);

@@ -70,15 +70,17 @@ long long read_block(int fd, char* buffer, std::size_t size) {
   }
 }
 
-bool write_all(int fd, const unsigned char* data, std::size_t size) {
+// 0, or the errno of the write that failed (EIO for one that took nothing).
+int write_all(int fd, const unsigned char* data, std::size_t size) {
   while (size != 0) {
     const long long put = write_some(fd, data, size);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
     data += put;
     size -= static_cast<std::size_t>(put);
   }
-  return true;
+  return 0;
 }
 
 // OUTPUT, opened on the first page, and the bytes waiting to go to it.
@@ -86,18 +88,36 @@ struct restore_output {
   const restore_opener* open;
   restore_target target;
   bool opened;
-  restore_result trouble;  // open_failed or write_error once either happened
+  bool pages_put;                  // a page has been written (or passed over) into OUTPUT
+  restore_result trouble;          // open_failed, write_error or bad_listing once one happened
+  int cause;                       // the errno of a write_error
+  listing_error error;             // where and why, for bad_listing
+  std::uint64_t unreadable_ahead;  // the first unreadable sectors line the check found; 0: none
   std::vector<unsigned char> buffer;
   std::size_t used;
 };
 
+bool write_failed(restore_output& out, int cause) {
+  out.trouble = restore_result::write_error;
+  out.cause = cause;
+  return false;
+}
+
 bool flush_output(restore_output& out) {
-  if (out.used != 0 && !write_all(out.target.fd, out.buffer.data(), out.used)) {
-    out.trouble = restore_result::write_error;
-    return false;
+  if (out.used != 0) {
+    const int failure = write_all(out.target.fd, out.buffer.data(), out.used);
+    if (failure != 0) return write_failed(out, failure);
   }
   out.used = 0;
   return true;
+}
+
+// Unreadable sectors are passed over, which only an OUTPUT that seeks can do: anything written
+// in their place would pass invented bytes for read ones.
+bool needs_seeking(restore_output& out, std::uint64_t line) {
+  out.trouble = restore_result::bad_listing;
+  out.error = {line, listing_fault::unreadable_needs_seeking};
+  return false;
 }
 
 // Opens OUTPUT and, where it is positioned, seeks to where `first_sector` goes (0: nowhere).
@@ -108,12 +128,16 @@ bool open_output(restore_output& out, std::uint64_t first_sector) {
     return false;
   }
   out.opened = true;
+  // A checked listing with unreadable sectors is refused before anything is written.
+  if (!out.target.positioned && out.unreadable_ahead != 0) {
+    return needs_seeking(out, out.unreadable_ahead);
+  }
   if (!out.target.positioned || first_sector == 0) return true;
   const std::uint64_t skipped = first_sector - 1;
-  if (skipped > static_cast<std::uint64_t>(MAX_OFFSET) / SECTOR_SIZE ||
-      seek_file(out.target.fd, static_cast<file_offset>(skipped * SECTOR_SIZE), SEEK_SET) < 0) {
-    out.trouble = restore_result::write_error;
-    return false;
+  if (skipped > static_cast<std::uint64_t>(MAX_OFFSET) / SECTOR_SIZE)
+    return write_failed(out, EFBIG);
+  if (seek_file(out.target.fd, static_cast<file_offset>(skipped * SECTOR_SIZE), SEEK_SET) < 0) {
+    return write_failed(out, errno);
   }
   return true;
 }
@@ -129,10 +153,8 @@ bool put_copies(restore_output& out, const restored_page& page, std::uint64_t co
         std::memcpy(out.buffer.data() + i * page.count, page.bytes.data(), page.count);
       }
       for (; copies >= per_buffer; copies -= per_buffer) {
-        if (!write_all(out.target.fd, out.buffer.data(), per_buffer * page.count)) {
-          out.trouble = restore_result::write_error;
-          return false;
-        }
+        const int failure = write_all(out.target.fd, out.buffer.data(), per_buffer * page.count);
+        if (failure != 0) return write_failed(out, failure);
       }
       continue;
     }
@@ -148,7 +170,7 @@ enum class extension { extended, not_possible, failed };
 // Sectors of zeros past the end of a positioned file need not be written: the file is extended
 // over them instead, which leaves a hole that reads as zeros. What the file held is never
 // passed over, so nothing in it changes.
-extension extend_over_zeros(const restore_output& out, std::uint64_t copies) {
+extension extend_over_zeros(restore_output& out, std::uint64_t copies) {
 #ifdef _WIN32
   (void)out, (void)copies;
   return extension::not_possible;  // no holes there
@@ -159,12 +181,21 @@ extension extend_over_zeros(const restore_output& out, std::uint64_t copies) {
     return extension::not_possible;
   }
   // A file that cannot grow that far could not take the zeros written either.
-  if (copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / SECTOR_SIZE) return extension::failed;
+  if (copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / SECTOR_SIZE) {
+    write_failed(out, EFBIG);
+    return extension::failed;
+  }
   const auto end = static_cast<file_offset>(static_cast<std::uint64_t>(at) + copies * SECTOR_SIZE);
   if (ftruncate(out.target.fd, end) != 0) {
-    return errno == EFBIG || errno == ENOSPC ? extension::failed : extension::not_possible;
+    if (errno != EFBIG && errno != ENOSPC) return extension::not_possible;
+    write_failed(out, errno);
+    return extension::failed;
   }
-  return lseek(out.target.fd, end, SEEK_SET) == end ? extension::extended : extension::failed;
+  if (lseek(out.target.fd, end, SEEK_SET) != end) {
+    write_failed(out, errno);
+    return extension::failed;
+  }
+  return extension::extended;
 #endif
 }
 
@@ -176,7 +207,6 @@ bool put_run(restore_output& out, const restored_page& page, std::uint64_t copie
       case extension::extended:
         return true;
       case extension::failed:
-        out.trouble = restore_result::write_error;
         return false;
       case extension::not_possible:
         break;
@@ -185,26 +215,71 @@ bool put_run(restore_output& out, const restored_page& page, std::uint64_t copie
   return put_copies(out, page, copies);
 }
 
-bool put_page(restore_output& out, const restored_page& page) {
-  if (!out.opened && !open_output(out, page.first)) return false;
-  // The page, then the sectors its repeat line stands for (up to 2^64 - 2 of them).
-  return put_copies(out, page, 1) &&
-         (page.last == page.first || put_run(out, page, page.last - page.first));
+// Makes a regular file at least `end` bytes long, so that sectors passed over at its end still
+// count in its size; what it held is kept.
+bool extend_to(restore_output& out, file_offset end) {
+#ifdef _WIN32
+  const long long size = _filelengthi64(out.target.fd);
+  if (size < 0 || size >= end) return true;
+  const errno_t failure = _chsize_s(out.target.fd, end);
+  return failure == 0 || write_failed(out, failure);
+#else
+  struct stat info {};
+  if (fstat(out.target.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size >= end) {
+    return true;
+  }
+  return ftruncate(out.target.fd, end) == 0 || write_failed(out, errno);
+#endif
 }
 
-// Reads the listing to its end through `parser`, handing each page to `out` where there is one.
+// Sectors that could not be read: nothing is written over them. They are `count` bytes each
+// (512, or a short last sector's length), up to 2^64 - 1 of them.
+bool pass_over(restore_output& out, const restored_page& page) {
+  if (!out.target.positioned) return needs_seeking(out, page.unreadable_line);
+  if (!flush_output(out)) return false;
+  const file_offset at = seek_file(out.target.fd, 0, SEEK_CUR);
+  if (at < 0) return write_failed(out, errno);
+  const std::uint64_t sectors = page.last - page.first;  // one fewer than the page stands for
+  const std::uint64_t room = static_cast<std::uint64_t>(MAX_OFFSET - at);
+  if (sectors >= room / page.count) return write_failed(out, EFBIG);
+  const auto end =
+      static_cast<file_offset>(static_cast<std::uint64_t>(at) + (sectors + 1) * page.count);
+  if (seek_file(out.target.fd, end, SEEK_SET) != end) return write_failed(out, errno);
+  return extend_to(out, end);
+}
+
+bool put_page(restore_output& out, const restored_page& page) {
+  if (!out.opened && !open_output(out, page.first)) return false;
+  if (page.unreadable_line != 0) {
+    if (!pass_over(out, page)) return false;
+  } else if (!put_copies(out, page, 1) ||
+             (page.last != page.first && !put_run(out, page, page.last - page.first))) {
+    // The page, then the sectors its repeat line stands for (up to 2^64 - 2 of them).
+    return false;
+  }
+  out.pages_put = true;
+  return true;
+}
+
+// Reads the listing to its end through `parser`, handing each page to `out` where there is one,
+// and noting in `unreadable` the first line that says sectors could not be read.
 restore_result read_listing(int fd, listing_parser& parser, std::vector<char>& block,
-                            restore_output* out) {
+                            restore_output* out, std::uint64_t& unreadable, int& cause) {
   for (;;) {
     const long long got = read_block(fd, block.data(), block.size());
-    if (got < 0) return restore_result::read_error;
+    if (got < 0) {
+      cause = errno;
+      return restore_result::read_error;
+    }
     if (got == 0) break;
     std::string_view chunk(block.data(), static_cast<std::size_t>(got));
     while (!chunk.empty()) {
       const parse_step step = parse_listing(parser, chunk);
       chunk.remove_prefix(step.consumed);
       if (parser.error.fault != listing_fault::none) return restore_result::bad_listing;
-      if (step.page_ready && out != nullptr && !put_page(*out, parser.page)) return out->trouble;
+      if (!step.page_ready) continue;
+      if (unreadable == 0) unreadable = parser.page.unreadable_line;
+      if (out != nullptr && !put_page(*out, parser.page)) return out->trouble;
     }
   }
   return finish_listing(parser) ? restore_result::restored : restore_result::bad_listing;
@@ -219,24 +294,32 @@ restore_target make_restore_target(int fd, bool shares_standard_output) {
 restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
                                 const restore_opener& open_output_file) {
   std::vector<char> block(READ_BLOCK);
+  std::uint64_t unreadable = 0;
+  int cause = 0;
   if (listing_is_regular_file) {
     const file_offset start = seek_file(listing_fd, 0, SEEK_CUR);
-    if (start < 0) return {restore_result::read_error, {0, listing_fault::none}, false};
+    if (start < 0) return {restore_result::read_error, {0, listing_fault::none}, false, errno};
     listing_parser check = make_listing_parser();
-    const restore_result checked = read_listing(listing_fd, check, block, nullptr);
-    if (checked != restore_result::restored) return {checked, check.error, false};
+    const restore_result checked =
+        read_listing(listing_fd, check, block, nullptr, unreadable, cause);
+    if (checked != restore_result::restored) return {checked, check.error, false, cause};
     if (seek_file(listing_fd, start, SEEK_SET) < 0) {
-      return {restore_result::read_error, {0, listing_fault::none}, false};
+      return {restore_result::read_error, {0, listing_fault::none}, false, errno};
     }
   }
   restore_output out{&open_output_file,
                      {-1, false},
                      false,
+                     false,
                      restore_result::restored,
+                     0,
+                     {0, listing_fault::none},
+                     unreadable,
                      std::vector<unsigned char>(WRITE_BLOCK),
                      0};
   listing_parser parser = make_listing_parser();
-  restore_result result = read_listing(listing_fd, parser, block, &out);
+  std::uint64_t unreadable_seen = 0;
+  restore_result result = read_listing(listing_fd, parser, block, &out, unreadable_seen, cause);
   // An empty listing restores nothing, but OUTPUT is still created.
   if (result == restore_result::restored && !out.opened && !open_output(out, 0)) {
     result = out.trouble;
@@ -245,7 +328,10 @@ restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
   if (out.opened && result != restore_result::write_error && !flush_output(out)) {
     result = restore_result::write_error;
   }
-  return {result, parser.error, out.opened};
+  if (result == restore_result::write_error) cause = out.cause;
+  // A fault of the writer's (unreadable sectors where OUTPUT cannot seek) or of the listing's.
+  const listing_error error = out.error.fault != listing_fault::none ? out.error : parser.error;
+  return {result, error, out.pages_put, cause};
 }
 
 std::string bad_listing_message(std::string_view listing_name, const listing_error& error,

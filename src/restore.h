@@ -1,7 +1,9 @@
 // Restores the bytes a listing shows into OUTPUT. A listing that is a regular file is checked to
 // its end before OUTPUT is opened, so a bad one changes nothing; any other listing (a pipe) is
-// checked page by page and OUTPUT is opened once its first page has passed. Nothing here prints:
-// the caller reports the outcome, with bad_listing_message for a bad listing.
+// checked page by page and OUTPUT is opened once its first page has passed. Sectors that could
+// not be read when the listing was made are passed over: OUTPUT keeps what it held there, and
+// past its end they are a hole. Nothing here prints: the caller reports the outcome, with
+// bad_listing_message for a bad listing.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +36,8 @@ enum class restore_result : std::uint8_t {
 struct restore_outcome {
   restore_result result;
   listing_error error;  ///< where and why, for bad_listing
-  bool pages_written;   ///< OUTPUT was opened and the pages before the fault were written to it
+  bool pages_written;   ///< the pages before the fault were written to OUTPUT
+  int cause;            ///< for read_error and write_error: the errno of the call that failed
 };
 
 /// A target for the open file `fd`: positioned where it seeks and is not standard output's file.

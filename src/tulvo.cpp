@@ -66,21 +66,39 @@ std::uint64_t total_sectors(const input_file& input, const sector_range& range) 
              : last - range.first + 1;
 }
 
+/// True where a run took in all it could: the output then holds what the run claims it wrote.
+bool reached_its_end(listed outcome) {
+  return outcome == listed::complete || outcome == listed::past_end ||
+         outcome == listed::read_error;
+}
+
+/// Ends the output: synced to storage first where `synced`, then closed. 0, or the errno of
+/// the sync or close that failed.
+int end_output(output_device& device, bool synced) {
+  const int sync_failure = synced ? sync_output(device) : 0;
+  const int close_failure = close_output(device);
+  return sync_failure != 0 ? sync_failure : close_failure;
+}
+
 int report(listed outcome, const name_source& input_name, const name_source& device_name,
            const sector_range& range, listing_stream& listing, output_device& device) {
-  const bool flushed = flush_listing(listing);
-  const bool closed = close_output(device);
-  if (outcome == listed::interrupted) {
+  flush_listing(listing);
+  // The errno of the write that failed, or of the sync or close after the last page.
+  int write_failure = listing.write_error;
+  const int end_failure =
+      end_output(device, write_failure == 0 && reached_its_end(outcome) && !interrupted());
+  if (write_failure == 0) write_failure = end_failure;
+  // A signal during the sync stops the run as one during the listing does.
+  if (outcome == listed::interrupted || interrupted()) {
     std::fflush(stdout);
     end_by_signal(pending_interrupt());
   }
-  if (outcome == listed::write_error || !flushed || !closed) {
-    if (outcome == listed::read_error) fail("Read error on ", input_name.name);
+  if (outcome == listed::read_error) fail("Read error on ", input_name.name);
+  if (outcome == listed::past_end) past_the_end(range, input_name);
+  if (outcome == listed::write_error || write_failure != 0) {
     return fail("Write error on ", device_name.name);
   }
-  if (outcome == listed::read_error) return fail("Read error on ", input_name.name);
-  if (outcome == listed::past_end) return past_the_end(range, input_name);
-  return EXIT_SUCCESS;
+  return outcome == listed::complete ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 int list(const settings& given, const name_source& input_name, const name_source& device_name) {
@@ -128,21 +146,33 @@ int restore(const name_source& listing_name, const name_source& output_name) {
   };
   const restore_outcome outcome =
       restore_listing(listing->fd, listing->identity.kind == file_kind::regular, open_target);
-  const bool closed = close_output(output);
   close_input(*listing);
+  // A listing that could not be read or checked to its end leaves the pages before the fault
+  // written: they are synced as a whole listing's are.
+  const bool reached_end = outcome.result == restore_result::restored ||
+                           outcome.result == restore_result::bad_listing ||
+                           outcome.result == restore_result::read_error;
+  // The errno of the write that failed, or of the sync or close after the last page.
+  int write_failure = outcome.result == restore_result::write_error ? outcome.cause : 0;
+  const int end_failure = end_output(output, reached_end);
+  if (write_failure == 0) write_failure = end_failure;
   switch (outcome.result) {
     case restore_result::open_failed:
       return EXIT_FAILURE;
     case restore_result::bad_listing:
-      return fail(bad_listing_message(listing_name.name, outcome.error, outcome.pages_written), "");
+      fail(bad_listing_message(listing_name.name, outcome.error, outcome.pages_written), "");
+      break;
     case restore_result::read_error:
-      return fail("Read error on ", listing_name.name);
+      fail("Read error on ", listing_name.name);
+      break;
     case restore_result::write_error:
-      return fail("Write error on ", output_name.name);
     case restore_result::restored:
       break;
   }
-  return closed ? EXIT_SUCCESS : fail("Write error on ", output_name.name);
+  if (outcome.result == restore_result::write_error || write_failure != 0) {
+    return fail("Write error on ", output_name.name);
+  }
+  return outcome.result == restore_result::restored ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 /// The whole run: the banner, then a listing or a restore.

@@ -1,5 +1,6 @@
 // Builds listings for the restore tests with the real renderer, and reads them back with the
-// parser in chunks of any size. The squeeze line is written here by hand, as the format reads.
+// parser in chunks of any size. The squeeze line and the line of sectors that could not be read
+// are written here by hand, as the format reads.
 #pragma once
 
 #include <algorithm>
@@ -32,13 +33,41 @@ inline std::string repeat_line(std::uint64_t first, std::uint64_t last, std::uin
   return reference_repeat_line(first, last, same_as);
 }
 
+/// The line, between its page's header and its form feed, that says sectors first..last could
+/// not be read, for `cause`.
+inline std::string unreadable_line(std::uint64_t first, std::uint64_t last,
+                                   std::string_view cause = "Input/output error") {
+  char line[256];
+  if (last > first) {
+    std::snprintf(line, sizeof line,
+                  "\n Sectors %" PRIu64 "-%" PRIu64 " (%" PRIx64 "h-%" PRIx64 "h)", first, last,
+                  first, last);
+  } else {
+    std::snprintf(line, sizeof line, "\n Sector %" PRIu64 " (%" PRIx64 "h)", first, first);
+  }
+  return std::string(line) + " could not be read: " + std::string(cause) + "\r\n";
+}
+
+/// The page of sectors first..last that could not be read: the header of the first, whose
+/// length is `count`, then `line` (unreadable_line's by default), then the form feed.
+inline std::string unreadable_page(std::string_view name, std::uint64_t first, std::uint64_t last,
+                                   std::size_t count = SECTOR_SIZE, std::string_view line = {}) {
+  const std::vector<unsigned char> nothing(count, 0);
+  const std::string page = page_of(name, first, nothing.data(), count);
+  const std::string header = page.substr(0, page.find("h)\r\n\n", 3) + 5);
+  return header + (line.empty() ? unreadable_line(first, last) : std::string(line)) + "\f";
+}
+
 /// How a listing is cut into pages: the first sector's number, the lengths of the sectors in
-/// turn (then 512 each), and whether runs of repeated sectors become repeat lines.
+/// turn (then 512 each), whether runs of repeated sectors become repeat lines, and the sectors
+/// (by number, ascending) that could not be read: each run of them gets one page, except that a
+/// short sector is never part of a run.
 struct listing_shape {
   std::string name = "DATA.BIN";
   std::uint64_t first = 1;
   std::vector<std::size_t> lengths;
   bool squeeze = false;
+  std::vector<std::uint64_t> unreadable;
 };
 
 struct sector_span {
@@ -65,6 +94,10 @@ inline bool same_sector(const std::vector<unsigned char>& data, const sector_spa
   return a.count == b.count && std::memcmp(data.data() + a.at, data.data() + b.at, a.count) == 0;
 }
 
+inline bool is_unreadable(const listing_shape& shape, const sector_span& span) {
+  return std::binary_search(shape.unreadable.begin(), shape.unreadable.end(), span.sector);
+}
+
 /// The listing the program writes for `data` cut as `shape` says.
 inline std::string listing_of(const std::vector<unsigned char>& data, const listing_shape& shape) {
   const auto spans = cut_into_sectors(data.size(), shape);
@@ -72,7 +105,19 @@ inline std::string listing_of(const std::vector<unsigned char>& data, const list
   for (std::size_t i = 0; i < spans.size();) {
     const sector_span& page = spans[i];
     std::size_t end = i + 1;
-    while (shape.squeeze && end < spans.size() && same_sector(data, spans[end], page)) ++end;
+    if (is_unreadable(shape, page)) {
+      while (page.count == SECTOR_SIZE && end < spans.size() && is_unreadable(shape, spans[end]) &&
+             spans[end].count == SECTOR_SIZE) {
+        ++end;
+      }
+      listing += unreadable_page(shape.name, page.sector, spans[end - 1].sector, page.count);
+      i = end;
+      continue;
+    }
+    while (shape.squeeze && end < spans.size() && same_sector(data, spans[end], page) &&
+           !is_unreadable(shape, spans[end])) {
+      ++end;
+    }
     std::string text = page_of(shape.name, page.sector, data.data() + page.at, page.count);
     if (end > i + 1) {
       text.insert(text.size() - 1,
@@ -145,15 +190,34 @@ inline parse_result parse_in_chunks(std::string_view listing, std::size_t chunk_
   return parse_in_pieces(listing, [chunk_size] { return chunk_size; });
 }
 
-/// The bytes the pages stand for, in order, repeats included.
+/// What stands for the bytes of sectors that could not be read in bytes_of.
+inline constexpr unsigned char UNREADABLE_BYTE = 0xee;
+
+/// The bytes the pages stand for, in order, repeats included; sectors that could not be read
+/// are UNREADABLE_BYTE throughout.
 inline std::vector<unsigned char> bytes_of(const std::vector<restored_page>& pages) {
   std::vector<unsigned char> bytes;
   for (const auto& page : pages) {
     for (std::uint64_t sector = page.first; sector <= page.last; ++sector) {
-      bytes.insert(bytes.end(), page.bytes.begin(),
-                   page.bytes.begin() + static_cast<std::ptrdiff_t>(page.count));
+      if (page.unreadable_line != 0) {
+        bytes.insert(bytes.end(), page.count, UNREADABLE_BYTE);
+      } else {
+        bytes.insert(bytes.end(), page.bytes.begin(),
+                     page.bytes.begin() + static_cast<std::ptrdiff_t>(page.count));
+      }
       if (sector == page.last) break;
     }
   }
   return bytes;
+}
+
+/// `data` with the sectors that `shape` calls unreadable made UNREADABLE_BYTE throughout.
+inline std::vector<unsigned char> with_unreadable_marked(std::vector<unsigned char> data,
+                                                         const listing_shape& shape) {
+  for (const sector_span& span : cut_into_sectors(data.size(), shape)) {
+    if (is_unreadable(shape, span)) {
+      std::fill_n(data.begin() + static_cast<std::ptrdiff_t>(span.at), span.count, UNREADABLE_BYTE);
+    }
+  }
+  return data;
 }

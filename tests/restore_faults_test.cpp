@@ -61,6 +61,15 @@ std::string long_name_on_page_two() {
          page_of(std::string(MAX_LINE_LENGTH, 'x'), 2, bytes.data(), 40);
 }
 
+const std::string CAUSE = " could not be read: Input/output error\r\n";
+
+// Sector 1, the page of sectors 2.. whose line is `line`, then sector `next_sector`.
+std::string unreadable(const std::string& line, std::uint64_t next_sector = 5) {
+  const auto bytes = counting_bytes(512);
+  return page_of("DATA.BIN", 1, bytes.data(), 512) + unreadable_page("DATA.BIN", 2, 2, 512, line) +
+         page_of("DATA.BIN", next_sector, bytes.data(), 40);
+}
+
 struct fault_case {
   const char* what;
   std::function<std::string()> listing;
@@ -165,6 +174,67 @@ const fault_case FAULT_CASES[] = {
      form_feed_expected},
     {"page after a run out of order", [] { return squeezed(repeat_line(2, 4, 1), 4); }, 57,
      not_consecutive},
+    // Sector 1, then a page of sectors 2-4 that could not be read (its line is line 58), then
+    // sector 5 (its header on line 61).
+    {"unreadable run of one as a range",
+     [] { return unreadable(unreadable_line(2, 2).replace(2, 6, "Sectors 2-2 (2h-")); }, 58,
+     bad_unreadable_line},
+    {"unreadable run backwards", [] { return unreadable("\n Sectors 4-2 (4h-2h)" + CAUSE); }, 58,
+     bad_unreadable_line},
+    {"unreadable run's decimal and hex differ",
+     [] { return unreadable("\n Sectors 2-4 (2h-5h)" + CAUSE); }, 58, numbers_disagree},
+    {"unreadable sector in upper-case hex",
+     [] { return unreadable("\n Sectors 2-10 (2h-Ah)" + CAUSE, 11); }, 58, bad_unreadable_line},
+    {"unreadable sector with a leading zero",
+     [] { return unreadable("\n Sectors 2-04 (2h-4h)" + CAUSE); }, 58, bad_unreadable_line},
+    {"unreadable sector past 2^64",
+     [] { return unreadable("\n Sectors 2-18446744073709551616 (2h-10000000000000000h)" + CAUSE); },
+     58, sector_out_of_range},
+    {"unreadable run not at its header's sector",
+     [] { return unreadable(unreadable_line(3, 4), 5); }, 58, not_consecutive},
+    {"page after an unreadable run out of order",
+     [] { return unreadable(unreadable_line(2, 4), 4); }, 61, not_consecutive},
+    {"page after an unreadable run missing one",
+     [] { return unreadable(unreadable_line(2, 4), 6); }, 61, not_consecutive},
+    {"unreadable without a cause",
+     [] { return unreadable("\n Sectors 2-4 (2h-4h) could not be read: \r\n"); }, 58,
+     bad_unreadable_line},
+    {"unreadable without its colon",
+     [] { return unreadable("\n Sectors 2-4 (2h-4h) could not be read\r\n"); }, 58,
+     bad_unreadable_line},
+    {"unreadable cause with a tab", [] { return unreadable(unreadable_line(2, 4, "I/O\terror")); },
+     58, bad_unreadable_line},
+    {"unreadable cause with an escape",
+     [] { return unreadable(unreadable_line(2, 4, "\x1b[2Jerror")); }, 58, bad_unreadable_line},
+    {"unreadable cause with DEL", [] { return unreadable(unreadable_line(2, 4, "err\x7f")); }, 58,
+     bad_unreadable_line},
+    {"unreadable cause with a CR inside",
+     [] { return unreadable(unreadable_line(2, 4, "Input\rerror")); }, 58, bad_unreadable_line},
+    {"unreadable cause past the line limit",
+     [] { return unreadable(unreadable_line(2, 4, std::string(MAX_LINE_LENGTH, 'e'))); }, 58,
+     line_too_long},
+    {"unreadable run with a short length",
+     [] {
+       return page_of("DATA.BIN", 1, counting_bytes(512).data(), 512) +
+              unreadable_page("DATA.BIN", 2, 4, 511);
+     },
+     58, length_mismatch},
+    {"repeat line after an unreadable line",
+     [] { return unreadable(unreadable_line(2, 4) + repeat_line(5, 6, 4), 7); }, 59,
+     form_feed_expected},
+    {"unreadable line after a dump line",
+     [] {
+       std::string page = page_of("DATA.BIN", 1, counting_bytes(32).data(), 32);
+       return page.insert(page.find("*\r\n", page.find("   0  * ")) + 3,
+                          unreadable_line(1, 1).substr(1));
+     },
+     7, bad_dump_line},
+    {"unreadable line in the empty line's place",
+     [] {
+       std::string listing = unreadable(unreadable_line(2, 4));
+       return listing.erase(listing.find("\n Sectors 2-4"), 1);
+     },
+     57, empty_line_expected},
     {"page after the last sector",
      [] {
        const auto bytes = counting_bytes(16);
@@ -204,7 +274,7 @@ TEST(RestoreFaults, BaseListingItselfPasses) {
 }
 
 TEST(RestoreFaults, PhrasesAreOnePerFault) {
-  EXPECT_EQ(LISTING_FAULT_PHRASES.size(), static_cast<std::size_t>(cut_short) + 1);
+  EXPECT_EQ(LISTING_FAULT_PHRASES.size(), static_cast<std::size_t>(unreadable_needs_seeking) + 1);
   EXPECT_EQ(fault_phrase(not_a_listing), "not a listing");
   EXPECT_EQ(fault_phrase(cut_short), "cut short");
   for (std::size_t i = 0; i < LISTING_FAULT_PHRASES.size(); ++i) {

@@ -4,8 +4,10 @@
 //         from the second byte on) must give what reading it whole gives.
 //   odd:  the makings of a listing: 1 byte of name length, the name (LF, CR and FF in it turned
 //         into other bytes), 8 bytes of first sector, 1 byte of form (squeeze; line ends kept,
-//         CR before every LF, or CRs removed), 1 byte seeding the sector lengths and chunk
-//         sizes, then the data. The rendered listing must restore to exactly the data.
+//         CR before every LF, or CRs removed; sectors that could not be read, none or some),
+//         1 byte seeding the sector lengths, the unreadable sectors and chunk sizes, then the
+//         data. The rendered listing must restore to exactly the data, the unreadable sectors
+//         as pages without bytes in their places.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -76,13 +78,18 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   shape.first = std::max<std::uint64_t>(1, first);
   if (sectors != 0 && shape.first > UINT64_MAX - sectors + 1)
     shape.first = UINT64_MAX - sectors + 1;
+  if ((form & 0x40) != 0) {
+    for (std::uint64_t i = 0; i < sectors; ++i) {
+      if (random() % 3 == 0) shape.unreadable.push_back(shape.first + i);
+    }
+  }
 
   std::string listing = listing_of(bytes, shape);
   if (form / 2 % 3 == 1) listing = with_crs_before_lfs(listing);
   if (form / 2 % 3 == 2) listing = without_crs(listing);
   const parse_result result = parse_in_pieces(listing, [&random] { return 1 + random() % 300; });
   check(result.finished);
-  check(bytes_of(result.pages) == bytes);
+  check(bytes_of(result.pages) == with_unreadable_marked(bytes, shape));
   check(result.pages.empty() || result.pages.front().first == shape.first);
 }
 

@@ -192,3 +192,85 @@ TEST(RestoreParser, CellReadersAgree) {
 }
 
 }  // namespace
+
+// Pages of sectors that could not be read, as a keep-going listing has them: they stand for
+// their sectors without bytes, in every place and form a listing can have them.
+TEST(RestoreParser, UnreadableSectorsPages) {
+  const auto data = random_bytes(SECTOR_SIZE * 12 + 100, 31);  // 13 sectors, the last short
+  struct good_case {
+    const char* what;
+    std::vector<std::uint64_t> unreadable;
+    bool squeeze;
+  };
+  const good_case cases[] = {
+      {"one in the middle", {5}, false},
+      {"a run in the middle", {4, 5, 6, 7}, false},
+      {"the first", {1}, false},
+      {"the first two", {1, 2}, false},
+      {"the short last one, on a page of its own", {11, 12, 13}, false},
+      {"every one", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, false},
+      {"two runs apart", {2, 3, 9, 10}, false},
+      {"squeezed, between repeats", {6}, true},
+  };
+  std::vector<unsigned char> repeating = data;
+  for (std::size_t sector = 1; sector < 10; ++sector) {  // sectors 1..10 repeat each other
+    std::copy_n(data.begin(), SECTOR_SIZE,
+                repeating.begin() + static_cast<std::ptrdiff_t>(sector * SECTOR_SIZE));
+  }
+  for (const auto& c : cases) {
+    listing_shape shape;
+    shape.unreadable = c.unreadable;
+    shape.squeeze = c.squeeze;
+    const auto& bytes = c.squeeze ? repeating : data;
+    const std::string listing = listing_of(bytes, shape);
+    const auto expected = with_unreadable_marked(bytes, shape);
+    for (const std::string& form : {listing, with_crs_before_lfs(listing), without_crs(listing)}) {
+      for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+        const parse_result result = parse_in_chunks(form, chunk);
+        ASSERT_TRUE(result.finished)
+            << c.what << ": line " << result.error.line << ": " << fault_phrase(result.error.fault);
+        EXPECT_EQ(bytes_of(result.pages), expected) << c.what;
+      }
+    }
+  }
+}
+
+TEST(RestoreParser, UnreadablePageSaysItsRunAndLine) {
+  // Sector 1, then sectors 2-4 unreadable (the line is line 58: the page opens on line 53 with
+  // sector 1's form feed), then sector 5 short and unreadable, alone.
+  const auto bytes = random_bytes(SECTOR_SIZE, 32);
+  const std::string listing = page_of("F", 1, bytes.data(), SECTOR_SIZE) +
+                              unreadable_page("F", 2, 4) + unreadable_page("F", 5, 5, 77);
+  const parse_result result = parse_in_chunks(listing, 100);
+  ASSERT_TRUE(result.finished);
+  ASSERT_EQ(result.pages.size(), 3U);
+  EXPECT_EQ(result.pages[0].unreadable_line, 0U);
+  EXPECT_EQ(result.pages[1].first, 2U);
+  EXPECT_EQ(result.pages[1].last, 4U);
+  EXPECT_EQ(result.pages[1].count, SECTOR_SIZE);
+  EXPECT_EQ(result.pages[1].unreadable_line, 58U);
+  EXPECT_EQ(result.pages[2].first, 5U);
+  EXPECT_EQ(result.pages[2].last, 5U);
+  EXPECT_EQ(result.pages[2].count, 77U);
+  EXPECT_EQ(result.pages[2].unreadable_line, 58U + 6);
+}
+
+TEST(RestoreParser, UnreadableLinesTheProgramMayWrite) {
+  // Causes are the system's text in any language; numbers go up to the last sector there is.
+  const std::string causes[] = {"Input/output error", "No medium found",
+                                "Erreur d'entr\xc3\xa9"
+                                "e/sortie",
+                                "x", std::string(MAX_LINE_LENGTH - 80, 'e')};
+  for (const std::string& cause : causes) {
+    const std::string page = unreadable_page("D", 7, 9, SECTOR_SIZE, unreadable_line(7, 9, cause));
+    const parse_result result = parse_in_chunks(page, 33);
+    EXPECT_TRUE(result.finished) << cause.substr(0, 40) << ": " << fault_phrase(result.error.fault);
+  }
+  const std::string last = unreadable_page("D", UINT64_MAX - 1, UINT64_MAX);
+  ASSERT_NE(last.find(" Sectors 18446744073709551614-18446744073709551615 "
+                      "(fffffffffffffffeh-ffffffffffffffffh) could not be read: "),
+            std::string::npos);
+  const parse_result result = parse_in_chunks(last, 1000);
+  ASSERT_TRUE(result.finished);
+  EXPECT_EQ(result.pages.at(0).last, UINT64_MAX);
+}

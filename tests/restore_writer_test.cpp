@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -252,3 +253,115 @@ TEST(RestoreWriter, ZeroRunsPastTheEndExtendTheFileAndOverItAreWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sector 1, sectors 2-4 that could not be read, sector 5, then a short last sector of 100
+// bytes that could not be read either.
+const auto KEPT_DATA = random_bytes(SECTOR_SIZE * 5 + 100, 41);
+listing_shape kept_shape() {
+  listing_shape shape;
+  shape.unreadable = {2, 3, 4, 6};
+  return shape;
+}
+
+// `held` with the readable sectors of KEPT_DATA (1 and 5) written over it.
+std::string with_readable_sectors(std::string held) {
+  const std::string data = as_text(KEPT_DATA);
+  if (held.size() < data.size()) held.resize(data.size(), '\0');
+  held.replace(0, SECTOR_SIZE, data.substr(0, SECTOR_SIZE));
+  held.replace(4 * SECTOR_SIZE, SECTOR_SIZE, data.substr(4 * SECTOR_SIZE, SECTOR_SIZE));
+  return held;
+}
+
+}  // namespace
+
+// Nothing is written over sectors that could not be read: OUTPUT keeps what it held there,
+// and past its end they are left as a hole, the file as long as the image.
+TEST(RestoreWriter, UnreadableSectorsKeepWhatOutputHeld) {
+  const temp_file listing(listing_of(KEPT_DATA, kept_shape()));
+  for (const std::size_t held : {std::size_t{0}, std::size_t{SECTOR_SIZE * 2 + 300},
+                                 std::size_t{SECTOR_SIZE * 5 + 50}, std::size_t{SECTOR_SIZE * 9}}) {
+    const std::string before(held, '\x11');
+    const temp_file output(before);
+    counting_opener open{make_restore_target(output.fd, false)};
+    lseek(listing.fd, 0, SEEK_SET);
+    const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+    ASSERT_EQ(outcome.result, restore_result::restored) << held;
+    EXPECT_EQ(output.content(), with_readable_sectors(before)) << held;
+  }
+}
+
+TEST(RestoreWriter, UnreadableRunAtTheEndKeepsTheImageSize) {
+  // A range listing of sectors 3-6 that ends in a run: the new file is six sectors long.
+  const auto data = random_bytes(SECTOR_SIZE * 4, 42);
+  listing_shape shape;
+  shape.first = 3;
+  shape.unreadable = {5, 6};
+  const temp_file listing(listing_of(data, shape));
+  const temp_file output("");
+  counting_opener open{make_restore_target(output.fd, false)};
+  ASSERT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  std::string expected(SECTOR_SIZE * 6, '\0');
+  expected.replace(SECTOR_SIZE * 2, SECTOR_SIZE * 2, as_text(data).substr(0, SECTOR_SIZE * 2));
+  EXPECT_EQ(output.content(), expected);
+}
+
+TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
+  const std::string text = listing_of(KEPT_DATA, kept_shape());
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    // Checked first, a listing file is refused before a byte reaches the pipe.
+    const temp_file listing(text);
+    counting_opener open{make_restore_target(fds[1], false)};
+    const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+    EXPECT_EQ(outcome.result, restore_result::bad_listing);
+    EXPECT_EQ(outcome.error.line, 58U);
+    EXPECT_EQ(fault_phrase(outcome.error.fault), "unreadable sectors need an OUTPUT that seeks");
+    EXPECT_FALSE(outcome.pages_written);
+    EXPECT_EQ(bad_listing_message("L", outcome.error, outcome.pages_written),
+              "Bad listing L at line 58: unreadable sectors need an OUTPUT that seeks");
+  }
+  {
+    // From a pipe, the page before it has gone out.
+    const piped_listing listing(text);
+    counting_opener open{make_restore_target(fds[1], false)};
+    const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+    EXPECT_EQ(outcome.result, restore_result::bad_listing);
+    EXPECT_EQ(outcome.error.line, 58U);
+    EXPECT_TRUE(outcome.pages_written);
+  }
+  {
+    const piped_listing listing(unreadable_page("F", 1, 3));
+    counting_opener open{make_restore_target(fds[1], false)};
+    const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+    EXPECT_EQ(outcome.result, restore_result::bad_listing);
+    EXPECT_EQ(outcome.error.line, 6U);
+    EXPECT_FALSE(outcome.pages_written);
+  }
+  close(fds[1]);
+  std::string got(SECTOR_SIZE * 2, '\0');
+  EXPECT_EQ(read(fds[0], got.data(), got.size()), static_cast<ssize_t>(SECTOR_SIZE));
+  EXPECT_EQ(got.substr(0, SECTOR_SIZE), as_text(KEPT_DATA).substr(0, SECTOR_SIZE));
+  close(fds[0]);
+}
+
+TEST(RestoreWriter, FailuresKeepTheirErrno) {
+  // Unreadable sectors reaching past any offset a file can have.
+  const temp_file listing(unreadable_page("F", 2, UINT64_MAX / 2));
+  const temp_file output("");
+  counting_opener far{make_restore_target(output.fd, false)};
+  const restore_outcome outcome = restore_listing(listing.fd, true, far.opener());
+  EXPECT_EQ(outcome.result, restore_result::write_error);
+  EXPECT_EQ(outcome.cause, EFBIG);
+
+  const temp_file full_listing(listing_of(random_bytes(600, 43), {}));
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  counting_opener open_full{make_restore_target(full, false)};
+  const restore_outcome on_full = restore_listing(full_listing.fd, true, open_full.opener());
+  EXPECT_EQ(on_full.result, restore_result::write_error);
+  EXPECT_EQ(on_full.cause, ENOSPC);
+  close(full);
+}
