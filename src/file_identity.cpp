@@ -1,106 +1,5 @@
 #include "file_identity.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <io.h>
-#include <windows.h>
-#else
-#include <linux/loop.h>
-#include <sys/ioctl.h>
-#include <sys/sysmacros.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#endif
-
-namespace {
-
-file_kind kind_of(const struct stat& info, int fd) {
-  if (S_ISREG(info.st_mode)) return file_kind::regular;
-  if (S_ISDIR(info.st_mode)) return file_kind::directory;
-  if (S_ISFIFO(info.st_mode)) return file_kind::fifo;
-#ifndef _WIN32
-  if (S_ISBLK(info.st_mode)) return file_kind::block_device;
-#endif
-  if (S_ISCHR(info.st_mode)) {
-    return isatty(fd) != 0 ? file_kind::terminal : file_kind::character_device;
-  }
-  return file_kind::other;
-}
-
-#ifndef _WIN32
-
-/// The disk a partition belongs to, as sysfs shows it: /sys/dev/block/M:m/partition exists and
-/// the folder above is the disk, whose "dev" file holds its number.
-std::uint64_t whole_disk_of(dev_t device) {
-  const std::string base =
-      "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-  struct stat ignored {};
-  if (stat((base + "/partition").c_str(), &ignored) != 0) return device;
-  std::FILE* file = std::fopen((base + "/../dev").c_str(), "r");
-  if (file == nullptr) return device;
-  char text[32] = {};
-  const bool read = std::fgets(text, sizeof text, file) != nullptr;
-  std::fclose(file);
-  char* minor_text = nullptr;
-  const unsigned long disk_major = std::strtoul(text, &minor_text, 10);
-  if (!read || *minor_text != ':') return device;
-  const unsigned long disk_minor = std::strtoul(minor_text + 1, nullptr, 10);
-  return makedev(disk_major, disk_minor);
-}
-
-void add_block_device(int fd, const struct stat& info, file_identity& identity) {
-  identity.device = info.st_rdev;
-  identity.whole_disk = whole_disk_of(info.st_rdev);
-  loop_info64 loop{};
-  if (ioctl(fd, LOOP_GET_STATUS64, &loop) == 0) {
-    identity.has_backing_file = true;
-    identity.backing_volume = loop.lo_device;
-    identity.backing_index = loop.lo_inode;
-  }
-}
-
-#endif
-
-}  // namespace
-
-std::optional<file_identity> identify(int fd) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) return std::nullopt;
-  file_identity identity{kind_of(info, fd),
-                         static_cast<std::uint64_t>(info.st_dev),
-                         static_cast<std::uint64_t>(info.st_ino),
-                         0,
-                         0,
-                         false,
-                         0,
-                         0};
-#ifdef _WIN32
-  // The C library's st_ino is always 0 here; the file index is what names a file.
-  if (identity.kind == file_kind::regular) {
-    BY_HANDLE_FILE_INFORMATION about{};
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (GetFileInformationByHandle(handle, &about) == 0) return std::nullopt;
-    identity.volume = about.dwVolumeSerialNumber;
-    identity.index = std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow;
-  } else {
-    identity.volume = identity.index = 0;
-  }
-#else
-  // A terminal's number tells whether the listing goes to the terminal standard error is.
-  if (S_ISCHR(info.st_mode)) identity.device = info.st_rdev;
-  if (identity.kind == file_kind::block_device) add_block_device(fd, info, identity);
-#endif
-  return identity;
-}
-
 bool same_node(const file_identity& a, const file_identity& b) {
 #ifdef _WIN32
   // Only files have an index to compare.
@@ -113,20 +12,51 @@ bool same_node(const file_identity& a, const file_identity& b) {
 
 namespace {
 
-bool is_file_of(const file_identity& file, const file_identity& loop) {
-  return file.kind == file_kind::regular && loop.has_backing_file &&
-         loop.backing_volume == file.volume && loop.backing_index == file.index;
+std::size_t layer_count(const file_identity& identity) {
+  return identity.kind == file_kind::block_device ? 1 + identity.depth : 0;
 }
 
-bool overlapping_devices(const file_identity& a, const file_identity& b) {
-  if (a.kind != file_kind::block_device || b.kind != file_kind::block_device) return false;
-  if (a.device == b.device) return true;
-  // A partition and its own disk overlap; two partitions of one disk do not.
-  if (a.device == b.whole_disk || b.device == a.whole_disk) return true;
-  // Partitions of a loop device name its file as well, yet two of them do not overlap.
-  if (a.whole_disk == b.whole_disk) return false;
+/// Layer 0 is the device itself, then the devices beneath it.
+block_layer layer(const file_identity& identity, std::size_t at) {
+  return at == 0 ? block_layer{identity.device, identity.whole_disk} : identity.beneath[at - 1];
+}
+
+enum class meeting { apart, overlapping, disjoint };
+
+/// Two block devices: the same, a partition and its disk, two partitions of one disk, or
+/// nothing to do with each other as far as these two numbers tell.
+meeting meet(const block_layer& a, const block_layer& b) {
+  if (a.device == b.device || a.device == b.whole_disk || b.device == a.whole_disk) {
+    return meeting::overlapping;
+  }
+  return a.whole_disk == b.whole_disk ? meeting::disjoint : meeting::apart;
+}
+
+bool same_backing_file(const file_identity& a, const file_identity& b) {
   return a.has_backing_file && b.has_backing_file && a.backing_volume == b.backing_volume &&
          a.backing_index == b.backing_index;
+}
+
+/// Two block devices overlap where their stacks first meet, on one device or one disk: beneath
+/// that the storage is one, so two partitions of one disk stay apart however deep it goes on.
+/// Stacks that never meet overlap only when one file lies beneath both.
+bool stacks_overlap(const file_identity& a, const file_identity& b) {
+  for (std::size_t i = 0; i < layer_count(a); ++i) {
+    for (std::size_t j = 0; j < layer_count(b); ++j) {
+      const meeting met = meet(layer(a, i), layer(b, j));
+      if (met != meeting::apart) return met == meeting::overlapping;
+    }
+  }
+  return same_backing_file(a, b);
+}
+
+bool is_file_of(const file_identity& file, const file_identity& device) {
+  return file.kind == file_kind::regular && device.has_backing_file &&
+         device.backing_volume == file.volume && device.backing_index == file.index;
+}
+
+bool is_storage(const file_identity& identity) {
+  return identity.kind == file_kind::regular || identity.kind == file_kind::block_device;
 }
 
 }  // namespace
@@ -134,6 +64,9 @@ bool overlapping_devices(const file_identity& a, const file_identity& b) {
 bool writes_over(const file_identity& input, const file_identity& output) {
   const bool stored = input.kind == file_kind::regular || input.kind == file_kind::fifo;
   if (stored && same_node(input, output)) return true;
-  return is_file_of(input, output) || is_file_of(output, input) ||
-         overlapping_devices(input, output);
+  // Beneath a stack deeper than is followed, anything might lie: the input is kept safe.
+  if (is_storage(input) && is_storage(output) && (input.deeper || output.deeper)) return true;
+  if (is_file_of(input, output) || is_file_of(output, input)) return true;
+  return input.kind == file_kind::block_device && output.kind == file_kind::block_device &&
+         stacks_overlap(input, output);
 }

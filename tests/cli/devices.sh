@@ -97,6 +97,7 @@ devices_cases() {
   expect_refused "second loop device of a file onto the first" "$second" "$device" saved "$device"
 
   partition_cases
+  stacked_cases
 }
 
 count_device_reads() {
@@ -154,4 +155,70 @@ PYTHON
   expect_file "partition onto another partition of its disk" expected_part part2_start
   cmp -s -n $((64 * 512 + 16 * 512)) disk disk_saved && pass ||
     fail "partition onto another partition: the disk before the second partition changed"
+}
+
+# Loop devices stacked on loop devices and on a partition: the refusal follows each stack to
+# its end, from either side, and two partitions of one disk stay apart however deep a stack
+# over one of them goes.
+stacked_cases() {
+  local loop
+  for _ in $(seq 60); do cat "$data_dir/random-5000.bin"; done | head -c $((512 * 512)) >stacked
+  cp stacked stacked_saved
+  attach stacked || return
+  local la=$loop
+  attach "$la" || return
+  local lb=$loop
+  expect_refused "file onto a loop device of its loop device" stacked "$lb" stacked_saved stacked
+  expect_refused "loop device of a loop device onto the file" "$lb" stacked stacked_saved stacked
+  expect_refused "loop device onto a loop device over it" "$la" "$lb" stacked_saved stacked
+  expect_refused "loop device onto the loop device beneath it" "$lb" "$la" stacked_saved stacked
+  run "$lb" stacked.lst
+  expect_status "loop device of a loop device onto another file" 0
+  expect_listing "loop device of a loop device onto another file" stacked stacked.lst "$lb"
+
+  if ! command -v sfdisk >/dev/null; then
+    fail "devices: sfdisk is not installed (fdisk): the stacks over a partition are not tested"
+    return
+  fi
+  # Two partitions: 256 sectors at 64 and 512 sectors at 512.
+  for _ in $(seq 220); do cat "$data_dir/random-5000.bin"; done | head -c $((2048 * 512)) >pdisk
+  printf 'label: dos\nstart=64, size=256, type=83\nstart=512, size=512, type=83\n' |
+    sfdisk -q pdisk >/dev/null 2>sfdisk_error || {
+    fail "devices: sfdisk failed: $(cat sfdisk_error)"
+    return
+  }
+  cp pdisk pdisk_saved
+  attach -P pdisk || return
+  local lp=$loop name=${loop##*/}
+  [ -e "/sys/block/$name/${name}p1" ] || partx -a "$lp" 2>/dev/null
+  if [ ! -e "/sys/block/$name/${name}p2" ]; then
+    printf 'devices: skipped: the stacks over a partition (no partitions show under /sys/block/%s)\n' \
+      "$name"
+    return
+  fi
+  local part number
+  for part in 1 2; do
+    number=$(cat "/sys/block/$name/${name}p$part/dev")
+    mknod "stacked_part$part" b "${number%:*}" "${number#*:}"
+  done
+  attach "$PWD/stacked_part1" || return
+  local lq=$loop
+  attach "$lq" || return
+  local lr=$loop
+  local pair
+  for pair in "pdisk $lq" "$lq pdisk" "$lp $lq" "$lq $lp" "stacked_part1 $lq" "$lq stacked_part1" \
+    "pdisk $lr" "$lr $lp" "stacked_part1 $lr" "$lq $lr"; do
+    # shellcheck disable=SC2086
+    expect_refused "stacked over a partition: $pair" $pair pdisk_saved pdisk
+  done
+
+  # The other partition of the same disk is other storage, however deep the stack.
+  run --sectors=1-40 "$lr" stacked_part2
+  expect_status "loop over a partition onto the disk's other partition" 0
+  head -c $((40 * 512)) <(tail -c +$((64 * 512 + 1)) pdisk_saved) >part1_saved
+  "$reference" part1_saved --name "$lr" >expected_stacked
+  head -c "$(stat -c %s expected_stacked)" stacked_part2 >part2_start
+  expect_file "loop over a partition onto the disk's other partition" expected_stacked part2_start
+  cmp -s -n $((512 * 512)) pdisk pdisk_saved && pass ||
+    fail "loop over a partition onto the other partition: the disk before it changed"
 }
