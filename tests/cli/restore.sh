@@ -15,6 +15,7 @@ group_restore() {
   restore_bad_piped_listing
   restore_standard_input
   restore_refusals
+  restore_unreadable
 }
 
 # listing_of FILE LISTING [OPTION...]: LISTING is the program's own listing of FILE.
@@ -403,4 +404,68 @@ restore_refusals() {
   expect_status "restore a folder" 1
   expect_text "restore a folder" "${banner}Can't open folder"$'\n' stdout
   expect_absent "restore a folder: no output" never.out
+}
+
+# unreadable_page NAME FIRST LAST LENGTH: the page of sectors FIRST..LAST that could not be
+# read, as a keep-going listing has it: the first sector's header, the one line, the form feed.
+unreadable_page() {
+  printf '\r\n\n File: %-32s  Sector: %4d (%xh)  Length: %3d (%xh)\r\n\n' "$1" "$2" "$2" "$4" "$4"
+  if [ "$3" -gt "$2" ]; then
+    printf '\n Sectors %d-%d (%xh-%xh) could not be read: %s\r\n\f' "$2" "$3" "$2" "$3" \
+      "Input/output error"
+  else
+    printf '\n Sector %d (%xh) could not be read: %s\r\n\f' "$2" "$2" "Input/output error"
+  fi
+}
+
+restore_unreadable() {
+  # Sectors 1-2 read, 3-2050 (1 MiB) could not be read, 2051 read, and the short last sector
+  # (300 bytes) could not be read: the new image is as long as the disk was, with holes.
+  random_bytes $((2051 * 512 + 300)) 7000 >disk
+  local total=$((2051 * 512 + 300))
+  head -c 1024 disk >first
+  tail -c +$((2050 * 512 + 1)) disk | head -c 512 >sector2051
+  {
+    "$reference" first --name disk
+    unreadable_page disk 3 2050 512
+    "$reference" sector2051 --name disk --first 2051
+    unreadable_page disk 2052 2052 300
+  } >kept.lst
+  { cat first && head -c $((2048 * 512)) /dev/zero && cat sector2051 && head -c 300 /dev/zero; } \
+    >expected_new
+  expect_restored "restore unreadable sectors into a new file" kept.lst expected_new kept_new.out
+  if [ "$(stat -c %s kept_new.out)" = "$total" ] &&
+    [ "$(($(stat -c %b kept_new.out) * $(stat -c %B kept_new.out)))" -lt $((1024 * 1024)) ]; then
+    pass
+  else
+    fail "restore unreadable sectors into a new file: not $total bytes with a hole"
+  fi
+
+  # Into the disk itself (a copy): the sectors that could not be read keep their bytes.
+  cp disk kept_disk
+  expect_restored "restore unreadable sectors into an existing image" kept.lst disk kept_disk
+  random_bytes 5000 7001 >shorter
+  { head -c 1024 disk && tail -c +1025 shorter && head -c $((2048 * 512 + 1024 - 5000)) /dev/zero &&
+    cat sector2051 && head -c 300 /dev/zero; } >expected_shorter
+  expect_restored "restore unreadable sectors into a shorter file" kept.lst expected_shorter shorter
+
+  # A run that ends the listing still counts in the image's size.
+  { "$reference" first --name disk && unreadable_page disk 3 10 512; } >run_last.lst
+  { cat first && head -c $((8 * 512)) /dev/zero; } >expected_run_last
+  expect_restored "restore a listing ending in unreadable sectors" run_last.lst expected_run_last \
+    run_last.out
+
+  # Nothing can stand for them in a pipe: refused, from a listing file before anything is
+  # written, from a piped listing after the pages before them.
+  "$tulvo" --restore kept.lst /dev/stdout </dev/null 2>stderr | cat >kept_pipe.out
+  status=${PIPESTATUS[0]}
+  expect_status "restore unreadable sectors into a pipe" 1
+  expect_text "restore unreadable sectors into a pipe" \
+    "${banner}Bad listing kept.lst at line 110: unreadable sectors need an OUTPUT that seeks"$'\n' \
+    kept_pipe.out
+  cat kept.lst | "$tulvo" --restore /dev/stdin /dev/stdout 2>stderr | cat >kept_pipe.out
+  { printf '%s' "$banner" && cat first &&
+    printf 'Bad listing /dev/stdin at line 110: %s; the pages before it were written\n' \
+      "unreadable sectors need an OUTPUT that seeks"; } >expected_pipe
+  expect_file "restore unreadable sectors from a pipe into a pipe" expected_pipe kept_pipe.out
 }
