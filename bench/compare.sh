@@ -9,7 +9,9 @@
 # and skipped; nothing is installed. ROWS picks the rows (all by default): peers, pipe (reading
 # a pipe against reading the file), sparse (--squeeze of a 64 GiB sparse image), devices (a
 # loop device against its file; needs root), seek (--sectors of the last sector of 1 TiB),
-# restore (--restore against xxd -r).
+# restore (--restore against xxd -r), disk (a listing written to a file on disk and synced,
+# against cp of the finished listing followed by sync of that file; DISK_DIR picks the folder,
+# the temporary one by default, which must not be a tmpfs for the figure to mean anything).
 set -euo pipefail
 
 size_mib=${1:-256}
@@ -64,7 +66,7 @@ ratio() {  # ratio LABEL A B: A's time over B's
   fi
 }
 
-rows=${ROWS:-peers pipe sparse devices seek restore}
+rows=${ROWS:-peers pipe sparse devices seek restore disk}
 wants() { [[ " $rows " == *" $1 "* ]]; }
 
 echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
@@ -154,6 +156,22 @@ if wants seek; then
   sparse_seconds=$(best "$runs" true "'$tulvo' --sectors=2147483648 '$work/sparse' /dev/null")
   awk -v s="$sparse_seconds" \
     'BEGIN { printf "%-34s %9.1f ms\n", "--sectors=LAST of 1 TiB sparse", s * 1000 }'
+fi
+
+if wants disk; then
+  # The listing's file is synced before the program ends: against cp of the same listing, with
+  # and without the sync of the copy. Each run starts with the last one's file gone and synced.
+  echo
+  disk=$(mktemp -d "${DISK_DIR:-${TMPDIR:-/tmp}}/tulvo-bench-disk.XXXXXX")
+  echo "disk rows on $(stat -f -c %T "$disk") at $disk"
+  clean="rm -f '$disk/new' && sync -f '$disk'"
+  row "tulvo FILE DISK/new (synced)" "$runs" "$clean" "'$tulvo' '$input' '$disk/new'"
+  row "cp LISTING DISK/new" "$runs" "$clean" "cp '$listing' '$disk/new'"
+  row "cp LISTING DISK/new && sync it" "$runs" "$clean" \
+    "cp '$listing' '$disk/new' && sync '$disk/new'"
+  ratio "tulvo to disk / cp + sync" "tulvo FILE DISK/new (synced)" "cp LISTING DISK/new && sync it"
+  ratio "cp + sync / cp (the sync's cost)" "cp LISTING DISK/new && sync it" "cp LISTING DISK/new"
+  rm -rf "$disk"
 fi
 
 # Restoring: tulvo's listing back into bytes, against xxd -r on xxd's own dump of the same input.
