@@ -92,4 +92,23 @@ group_windows() {
   { head -c 1024 /dev/zero && tail -c +1025 in5000 | head -c 1024 && head -c 2952 /dev/zero; } \
     >expected_patched
   expect_file "Windows: --restore a range into an existing file" expected_patched patched
+
+  # Sectors a listing says could not be read keep what the file held there, and a run at the
+  # end still gives the file its size (no holes there: it is extended with zeros).
+  head -c 1024 in5000 >first_two
+  {
+    "$reference" first_two --name disk
+    printf '\r\n\n File: %-32s  Sector: %4d (%xh)  Length: %3d (%xh)\r\n\n' disk 3 3 512 512
+    printf '\n Sectors 3-6 (3h-6h) could not be read: Input/output error\r\n\f'
+  } >unreadable.lst
+  cp in5000 kept
+  : >stdin
+  run_windows --restore unreadable.lst kept
+  expect_status "Windows: --restore keeps unreadable sectors' bytes" 0
+  expect_file "Windows: --restore keeps unreadable sectors' bytes" in5000 kept
+  : >stdin
+  run_windows --restore unreadable.lst new_image
+  expect_status "Windows: --restore of unreadable sectors into a new file" 0
+  { cat first_two && head -c 2048 /dev/zero; } >expected_image
+  expect_file "Windows: --restore of unreadable sectors into a new file" expected_image new_image
 }
