@@ -134,8 +134,6 @@ std::optional<file_identity> identify(int fd) {
   if (fstat(fd, &info) != 0) return std::nullopt;
   file_identity identity{};
   identity.kind = kind_of(info, fd);
-  identity.volume = static_cast<std::uint64_t>(info.st_dev);
-  identity.index = static_cast<std::uint64_t>(info.st_ino);
 #ifdef _WIN32
   // The C library's st_ino is always 0 here; the file index is what names a file.
   if (identity.kind == file_kind::regular) {
@@ -144,10 +142,10 @@ std::optional<file_identity> identify(int fd) {
     if (GetFileInformationByHandle(handle, &about) == 0) return std::nullopt;
     identity.volume = about.dwVolumeSerialNumber;
     identity.index = std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow;
-  } else {
-    identity.volume = identity.index = 0;
   }
 #else
+  identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  identity.index = static_cast<std::uint64_t>(info.st_ino);
   // A terminal's number tells whether the listing goes to the terminal standard error is.
   if (S_ISCHR(info.st_mode)) identity.device = info.st_rdev;
   if (identity.kind == file_kind::block_device) add_block_device(fd, info, identity);

@@ -257,10 +257,9 @@ TEST(RestoreParser, UnreadablePageSaysItsRunAndLine) {
 
 TEST(RestoreParser, UnreadableLinesTheProgramMayWrite) {
   // Causes are the system's text in any language; numbers go up to the last sector there is.
-  const std::string causes[] = {"Input/output error", "No medium found",
-                                "Erreur d'entr\xc3\xa9"
-                                "e/sortie",
-                                "x", std::string(MAX_LINE_LENGTH - 80, 'e')};
+  const std::string french = std::string("Erreur d'entr\xc3\xa9") + "e/sortie";
+  const std::string causes[] = {"Input/output error", "No medium found", french, "x",
+                                std::string(MAX_LINE_LENGTH - 80, 'e')};
   for (const std::string& cause : causes) {
     const std::string page = unreadable_page("D", 7, 9, SECTOR_SIZE, unreadable_line(7, 9, cause));
     const parse_result result = parse_in_chunks(page, 33);
