@@ -10,6 +10,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -38,6 +39,11 @@ bool can_seek(int fd) {
   const intptr_t handle = _get_osfhandle(fd);
   return handle != -1 && GetFileType(reinterpret_cast<HANDLE>(handle)) == FILE_TYPE_DISK;
 }
+// The C library seeks an appending descriptor to the end before each write, which the banner
+// has already had.
+bool appends(int /*fd*/) {
+  return false;
+}
 #else
 using file_offset = off_t;
 
@@ -52,6 +58,11 @@ long long write_some(int fd, const unsigned char* data, std::size_t size) {
 }
 bool can_seek(int fd) {
   return lseek(fd, 0, SEEK_CUR) >= 0;
+}
+// Every write to an appending descriptor goes to the end, wherever its offset is.
+bool appends(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_APPEND) != 0;
 }
 #endif
 
@@ -129,7 +140,7 @@ bool open_output(restore_output& out, std::uint64_t first_sector) {
   }
   out.opened = true;
   // A checked listing with unreadable sectors is refused before anything is written.
-  if (!out.target.positioned && out.unreadable_ahead != 0) {
+  if (!out.target.seeks && out.unreadable_ahead != 0) {
     return needs_seeking(out, out.unreadable_ahead);
   }
   if (!out.target.positioned || first_sector == 0) return true;
@@ -233,11 +244,13 @@ bool extend_to(restore_output& out, file_offset end) {
 }
 
 // Sectors that could not be read: nothing is written over them. They are `count` bytes each
-// (512, or a short last sector's length), up to 2^64 - 1 of them.
+// (512, or a short last sector's length), up to 2^64 - 1 of them. Standard output's own file
+// is passed over from where its writes stand (after the banner, at its end where it appends:
+// extending it puts the next write after them).
 bool pass_over(restore_output& out, const restored_page& page) {
-  if (!out.target.positioned) return needs_seeking(out, page.unreadable_line);
+  if (!out.target.seeks) return needs_seeking(out, page.unreadable_line);
   if (!flush_output(out)) return false;
-  const file_offset at = seek_file(out.target.fd, 0, SEEK_CUR);
+  const file_offset at = seek_file(out.target.fd, 0, appends(out.target.fd) ? SEEK_END : SEEK_CUR);
   if (at < 0) return write_failed(out, errno);
   const std::uint64_t sectors = page.last - page.first;  // one fewer than the page stands for
   const std::uint64_t room = static_cast<std::uint64_t>(MAX_OFFSET - at);
@@ -288,7 +301,8 @@ restore_result read_listing(int fd, listing_parser& parser, std::vector<char>& b
 }  // namespace
 
 restore_target make_restore_target(int fd, bool shares_standard_output) {
-  return {fd, !shares_standard_output && can_seek(fd)};
+  const bool seeks = can_seek(fd);
+  return {fd, !shares_standard_output && seeks, seeks};
 }
 
 restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
@@ -308,7 +322,7 @@ restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
     }
   }
   restore_output out{&open_output_file,
-                     {-1, false},
+                     {-1, false, false},
                      false,
                      false,
                      restore_result::restored,

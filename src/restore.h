@@ -18,6 +18,8 @@
 struct restore_target {
   int fd;           ///< negative where OUTPUT could not be opened (the opener has said why)
   bool positioned;  ///< OUTPUT seeks and is not standard output's own file
+  bool seeks;       ///< OUTPUT seeks (standard output's own file too): sectors that could not
+                    ///< be read can be passed over
 };
 
 /// Opens OUTPUT; restore_listing calls it at most once, and only for a listing that has passed.

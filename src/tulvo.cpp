@@ -142,7 +142,7 @@ int restore(const name_source& listing_name, const name_source& output_name) {
       return make_restore_target(output.fd, output.shares_standard_output);
     }
     cannot_open(output_name, output.outcome == opening::input_file ? ": it is the input file" : "");
-    return {-1, false};
+    return {-1, false, false};
   };
   const restore_outcome outcome =
       restore_listing(listing->fd, listing->identity.kind == file_kind::regular, open_target);

@@ -103,7 +103,7 @@ TEST(RestoreWriter, BadListingFileNeverOpensOutput) {
   std::string text = listing_of(data, {});
   text.resize(text.size() - 1);  // the last form feed lost
   const temp_file listing(text);
-  counting_opener open{{-1, false}};
+  counting_opener open{{-1, false, false}};
   const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(fault_phrase(outcome.error.fault), "cut short");
@@ -143,7 +143,7 @@ TEST(RestoreWriter, PipedListingWritesThePagesBeforeAFault) {
 
 TEST(RestoreWriter, PipedListingBadOnItsFirstPageOpensNothing) {
   const piped_listing listing("not a listing\n");
-  counting_opener open{{-1, false}};
+  counting_opener open{{-1, false, false}};
   const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(outcome.error.line, 1U);
@@ -181,7 +181,7 @@ TEST(RestoreWriter, ReportsOpenReadAndWriteFailures) {
   const auto data = random_bytes(600, 26);
   {
     const temp_file listing(listing_of(data, {}));
-    counting_opener open{{-1, false}};
+    counting_opener open{{-1, false, false}};
     EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::open_failed);
   }
   {
@@ -196,7 +196,7 @@ TEST(RestoreWriter, ReportsOpenReadAndWriteFailures) {
   {
     const int folder = open("/tmp", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folder, 0);
-    counting_opener open_none{{-1, false}};
+    counting_opener open_none{{-1, false, false}};
     EXPECT_EQ(restore_listing(folder, false, open_none.opener()).result,
               restore_result::read_error);
     EXPECT_EQ(open_none.calls, 0);
@@ -364,4 +364,31 @@ TEST(RestoreWriter, FailuresKeepTheirErrno) {
   EXPECT_EQ(on_full.result, restore_result::write_error);
   EXPECT_EQ(on_full.cause, ENOSPC);
   close(full);
+}
+
+// Standard output's own file takes the bytes in order after what it holds; sectors that could
+// not be read are passed over from there, appending or not.
+TEST(RestoreWriter, UnreadableSectorsIntoStandardOutputsFile) {
+  listing_shape shape = kept_shape();
+  shape.unreadable.insert(shape.unreadable.begin(), 1);  // the first page says so too
+  const temp_file listing(listing_of(KEPT_DATA, shape));
+  std::string expected = "HEAD" + with_readable_sectors("");
+  expected.replace(4, SECTOR_SIZE, std::string(SECTOR_SIZE, '\0'));
+  for (const bool appending : {false, true}) {
+    const temp_file output("HEAD");
+    int fd = output.fd;
+    if (appending) {
+      fd = open(output.path.c_str(), O_WRONLY | O_APPEND);
+      ASSERT_GE(fd, 0);  // at offset 0, where no write will go
+    } else {
+      lseek(fd, 0, SEEK_END);
+    }
+    counting_opener open{make_restore_target(fd, true)};
+    EXPECT_FALSE(open.target.positioned);
+    EXPECT_TRUE(open.target.seeks);
+    lseek(listing.fd, 0, SEEK_SET);
+    EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+    EXPECT_EQ(output.content(), expected) << (appending ? "appending" : "in place");
+    if (appending) close(fd);
+  }
 }

@@ -455,6 +455,22 @@ restore_unreadable() {
   expect_restored "restore a listing ending in unreadable sectors" run_last.lst expected_run_last \
     run_last.out
 
+  # Standard output's own file gets the bytes in order after the banner, and passes over the
+  # sectors that could not be read from there, appending or not.
+  "$tulvo" --restore kept.lst /dev/stdout </dev/null >kept_stdout.out 2>stderr
+  status=$?
+  expect_status "restore unreadable sectors into standard output's file" 0
+  { printf '%s' "$banner" && cat expected_new; } >expected_stdout
+  expect_file "restore unreadable sectors into standard output's file" expected_stdout \
+    kept_stdout.out
+  printf 'kept\n' >kept_appended.out
+  "$tulvo" --restore kept.lst /dev/stdout </dev/null >>kept_appended.out 2>stderr
+  status=$?
+  expect_status "restore unreadable sectors into standard output's file, appended" 0
+  { printf 'kept\n' && cat expected_stdout; } >expected_appended
+  expect_file "restore unreadable sectors into standard output's file, appended" \
+    expected_appended kept_appended.out
+
   # Nothing can stand for them in a pipe: refused, from a listing file before anything is
   # written, from a piped listing after the pages before them.
   "$tulvo" --restore kept.lst /dev/stdout </dev/null 2>stderr | cat >kept_pipe.out
