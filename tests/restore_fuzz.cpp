@@ -33,7 +33,8 @@ bool same_pages(const parse_result& a, const parse_result& b) {
     const restored_page& p = a.pages[i];
     const restored_page& q = b.pages[i];
     if (p.first != q.first || p.last != q.last || p.count != q.count ||
-        std::memcmp(p.bytes.data(), q.bytes.data(), p.count) != 0) {
+        p.unreadable_line != q.unreadable_line ||
+        (p.unreadable_line == 0 && std::memcmp(p.bytes.data(), q.bytes.data(), p.count) != 0)) {
       return false;
     }
   }
