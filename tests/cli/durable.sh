@@ -115,29 +115,27 @@ durable_sync_calls() {
 
   # A failed sync is a write error, after the run's own message; a filesystem that cannot sync
   # at all (EINVAL, ENOTSUP) has lost nothing.
-  local syscall error expected
-  for syscall in fdatasync; do
-    while read -r error expected; do
-      ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
-        strace -qq -o /dev/null -e inject=$syscall:error="$error" "$tulvo" input injected.lst \
-        </dev/null >stdout 2>stderr
-      status=$?
-      if [ "$expected" = 0 ]; then
-        expect_status "sync failing with $error" 0
-        expect_text "sync failing with $error" "$banner" stdout
-      else
-        expect_status "sync failing with $error" 1
-        expect_text "sync failing with $error" "${banner}Write error on injected.lst"$'\n' stdout
-      fi
-      expect_file "sync failing with $error: the listing" expected_input injected.lst
-    done <<'EOF'
+  local error expected
+  while read -r error expected; do
+    ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+      strace -qq -o /dev/null -e inject=fdatasync:error="$error" "$tulvo" input injected.lst \
+      </dev/null >stdout 2>stderr
+    status=$?
+    if [ "$expected" = 0 ]; then
+      expect_status "sync failing with $error" 0
+      expect_text "sync failing with $error" "$banner" stdout
+    else
+      expect_status "sync failing with $error" 1
+      expect_text "sync failing with $error" "${banner}Write error on injected.lst"$'\n' stdout
+    fi
+    expect_file "sync failing with $error: the listing" expected_input injected.lst
+  done <<'EOF'
 EIO 1
 ENOSPC 1
 EDQUOT 1
 EINVAL 0
 EOPNOTSUPP 0
 EOF
-  done
   ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     strace -qq -o /dev/null -e inject=fdatasync:error=EIO "$tulvo" /proc/self/mem read_error.lst \
     </dev/null >stdout 2>stderr
@@ -166,8 +164,7 @@ durable_interrupted() {
   local tracer=$!
   exec 8>feed
   head -c 1024 input >&8
-  local i
-  for i in $(seq 200); do
+  for _ in $(seq 200); do
     [ "$(stat -c %s interrupted.lst 2>/dev/null)" -gt 0 ] 2>/dev/null && break
     sleep 0.05
   done
