@@ -18,6 +18,11 @@ banner="tulvo $version - sector lister
 This program lists a file in HEX and ASCII.
 
 "
+# --restore's banner: the same first line, its own second line.
+restore_banner="tulvo $version - sector lister
+This program turns a listing back into bytes.
+
+"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
