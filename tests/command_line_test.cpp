@@ -198,7 +198,9 @@ TEST(CommandLine, TheNameOfARefusalIsTheUsersOwnText) {
   ASSERT_TRUE(third.error);
   EXPECT_EQ(third.error->message, "Too many names: ");
   EXPECT_EQ(third.error->name, "c\rd");
-  EXPECT_EQ(parse({"--sectors=\x1b"}).error->name, "\x1b");
+  const settings range = parse({"--sectors=\x1b"});
+  ASSERT_TRUE(range.error);
+  EXPECT_EQ(range.error->name, "\x1b");
 }
 
 TEST(CommandLine, AVeryLongArgumentIsRefusedWhole) {

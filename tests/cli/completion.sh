@@ -71,8 +71,8 @@ CASES
   local option
   run --help
   for option in $(grep -o -- '--[a-z][a-z-]*' stdout | sort -u); do
-    if grep -q -- "[' ]$option[= ']" "$completions/tulvo.bash" &&
-      grep -q -- "$option[]}=[]" "$completions/_tulvo" &&
+    if grep -q -- "[' ]${option}[= ']" "$completions/tulvo.bash" &&
+      grep -q -- "${option}[]}=[]" "$completions/_tulvo" &&
       grep -q -- "-l ${option#--} " "$completions/tulvo.fish"; then
       pass
     else
@@ -81,7 +81,7 @@ CASES
   done
 
   if command -v zsh >/dev/null; then
-    zsh -n "$completions/_tulvo" && pass || fail "completion: zsh cannot read _tulvo"
+    if zsh -n "$completions/_tulvo"; then pass; else fail "completion: zsh cannot read _tulvo"; fi
   else
     printf 'completion: skipped: zsh (not installed)\n'
   fi
@@ -99,7 +99,7 @@ completion_cases() {
   local devices=
   [ -n "$1" ] && devices='mount -t tmpfs tmpfs /dev && mkdir /dev/usb && : >/dev/lp0 &&
     : >/dev/lp1 && : >/dev/usb/lp0 && : >/dev/loop9 && '
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086,SC2016
   $1 bash -c "$devices"'source "$1" && source "$2" && completion_cases_in' completion \
     "$suite_dir/cli/completion.sh" "$2"
 }
@@ -120,10 +120,12 @@ completion_cases_in() {
 
 completion_fish() {
   # fish's own completion engine, with the file loaded: options with their descriptions.
-  fish --no-execute "$1" && pass || fail "completion: fish cannot read tulvo.fish"
+  if fish --no-execute "$1"; then pass; else fail "completion: fish cannot read tulvo.fish"; fi
+  # shellcheck disable=SC2016
   fish -c 'source $argv[1]; complete --do-complete "tulvo --sq"' "$1" >fish_options 2>&1
   printf -- '--squeeze\tOne line for a run of sectors that repeat the one before\n' >expected_fish
   expect_file "fish completion of --sq" expected_fish fish_options
+  # shellcheck disable=SC2016
   fish -c 'source $argv[1]; complete --do-complete "tulvo a.img b.img "' "$1" >fish_third 2>&1
   expect_text "fish completion after two names" "" fish_third
 }
