@@ -235,7 +235,8 @@ restore_typed_names() {
   printf 'typed name.out\r\n' >stdin
   run --restore r1000.lst
   expect_status "restore with a typed output name" 0
-  expect_text "restore with a typed output name: prompt" "${restore_banner}Enter output file: " stdout
+  expect_text "restore with a typed output name: prompt" "${restore_banner}Enter output file: " \
+    stdout
   expect_file "restore with a typed output name" r1000 "typed name.out"
 }
 
@@ -396,7 +397,8 @@ restore_refusals() {
 
   run --restore r1000.lst no_such_dir/out
   expect_status "restore into a missing folder" 1
-  expect_text "restore into a missing folder" "${restore_banner}Can't open no_such_dir/out"$'\n' stdout
+  expect_text "restore into a missing folder" "${restore_banner}Can't open no_such_dir/out"$'\n' \
+    stdout
 
   mkdir -p folder
   run --restore folder never.out
