@@ -29,8 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     arguments.emplace_back(text.substr(at, end - at));
     at = end + 1;
   }
-  std::vector<const char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  std::vector<const char*> argv(arguments.size());
+  std::transform(arguments.begin(), arguments.end(), argv.begin(),
+                 [](const std::string& argument) { return argument.c_str(); });
   const settings s = parse_command_line(static_cast<int>(argv.size()), argv.data());
 
   const bool has_end = std::find(arguments.begin() + 1, arguments.end(), "--") != arguments.end();
