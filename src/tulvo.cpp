@@ -156,19 +156,21 @@ int run(int argc, char** argv) {
     say("tulvo " TULVO_VERSION "\n");
     return EXIT_SUCCESS;
   }
+  const bool restoring = given.what == command::restore;
   say("tulvo " TULVO_VERSION " - sector lister\n");
-  say("This program lists a file in HEX and ASCII.\n\n");
-  if (!given.error.empty()) return fail(given.error, "");
+  say(restoring ? "This program turns a listing back into bytes.\n\n"
+                : "This program lists a file in HEX and ASCII.\n\n");
+  if (given.error) return fail(given.error->message, given.error->name, given.error->detail);
   bool input_ended = false;  // a terminal's end of input does not repeat by itself
   const std::optional<name_source> input_name =
-      obtain_name(given, 0, "Enter filename: ", input_ended);
+      obtain_name(given, 0, restoring ? "Enter listing: " : "Enter filename: ", input_ended);
   if (!input_name) return EXIT_FAILURE;
-  const std::optional<name_source> device_name =
-      obtain_name(given, 1, "Enter output device: ", input_ended);
+  const std::optional<name_source> device_name = obtain_name(
+      given, 1, restoring ? "Enter output file: " : "Enter output device: ", input_ended);
   if (!device_name) return EXIT_FAILURE;
   // Whatever is on the console already must come before output sent to it.
   std::fflush(stdout);
-  if (given.what == command::restore) return restore(*input_name, *device_name);
+  if (restoring) return restore(*input_name, *device_name);
   return list(given, *input_name, *device_name);
 }
 

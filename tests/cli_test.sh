@@ -18,6 +18,11 @@ banner="tulvo $version - sector lister
 This program lists a file in HEX and ASCII.
 
 "
+# --restore's banner: the same first line, its own second line.
+restore_banner="tulvo $version - sector lister
+This program turns a listing back into bytes.
+
+"
 work=$(mktemp -d)
 cd "$work" || exit 1
 passed=0
@@ -99,7 +104,7 @@ for file in "$suite_dir"/cli/*.sh; do
 done
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console ranges devices
-  streaming squeeze restore large)
+  streaming squeeze restore completion large)
 for group in "${groups[@]}"; do
   mkdir "$work/$group" && cd "$work/$group" && "group_$group"
 done
