@@ -30,7 +30,7 @@ file_kind kind_of(const struct stat& info, int fd) {
   if (S_ISBLK(info.st_mode)) return file_kind::block_device;
 #endif
   if (S_ISCHR(info.st_mode)) {
-    return isatty(fd) != 0 ? file_kind::terminal : file_kind::character_device;
+    return is_terminal(fd) ? file_kind::terminal : file_kind::character_device;
   }
   return file_kind::other;
 }
@@ -70,6 +70,17 @@ void add_block_device(int fd, const struct stat& info, file_identity& identity) 
 #endif
 
 }  // namespace
+
+bool is_terminal(int fd) {
+#ifdef _WIN32
+  // Every character device passes _isatty there; only the console has a console mode.
+  DWORD mode = 0;
+  return _isatty(fd) != 0 &&
+         GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+#else
+  return isatty(fd) != 0;
+#endif
+}
 
 std::optional<file_identity> identify(int fd) {
   struct stat info {};
