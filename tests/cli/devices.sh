@@ -144,14 +144,10 @@ PYTHON
   expect_refused "disk onto its partition" "$disk_device" part1 disk_saved "$disk_device"
   expect_refused "file onto a partition of its loop device" disk part2 disk_saved disk
 
+  # A listing never goes onto a disk, even one that is not the input's.
   run part1 part2
-  expect_status "partition onto another partition of its disk" 0
-  tail -c +$((64 * 512 + 1)) disk | head -c $((16 * 512)) >part1_bytes
-  "$reference" part1_bytes --name part1 >expected_part
-  local written
-  written=$(stat -c %s expected_part)
-  head -c "$written" part2 >part2_start
-  expect_file "partition onto another partition of its disk" expected_part part2_start
-  cmp -s -n $((64 * 512 + 16 * 512)) disk disk_saved && pass ||
-    fail "partition onto another partition: the disk before the second partition changed"
+  expect_status "partition onto another partition of its disk" 1
+  expect_text "partition onto another partition of its disk" \
+    "${banner}Can't open part2: it is a block device; --restore writes bytes to a disk"$'\n' stdout
+  expect_file "partition onto another partition: disk unchanged" disk_saved "$disk_device"
 }
