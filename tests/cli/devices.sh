@@ -96,7 +96,52 @@ devices_cases() {
     "$device"
   expect_refused "second loop device of a file onto the first" "$second" "$device" saved "$device"
 
+  block_device_cases "$device"
   partition_cases
+}
+
+# A listing never goes onto a disk (a forgotten --restore would bury it under text); --restore
+# still writes one.
+block_device_cases() {
+  local device=$1 message
+  message="Can't open $device: it is a block device; --restore writes bytes to a disk"
+  head -c 512 "$data_dir/random-5000.bin" >sector1
+  "$reference" sector1 >s1.lst
+  run s1.lst "$device"
+  expect_status "a listing onto a loop device" 1
+  expect_text "a listing onto a loop device" "${banner}${message}"$'\n' stdout
+  expect_file "a listing onto a loop device: device unchanged" saved "$device"
+  printf 's1.lst\n%s\n' "$device" >stdin
+  run
+  expect_status "a listing onto a typed loop device" 1
+  expect_text "a listing onto a typed loop device" \
+    "${banner}Enter filename: Enter output device: ${message}"$'\n' stdout
+  expect_file "a listing onto a typed loop device: device unchanged" saved "$device"
+  if command -v python3 >/dev/null; then
+    on_terminal err "$tulvo" s1.lst "$device"
+    expect_text "a listing onto a loop device: the cause line" \
+      "tulvo: $device: it is a block device; --restore writes bytes to a disk"$'\n' terminal
+  fi
+  # Standard output on the disk is refused too; the banner and the message went there already,
+  # as any program's output would, but no page does.
+  local name
+  for name in - /dev/stdout; do
+    "$tulvo" s1.lst "$name" </dev/null 1<>"$device"
+    status=$?
+    expect_status "a listing onto standard output on a loop device, $name" 1
+    { printf "%sCan't open %s: it is a block device; --restore writes bytes to a disk\n" \
+      "$banner" "$name"; } >said
+    { cat said; tail -c +$(($(stat -c %s said) + 1)) saved; } >expected_device
+    expect_file "a listing onto standard output on a loop device, $name" expected_device "$device"
+    dd if=saved of="$device" bs=512 count=1 conv=notrunc status=none
+  done
+
+  run --restore s1.lst "$device"
+  expect_status "--restore onto a loop device" 0
+  { cat sector1; tail -c +513 saved; } >expected_device
+  expect_file "--restore onto a loop device" expected_device "$device"
+  dd if=saved of="$device" bs=512 count=1 conv=notrunc status=none
+  expect_file "the loop device is back as it was" saved "$device"
 }
 
 count_device_reads() {
