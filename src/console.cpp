@@ -110,8 +110,11 @@ int fail(std::string_view message, std::string_view name, std::string_view detai
   return EXIT_FAILURE;
 }
 
-int fail_because(std::string_view message, std::string_view name, const failure_cause& why) {
-  fail(message, name, why.refusal.empty() ? "" : ": " + std::string(why.refusal));
+int fail_because(std::string_view message, std::string_view name, const failure_cause& why,
+                 std::string_view detail) {
+  std::string details(detail);
+  if (!why.refusal.empty()) details += ": " + std::string(why.refusal);
+  fail(message, name, details);
   if (!is_terminal(STDERR_FILENO)) return EXIT_FAILURE;
   const std::string line = cause_line(name, why);
   // Both may be one terminal: the message comes first.

@@ -52,9 +52,11 @@ struct failure_cause {
   std::string_view refusal = {};
 };
 
-/// Writes "MESSAGE NAME" (with ": REFUSAL" for a refusal) as one line to standard output and,
-/// when standard error is a terminal, cause_line(name, why) there; returns the failure status.
-int fail_because(std::string_view message, std::string_view name, const failure_cause& why);
+/// Writes "MESSAGE NAME DETAIL" (then ": REFUSAL" for a refusal) as one line to standard output
+/// and, when standard error is a terminal, cause_line(name, why) there; returns the failure
+/// status. fail_because("Read error on ", name, {errno}, ": 3 sectors could not be read").
+int fail_because(std::string_view message, std::string_view name, const failure_cause& why,
+                 std::string_view detail = "");
 
 /// "tulvo: NAME: CAUSE\n", CAUSE being the refusal or the system's text for the error, the name
 /// shown as on a terminal; empty when the cause is not known.

@@ -60,9 +60,9 @@ int cannot_open(const name_source& source, const output_device& device) {
   return cannot_open(source, {device.error, refusal_reason(device.outcome)});
 }
 
-/// The input or listing, opened unless its name was cut short.
+/// The input or listing, opened unless its name was cut short (cannot_open tells why then).
 input_opening open_named_input(const name_source& source) {
-  if (source.overlong) return {std::nullopt, ENAMETOOLONG};
+  if (source.overlong) return {std::nullopt, 0};
   return open_input(source.name);
 }
 
