@@ -60,9 +60,9 @@ output_device standard_output(const file_identity& input, output_mode mode) {
 }
 
 #ifndef _WIN32
-/// A block device named for a listing is refused without ever being opened for writing (whose
-/// close would have the system read its partition table again); a read-only look tells whether
-/// it is the input's. none when `name` is no block device.
+/// A block device named for a listing is refused without ever being opened for writing (udev
+/// reads a disk's partition table again when a writer closes it); a read-only look tells
+/// whether it is the input's. none when `name` is no block device.
 std::optional<opening> block_device_refusal(const std::string& name, const file_identity& input) {
   struct stat info {};
   if (stat(name.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return std::nullopt;
