@@ -70,6 +70,21 @@ devices_cases() {
     "${banner}Sector $((sectors + 1)) is past the end of $device"$'\n' stdout
   expect_absent "loop device, past the end: no output" never.lst
 
+  # Standard input on the device, moved on by another reader: listed and measured from there.
+  tail -c +1001 image >after1000
+  { dd bs=1000 count=1 of=/dev/null status=none && "$tulvo" /dev/stdin moved.lst; } \
+    <"$device" >stdout
+  status=$?
+  expect_status "loop device as standard input, 1000 bytes in" 0
+  expect_listing "loop device as standard input, 1000 bytes in" after1000 moved.lst /dev/stdin
+  { dd bs=1000 count=1 of=/dev/null status=none && "$tulvo" --sectors=$sectors /dev/stdin gone.lst; } \
+    <"$device" >stdout
+  status=$?
+  expect_status "loop device as standard input, 1000 bytes in, its last sector gone" 1
+  expect_text "loop device as standard input, 1000 bytes in, its last sector gone" \
+    "${banner}Sector $sectors is past the end of /dev/stdin"$'\n' stdout
+  expect_absent "loop device as standard input, its last sector gone: no output" gone.lst
+
   # Large blocks, as from a file, not a read per sector.
   if command -v strace >/dev/null; then
     count_device_reads "$device" $sectors
