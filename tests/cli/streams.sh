@@ -184,6 +184,12 @@ EOF
     expect_status "a socket as standard output, $name" 0
     expect_file "a socket as standard output, $name" expected_socket socket_out
   done
+  "$reference" R >listing_R
+  { printf '%s' "$banner"; cat R; } >expected_bytes
+  timeout 20 python3 socket_run.py out socket_out "$tulvo" --restore listing_R /dev/stdout
+  status=$?
+  expect_status "a socket as standard output, --restore's OUTPUT" 0
+  expect_file "a socket as standard output, --restore's OUTPUT" expected_bytes socket_out
   for name in /dev/stdin /dev/fd/0 /proc/self/fd/0 -; do
     rm -f socket.lst
     timeout 20 python3 socket_run.py in R "$tulvo" "$name" socket.lst >stdout
