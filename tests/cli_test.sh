@@ -42,6 +42,17 @@ run() {
   rm -f stdin
 }
 
+# on_terminal STREAMS COMMAND...: runs COMMAND as run does, but with STREAMS ("out", "err" or
+# "out,err") on a pseudo-terminal in raw mode; what the terminal received is in $work/.../terminal.
+on_terminal() {
+  local streams=$1
+  shift
+  [ -e stdin ] || : >stdin
+  python3 "$suite_dir/on_terminal.py" "$streams" terminal "$@" <stdin >stdout 2>stderr
+  status=$?
+  rm -f stdin
+}
+
 # expect_file CASE EXPECTED_FILE ACTUAL_FILE
 expect_file() {
   if cmp -s "$2" "$3"; then pass; else
@@ -103,8 +114,8 @@ for file in "$suite_dir"/cli/*.sh; do
   source "$file"
 done
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console ranges devices
-  streaming squeeze restore completion large)
+[ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console streams ranges
+  devices streaming squeeze restore completion large)
 for group in "${groups[@]}"; do
   mkdir "$work/$group" && cd "$work/$group" && "group_$group"
 done

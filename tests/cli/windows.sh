@@ -62,6 +62,26 @@ CASES
     expect_file "Windows: input as output via $name: input unchanged" precious in22
   done
 
+  # "-" is standard input as FILE and standard output as DEVICE, the same-file rule holding for
+  # them too; a file named "-" is ./-.
+  cp in22 stdin
+  run_windows - -
+  expect_status "Windows: - as FILE and DEVICE" 0
+  { printf '%s' "$crlf_banner"; "$reference" in22 --name - --crlf; } >expected_dash
+  expect_file "Windows: - as FILE and DEVICE" expected_dash stdout
+  cp in22 appended
+  WINEDEBUG=-all wine "$tulvo" - - <appended >>appended 2>stderr
+  status=$?
+  expect_status "Windows: - onto - that is the same file" 1
+  { cat in22; printf "%sCan't open -: it is the input file\r\n" "$crlf_banner"; } >expected_appended
+  expect_file "Windows: - onto - that is the same file" expected_appended appended
+  cp in22 ./-
+  : >stdin
+  run_windows ./- dash.lst
+  expect_status "Windows: ./- is the file named -" 0
+  "$reference" in22 --name ./- --crlf >expected_crlf
+  expect_file "Windows: ./- is the file named -" expected_crlf dash.lst
+
   : >stdin
   run_windows in5000 /dev/full
   expect_status "Windows: write error" 1
