@@ -2,12 +2,15 @@
 
 bool same_node(const file_identity& a, const file_identity& b) {
 #ifdef _WIN32
-  // Only files have an index to compare.
+  // Only files have an index to compare. A standard handle may not tell its volume (0): the
+  // index alone decides then, which may refuse a file of another volume but never misses one.
   const bool comparable = a.kind == file_kind::regular && b.kind == file_kind::regular;
+  const bool same_volume = a.volume == b.volume || a.volume == 0 || b.volume == 0;
 #else
   const bool comparable = a.kind == b.kind;
+  const bool same_volume = a.volume == b.volume;
 #endif
-  return comparable && a.volume == b.volume && a.index == b.index;
+  return comparable && same_volume && a.index == b.index;
 }
 
 namespace {

@@ -14,6 +14,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
 #include <windows.h>
+
+#include <cerrno>
+#include <cstring>
 #else
 #include <linux/loop.h>
 #include <sys/ioctl.h>
@@ -34,12 +37,37 @@ file_kind kind_of(const struct stat& info, int fd) {
   if (S_ISBLK(info.st_mode)) return file_kind::block_device;
 #endif
   if (S_ISCHR(info.st_mode)) {
-    return isatty(fd) != 0 ? file_kind::terminal : file_kind::character_device;
+    return is_terminal(fd) ? file_kind::terminal : file_kind::character_device;
   }
   return file_kind::other;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+/// The volume serial number and file index of a file. A standard handle that was opened for
+/// writing only may not answer GetFileInformationByHandle; its file ID needs no access right.
+bool add_file_index(int fd, file_identity& identity) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION about{};
+  if (GetFileInformationByHandle(handle, &about) != 0) {
+    identity.volume = about.dwVolumeSerialNumber;
+    identity.index = std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow;
+    return true;
+  }
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) == 0) return false;
+  // The same numbers as above where the file system has 64-bit indexes (NTFS, FAT): the low
+  // 32 bits of the serial number, the ID's upper half zero.
+  identity.volume = id.VolumeSerialNumber & 0xffffffffU;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, id.FileId.Identifier, sizeof low);
+  std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+  identity.index = low ^ high;
+  return true;
+}
+
+#else
 
 std::string sysfs_folder(dev_t device) {
   return "/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
@@ -129,6 +157,17 @@ void add_block_device(int fd, const struct stat& info, file_identity& identity) 
 
 }  // namespace
 
+bool is_terminal(int fd) {
+#ifdef _WIN32
+  // Every character device passes _isatty there; only the console has a console mode.
+  DWORD mode = 0;
+  return _isatty(fd) != 0 &&
+         GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+#else
+  return isatty(fd) != 0;
+#endif
+}
+
 std::optional<file_identity> identify(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return std::nullopt;
@@ -136,12 +175,9 @@ std::optional<file_identity> identify(int fd) {
   identity.kind = kind_of(info, fd);
 #ifdef _WIN32
   // The C library's st_ino is always 0 here; the file index is what names a file.
-  if (identity.kind == file_kind::regular) {
-    BY_HANDLE_FILE_INFORMATION about{};
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (GetFileInformationByHandle(handle, &about) == 0) return std::nullopt;
-    identity.volume = about.dwVolumeSerialNumber;
-    identity.index = std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow;
+  if (identity.kind == file_kind::regular && !add_file_index(fd, identity)) {
+    errno = EBADF;
+    return std::nullopt;
   }
 #else
   identity.volume = static_cast<std::uint64_t>(info.st_dev);

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "listing_limits.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -32,30 +33,22 @@ constexpr int INPUT_FLAGS = O_RDONLY | O_BINARY | O_NOINHERIT;
 constexpr int INPUT_FLAGS = O_RDONLY | O_CLOEXEC | O_NOCTTY;
 #endif
 
-/// Standard input's own file when `name` is it: read on from where the typed names ended.
-bool names_standard_input(const std::string& name) {
-#ifdef _WIN32
-  // No index to compare without opening; the name is opened as any other.
-  (void)name;
-  return false;
-#else
-  struct stat named {};
-  struct stat standard_input {};
-  return stat(name.c_str(), &named) == 0 && fstat(STDIN_FILENO, &standard_input) == 0 &&
-         named.st_dev == standard_input.st_dev && named.st_ino == standard_input.st_ino &&
-         (named.st_mode & S_IFMT) == (standard_input.st_mode & S_IFMT);
-#endif
+/// The bytes from `start` to the end.
+std::uint64_t after_start(const input_file& input, std::uint64_t size) {
+  return size > input.start ? size - input.start : 0;
 }
 
 std::optional<std::uint64_t> size_of(const input_file& input) {
   if (input.identity.kind == file_kind::block_device) {
 #ifdef BLKGETSIZE64
     std::uint64_t bytes = 0;
-    if (ioctl(input.fd, BLKGETSIZE64, &bytes) == 0) return bytes;
+    if (ioctl(input.fd, BLKGETSIZE64, &bytes) == 0) return after_start(input, bytes);
 #endif
     const off_t end = lseek(input.fd, 0, SEEK_END);
-    if (end < 0 || lseek(input.fd, 0, SEEK_SET) < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(end);
+    if (end < 0 || lseek(input.fd, static_cast<off_t>(input.start), SEEK_SET) < 0) {
+      return std::nullopt;
+    }
+    return after_start(input, static_cast<std::uint64_t>(end));
   }
   struct stat info {};
   // A size of 0 says nothing: /proc files are read, not measured.
@@ -63,34 +56,45 @@ std::optional<std::uint64_t> size_of(const input_file& input) {
       info.st_size <= 0) {
     return std::nullopt;
   }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  return size > input.start ? size - input.start : 0;
+  return after_start(input, static_cast<std::uint64_t>(info.st_size));
 }
 
 }  // namespace
 
-std::optional<input_file> open_input(const std::string& name) {
-  if (name.find('\0') != std::string::npos) return std::nullopt;
+input_opening open_input(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return {std::nullopt, EINVAL};
   input_file input{-1, {}, true, false, 0, std::nullopt};
   if (names_standard_input(name)) {
     input.fd = STDIN_FILENO;
     input.owned = false;
-    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
-    input.start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+#ifdef _WIN32
+    _setmode(STDIN_FILENO, O_BINARY);
+#endif
   } else {
     input.fd = open(name.c_str(), INPUT_FLAGS);
-    if (input.fd < 0) return std::nullopt;
+    if (input.fd < 0) return {std::nullopt, errno};
   }
   const std::optional<file_identity> identity = identify(input.fd);
   // A directory cannot be listed; refusing it here leaves the output untouched.
   if (!identity || identity->kind == file_kind::directory) {
+    const int error = identity ? EISDIR : errno;
     close_input(input);
-    return std::nullopt;
+    return {std::nullopt, error};
   }
   input.identity = *identity;
+  // Standard input's own file is read on from where it stands: after the typed names, or
+  // wherever the caller left it. (Windows cannot tell a pipe's offset: only files are asked.)
+#ifdef _WIN32
+  if (!input.owned && input.identity.kind == file_kind::regular) {
+#else
+  if (!input.owned) {
+#endif
+    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    input.start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+  }
   input.size = size_of(input);
   input.seekable = input.size.has_value();
-  return input;
+  return {input, 0};
 }
 
 void close_input(input_file& input) {
@@ -134,7 +138,7 @@ sector_reader make_sector_reader(input_file& input, std::uint64_t first, std::ui
   const bool holes = skip_holes && input.seekable && input.identity.kind == file_kind::regular;
   // A first sector past any offset is never reached: the whole input is dropped before it.
   const std::uint64_t start = first - 1 < NO_END / SECTOR_SIZE ? (first - 1) * SECTOR_SIZE : NO_END;
-  return {&input, std::vector<unsigned char>(READ_BLOCK), start, end, holes, 0, 0, false};
+  return {&input, std::vector<unsigned char>(READ_BLOCK), start, end, holes, 0, 0, 0};
 }
 
 read_status skip_to_first(sector_reader& reader, bool (*interrupted)()) {
@@ -142,8 +146,9 @@ read_status skip_to_first(sector_reader& reader, bool (*interrupted)()) {
   if (input.seekable) {
     const std::uint64_t offset = input.start + reader.position;
     if (offset > SEEK_LIMIT) return read_status::end;
-    return lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? read_status::failed
-                                                                     : read_status::data;
+    if (lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) >= 0) return read_status::data;
+    reader.error = errno;
+    return read_status::failed;
   }
   // Exactly the bytes before the first sector are read, never more.
   for (std::uint64_t dropped = 0; dropped < reader.position;) {
@@ -152,7 +157,10 @@ read_status skip_to_first(sector_reader& reader, bool (*interrupted)()) {
         static_cast<std::size_t>(std::min<std::uint64_t>(READ_BLOCK, reader.position - dropped));
     const ssize_t got = read(input.fd, reader.block.data(), want);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return read_status::failed;
+    if (got < 0) {
+      reader.error = errno;
+      return read_status::failed;
+    }
     if (got == 0) return read_status::end;
     dropped += static_cast<std::uint64_t>(got);
   }
@@ -211,13 +219,16 @@ std::size_t read_size(const sector_reader& reader) {
 }  // namespace
 
 read_result read_sectors(sector_reader& reader) {
-  if (reader.failed) return {read_status::failed, 0, 0};
+  if (reader.error != 0) return {read_status::failed, 0, 0};
   if (reader.position >= reader.end) return {read_status::end, 0, 0};
   if (reader.skip_holes) {
     if (const std::uint64_t zeros = sectors_in_hole(reader); zeros > 0) {
       reader.position += zeros * SECTOR_SIZE;
       const auto next = static_cast<off_t>(reader.input->start + reader.position);
-      if (lseek(reader.input->fd, next, SEEK_SET) < 0) return {read_status::failed, 0, 0};
+      if (lseek(reader.input->fd, next, SEEK_SET) < 0) {
+        reader.error = errno;
+        return {read_status::failed, 0, 0};
+      }
       return {read_status::zero_sectors, 0, zeros};
     }
   }
@@ -228,11 +239,10 @@ read_result read_sectors(sector_reader& reader) {
     const ssize_t got =
         read(reader.input->fd, reader.block.data() + filled, static_cast<unsigned>(want - filled));
     if (got < 0 && errno == EINTR && fill) continue;
-    if (got < 0 && filled == 0) {
-      return {errno == EINTR ? read_status::interrupted : read_status::failed, 0, 0};
-    }
+    if (got < 0 && errno == EINTR && filled == 0) return {read_status::interrupted, 0, 0};
     // Data read before a failure is listed; the failure shows on the next read.
-    if (got < 0) reader.failed = true;
+    if (got < 0) reader.error = errno;
+    if (got < 0 && filled == 0) return {read_status::failed, 0, 0};
     if (got <= 0) break;
     filled += static_cast<std::size_t>(got);
     if (!fill) break;

@@ -1,5 +1,5 @@
-// The input: opening it (standard input's own file is read where the typed names ended), what
-// kind it is, its size, and reading it in the pieces that keep a listing's sectors what they
+// The input: opening it (standard input's own names read on from where standard input stands),
+// what kind it is, its size, and reading it in the pieces that keep a listing's sectors what they
 // are: large blocks from files and block devices, the sectors a pipe already holds, one sector
 // per read from a terminal. Seekable inputs seek to the first sector; the holes of a sparse
 // file can be passed over as known zeros.
@@ -22,8 +22,15 @@ struct input_file {
   std::optional<std::uint64_t> size;  ///< bytes from `start` to the end, where known
 };
 
-/// Opens `name` for reading; none when it cannot be opened or is a directory.
-std::optional<input_file> open_input(const std::string& name);
+/// An opened input, or why there is none.
+struct input_opening {
+  std::optional<input_file> input;
+  int error;  ///< errno when there is no input; EISDIR for a directory
+};
+
+/// Opens `name` for reading; none when it cannot be opened or is a directory. Standard input's
+/// own names (see standard_streams.h) take its descriptor as it stands.
+input_opening open_input(const std::string& name);
 
 /// Closes what open_input opened.
 void close_input(input_file& input);
@@ -44,7 +51,7 @@ struct sector_reader {
   bool skip_holes;         ///< pass over the holes of a sparse file
   std::uint64_t hole_end;  ///< the known hole: [position, hole_end) reads as zeros
   std::uint64_t data_end;  ///< no hole starts before this offset
-  bool failed;             ///< a read failed after data that is still to be listed
+  int error;               ///< errno of the read or seek that failed; 0 while none has
 };
 
 /// A reader of sectors `first` to `last`; `skip_holes` for regular files where it pays.

@@ -148,7 +148,7 @@ EOF
     restored_eio </dev/null >stdout 2>stderr
   status=$?
   expect_status "restore, then a failed sync" 1
-  expect_text "restore, then a failed sync" "${banner}Write error on restored_eio"$'\n' stdout
+  expect_text "restore, then a failed sync" "${restore_banner}Write error on restored_eio"$'\n' stdout
   # Written before the fault, the pages of a bad piped listing are synced as well.
   { cat part.lst && printf 'garbage\n'; } | traced bad_pipe.trace "$tulvo" --restore /dev/stdin \
     restored_bad >stdout 2>stderr
@@ -192,7 +192,7 @@ durable_faulty_media() {
   run --restore part.lst mnt/restored
   expect_status "restore into a file whose flush fails" 1
   expect_text "restore into a file whose flush fails" \
-    "${banner}Write error on mnt/restored"$'\n' stdout
+    "${restore_banner}Write error on mnt/restored"$'\n' stdout
   run input mnt/fine.lst
   expect_status "listing into a file that flushes" 0
   expect_file "listing into a file that flushes" expected_input media/fine.lst
@@ -209,7 +209,7 @@ durable_faulty_media() {
   run --restore range.lst "$disk"
   expect_status "restore onto a loop device whose writes fail" 1
   expect_text "restore onto a loop device whose writes fail" \
-    "${banner}Write error on $disk"$'\n' stdout
+    "${restore_banner}Write error on $disk"$'\n' stdout
   expect_file "restore onto a loop device whose writes fail: the file" disk_saved media/disk.img
 
   # ext4 on a loop device whose writes start failing: the listing file's data never reaches the
