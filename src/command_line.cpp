@@ -67,6 +67,8 @@ bool take_option(int argc, const char* const* argv, int& i, option_values& value
     if (!values.asked) values.asked = argument == "--help" ? command::help : command::version;
   } else if (argument == "--squeeze") {
     result.squeeze = true;
+  } else if (argument == "--keep-going") {
+    result.keep_going = true;
   } else if (argument == "--restore") {
     values.restore = true;
   } else if (argument == SECTORS) {
@@ -101,6 +103,8 @@ settings parse_command_line(int argc, const char* const* argv) {
     result.error = "--restore cannot be used with --sectors";
   } else if (result.error.empty() && values.restore && result.squeeze) {
     result.error = "--restore cannot be used with --squeeze";
+  } else if (result.error.empty() && values.restore && result.keep_going) {
+    result.error = "--restore cannot be used with --keep-going";
   }
   return result;
 }

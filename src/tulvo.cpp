@@ -1,6 +1,6 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
-//   tulvo [--sectors=RANGE] [--squeeze] [FILE [DEVICE]]
+//   tulvo [--sectors=RANGE] [--squeeze] [--keep-going] [FILE [DEVICE]]
 //   tulvo --restore [LISTING [OUTPUT]]
 //
 // A name missing from the command line is asked for. Every failure is one line on standard
@@ -22,6 +22,7 @@
 #include "output.h"
 #include "progress.h"
 #include "restore.h"
+#include "sector_reader.h"
 
 #ifndef TULVO_VERSION
 #define TULVO_VERSION "unknown"
@@ -66,20 +67,31 @@ std::uint64_t total_sectors(const input_file& input, const sector_range& range) 
              : last - range.first + 1;
 }
 
-int report(listed outcome, const name_source& input_name, const name_source& device_name,
-           const sector_range& range, listing_stream& listing, output_device& device) {
+/// After --keep-going passed over sectors: "Read error on NAME: N sectors could not be read".
+int unreadable_sectors(std::uint64_t sectors, const name_source& input_name) {
+  return fail("Read error on ", input_name.name,
+              ": " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
+                  " could not be read");
+}
+
+int report(const listing_outcome& outcome, const name_source& input_name,
+           const name_source& device_name, const sector_range& range, listing_stream& listing,
+           output_device& device) {
   const bool flushed = flush_listing(listing);
   const bool closed = close_output(device);
-  if (outcome == listed::interrupted) {
+  if (outcome.result == listed::interrupted) {
     std::fflush(stdout);
     end_by_signal(pending_interrupt());
   }
-  if (outcome == listed::write_error || !flushed || !closed) {
-    if (outcome == listed::read_error) fail("Read error on ", input_name.name);
+  const bool unreadable = outcome.unreadable_sectors > 0 && outcome.result != listed::read_error;
+  if (outcome.result == listed::write_error || !flushed || !closed) {
+    if (outcome.result == listed::read_error) fail("Read error on ", input_name.name);
+    if (unreadable) unreadable_sectors(outcome.unreadable_sectors, input_name);
     return fail("Write error on ", device_name.name);
   }
-  if (outcome == listed::read_error) return fail("Read error on ", input_name.name);
-  if (outcome == listed::past_end) return past_the_end(range, input_name);
+  if (outcome.result == listed::read_error) return fail("Read error on ", input_name.name);
+  if (outcome.result == listed::past_end) return past_the_end(range, input_name);
+  if (unreadable) return unreadable_sectors(outcome.unreadable_sectors, input_name);
   return EXIT_SUCCESS;
 }
 
@@ -100,12 +112,14 @@ int list(const settings& given, const name_source& input_name, const name_source
 
   catch_interrupts();
   listing_stream listing = make_listing_stream(device.fd, input_name.name);
-  sector_reader reader = make_sector_reader(*input, range.first, range.last, given.squeeze);
+  sector_reader reader =
+      make_sector_reader(*input, range.first, range.last, given.squeeze, given.keep_going);
   progress_meter progress = make_progress_meter(device.identity, total_sectors(*input, range));
   std::uint64_t sector = 0;
-  const listed outcome =
+  const listing_outcome outcome =
       list_input({input_name.name, range.first, given.squeeze}, reader, listing, progress, sector);
   const int status = report(outcome, input_name, device_name, range, listing, device);
+  close_sector_reader(reader);
   close_input(*input);
   return status;
 }

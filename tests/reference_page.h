@@ -58,3 +58,21 @@ inline std::string reference_repeat_line(std::uint64_t first, std::uint64_t last
   }
   return line;
 }
+
+/// The line of sectors `first` to `last` that could not be read for `cause`, as its format reads
+/// (the cause as given: the renderer's bounds and masking are checked apart).
+inline std::string reference_unreadable_line(std::uint64_t first, std::uint64_t last,
+                                             const std::string& cause) {
+  char line[512];
+  if (last > first) {
+    std::snprintf(line, sizeof line,
+                  "\n Sectors %" PRIu64 "-%" PRIu64 " (%" PRIx64 "h-%" PRIx64
+                  "h) could not be read: %s\r\n",
+                  first, last, first, last, cause.c_str());
+  } else {
+    std::snprintf(line, sizeof line,
+                  "\n Sector %" PRIu64 " (%" PRIx64 "h) could not be read: %s\r\n", first, first,
+                  cause.c_str());
+  }
+  return line;
+}
