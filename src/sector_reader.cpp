@@ -140,14 +140,25 @@ read_result reread_next(sector_reader& reader) {
     if (reader.keep_going) return {read_status::end, 0, 0, 0};
     return failure(reader.block_error);
   }
-  const int error = errno;
-  const std::uint64_t held = input.size.value_or(0);
-  if (!reader.keep_going || reader.position >= held) return failure(error);
-  // What the input holds there: a whole sector, or its short last one.
-  const auto count =
-      static_cast<std::size_t>(std::min<std::uint64_t>(want, held - reader.position));
-  reader.position += count;
-  return {read_status::unreadable, count, 0, error};
+  if (!reader.keep_going) return failure(errno);
+  // What the input holds there: a whole sector, or its short last one (reread_end is the
+  // input's end there).
+  reader.position += want;
+  return {read_status::unreadable, want, 0, errno};
+}
+
+/// After a block read of `want` bytes failed with `filled` of them read: true when the sectors of
+/// the block that lie inside the input are to be read again one at a time, from the first one
+/// not read whole (`filled` is cut back to the sectors before it).
+bool reread_block(sector_reader& reader, std::size_t want, std::size_t& filled) {
+  if (!reader.input->seekable) return false;
+  const std::size_t whole = filled / SECTOR_SIZE * SECTOR_SIZE;
+  const std::uint64_t block_end = std::min(reader.position + want, *reader.input->size);
+  if (reader.position + whole >= block_end) return false;
+  reader.reread_end = block_end;
+  reader.block_error = errno;
+  filled = whole;
+  return true;
 }
 
 /// After a block's sectors were read one at a time, the descriptor's offset is where they end.
@@ -163,7 +174,11 @@ read_result read_sectors(sector_reader& reader) {
   if (reader.failed) return failure(reader.error);
   if (reader.position >= reader.end) return {read_status::end, 0, 0, 0};
   if (reader.position < reader.reread_end) return reread_next(reader);
-  if (reader.reread_end != 0 && !leave_rereads(reader)) return failure(errno);
+  if (reader.reread_end != 0) {
+    // The failed block ended where the input's known size does: so does the listing.
+    if (reader.position >= *reader.input->size) return {read_status::end, 0, 0, 0};
+    if (!leave_rereads(reader)) return failure(errno);
+  }
   if (reader.skip_holes) {
     if (const std::uint64_t zeros = sectors_in_hole(reader); zeros > 0) {
       reader.position += zeros * SECTOR_SIZE;
@@ -179,11 +194,7 @@ read_result read_sectors(sector_reader& reader) {
     const ssize_t got =
         read(reader.input->fd, reader.block.data() + filled, static_cast<unsigned>(want - filled));
     if (got < 0 && errno == EINTR && fill) continue;
-    if (got < 0 && reader.input->seekable) {
-      // The block's sectors are read again one at a time, from the first that was not read.
-      reader.reread_end = reader.position + want;
-      reader.block_error = errno;
-      filled = filled / SECTOR_SIZE * SECTOR_SIZE;
+    if (got < 0 && reread_block(reader, want, filled)) {
       if (filled == 0) return reread_next(reader);
       break;
     }

@@ -99,7 +99,7 @@ for file in "$suite_dir"/cli/*.sh; do
 done
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console ranges devices
-  streaming squeeze restore large)
+  streaming squeeze restore failing large)
 for group in "${groups[@]}"; do
   mkdir "$work/$group" && cd "$work/$group" && "group_$group"
 done

@@ -126,4 +126,13 @@ TEST(CommandLine, RestoreTakesNoListingOptions) {
   EXPECT_EQ(parse({"--squeeze", "--restore"}).error, "--restore cannot be used with --squeeze");
 }
 
+TEST(CommandLine, KeepGoingIsAListingOption) {
+  const settings s = parse({"in", "--keep-going", "out", "--keep-going=1", "--keep_going"});
+  EXPECT_TRUE(s.keep_going);
+  EXPECT_EQ(s.names, (std::vector<std::string>{"in", "out", "--keep-going=1", "--keep_going"}));
+  EXPECT_FALSE(parse({"in", "out"}).keep_going);
+  EXPECT_EQ(parse({"--keep-going", "--restore", "a"}).error,
+            "--restore cannot be used with --keep-going");
+}
+
 }  // namespace
