@@ -37,6 +37,11 @@ sector_reader make_sector_reader(input_file& input, std::uint64_t first, std::ui
 }
 
 void close_sector_reader(sector_reader& reader) {
+  // Reads past the page cache leave the descriptor's offset behind; standard input's own file
+  // shares it with whoever reads on.
+  if (reader.rereads.direct_fd >= 0) {
+    lseek(reader.input->fd, static_cast<off_t>(reader.input->start + reader.position), SEEK_SET);
+  }
   end_rereads(reader.rereads);
 }
 
@@ -124,8 +129,8 @@ read_result reread_next(sector_reader& reader) {
   const input_file& input = *reader.input;
   const auto want = static_cast<std::size_t>(
       std::min<std::uint64_t>(SECTOR_SIZE, reader.reread_end - reader.position));
-  const long got = reread_sector(reader.rereads, {input.fd, input.identity.kind, input.start},
-                                 reader.position, reader.block.data(), want);
+  const long got = reread(reader.rereads, {input.fd, input.identity.kind, input.start},
+                          reader.position, reader.block.data(), want);
   if (got > 0) {
     reader.position += static_cast<std::uint64_t>(got);
     // The block's failure is reported once its sectors are listed, even where all of them read.
@@ -168,6 +173,18 @@ bool leave_rereads(sector_reader& reader) {
                SEEK_SET) >= 0;
 }
 
+/// One read of the block from `filled` on. Past a failure on a block device that allows it, the
+/// reads bypass the page cache: its read-ahead would otherwise fail whole windows of good
+/// sectors around each bad one, and read them again a page at a time.
+long read_piece(sector_reader& reader, std::size_t filled, std::size_t want) {
+  const input_file& input = *reader.input;
+  if (reader.rereads.direct_fd >= 0) {
+    return reread(reader.rereads, {input.fd, input.identity.kind, input.start},
+                  reader.position + filled, reader.block.data() + filled, want - filled);
+  }
+  return read(input.fd, reader.block.data() + filled, static_cast<unsigned>(want - filled));
+}
+
 }  // namespace
 
 read_result read_sectors(sector_reader& reader) {
@@ -191,8 +208,7 @@ read_result read_sectors(sector_reader& reader) {
   const bool fill = reads_in_blocks(*reader.input);
   std::size_t filled = 0;
   while (filled < want) {
-    const ssize_t got =
-        read(reader.input->fd, reader.block.data() + filled, static_cast<unsigned>(want - filled));
+    const long got = read_piece(reader, filled, want);
     if (got < 0 && errno == EINTR && fill) continue;
     if (got < 0 && reread_block(reader, want, filled)) {
       if (filled == 0) return reread_next(reader);

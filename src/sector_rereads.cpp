@@ -54,15 +54,17 @@ long read_at(int fd, std::uint64_t offset, unsigned char* out, std::size_t size)
 
 }  // namespace
 
-long reread_sector(sector_rereads& rereads, const reread_source& source, std::uint64_t offset,
-                   unsigned char* out, std::size_t size) {
+long reread(sector_rereads& rereads, const reread_source& source, std::uint64_t offset,
+            unsigned char* out, std::size_t size) {
   const std::uint64_t at = source.start + offset;
   if (!rereads.prepared) {
     rereads.prepared = true;
     rereads.direct_fd = open_direct(source);
-    if (rereads.direct_fd >= 0) rereads.direct_buffer.resize(DIRECT_ALIGNMENT + SECTOR_SIZE);
   }
-  if (rereads.direct_fd >= 0 && size == SECTOR_SIZE) {
+  if (rereads.direct_fd >= 0 && size % SECTOR_SIZE == 0 && at % SECTOR_SIZE == 0) {
+    if (rereads.direct_buffer.size() < DIRECT_ALIGNMENT + size) {
+      rereads.direct_buffer.resize(DIRECT_ALIGNMENT + size);
+    }
     void* place = rereads.direct_buffer.data();
     std::size_t room = rereads.direct_buffer.size();
     auto* aligned = static_cast<unsigned char*>(std::align(DIRECT_ALIGNMENT, size, place, room));

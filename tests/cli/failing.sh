@@ -192,6 +192,12 @@ failing_loop_cases() {
   "$reference" disk --name /dev/stdin --unreadable 11 >expected_loop
   expect_file "loop device as standard input --keep-going" expected_loop stdin.lst
 
+  # Reads past the cache leave the shared offset where the range ends, for the next reader.
+  { "$tulvo" --keep-going --sectors=1-20 /dev/stdin part.lst >stdout 2>stderr; cat >rest; } \
+    <"$device"
+  tail -c +$((20 * 512 + 1)) disk >expected_rest
+  expect_file "loop device as standard input, --sectors=1-20: the rest" expected_rest rest
+
   # 4096-byte logical sectors: a read cannot take less, so the whole 4 KiB is one run.
   attach -b 4096 media/disk || return
   run --keep-going "$loop" big_sectors.lst
