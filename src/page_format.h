@@ -35,9 +35,9 @@ inline constexpr std::string_view UNREADABLE_TEXT = "h) could not be read: ";
 /// Bytes of the system's text for the cause that the line keeps.
 inline constexpr std::size_t UNREADABLE_CAUSE_LIMIT = 128;
 /// Upper bound on the length of that line: two 20-digit and two 16-digit numbers, the cause.
-inline constexpr std::size_t UNREADABLE_LINE_CAPACITY = sizeof "\n Sectors -  (h-" + 2 * 20 +
-                                                        2 * 16 + UNREADABLE_TEXT.size() +
-                                                        UNREADABLE_CAUSE_LIMIT + sizeof "\r\n";
+inline constexpr std::size_t UNREADABLE_LINE_CAPACITY =
+    std::string_view("\n Sectors -  (h-").size() + std::size_t{2} * (20 + 16) +
+    UNREADABLE_TEXT.size() + UNREADABLE_CAUSE_LIMIT + std::string_view("\r\n").size();
 
 /// The character after cell `position`: a hyphen-minus splits the line's two halves.
 constexpr char cell_separator(std::size_t position) {

@@ -82,9 +82,8 @@ void check_repeat_line(const std::uint8_t* numbers) {
 // The cause as the line shows it: cut to its limit, every byte outside ' ' to '~' a dot.
 std::string shown_cause(std::string_view cause) {
   std::string shown(cause.substr(0, page_format::UNREADABLE_CAUSE_LIMIT));
-  for (char& c : shown) {
-    if (c < 0x20 || c > 0x7e) c = '.';
-  }
+  std::replace_if(
+      shown.begin(), shown.end(), [](char c) { return c < 0x20 || c > 0x7e; }, '.');
   return shown;
 }
 
