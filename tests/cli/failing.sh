@@ -85,6 +85,14 @@ failing_cases() {
 299-301|u299-300 u301|3 sectors could not be read
 1-301|u1-300 u301|301 sectors could not be read
 CASES
+  # A write error ends the listing; what --keep-going passed over until then is still said.
+  bad_sectors img 5
+  run --keep-going "$input" /dev/full
+  expect_status "--keep-going onto /dev/full" 1
+  expect_text "--keep-going onto /dev/full" \
+    "${banner}Read error on $input: 1 sector could not be read"$'\n'"Write error on /dev/full"$'\n' \
+    stdout
+
   bad_sectors img
   run --keep-going "$input" kept.lst
   expect_status "--keep-going, no bad sector" 0
@@ -231,6 +239,29 @@ failing_strace_cases() {
   expect_status "--keep-going, a failed block whose sectors read" 0
   expect_text "--keep-going, a failed block whose sectors read" "$banner" stdout
   expect_listing "--keep-going, a failed block whose sectors read" img whole.lst img
+
+  # An interrupt inside a run of bad sectors ends the run at the last sector tried, and its
+  # page is written before the program ends by the signal. Each single-sector read is slowed so
+  # that the signal comes in the run.
+  bad_sectors img 5-250
+  env --default-signal=INT strace -o /dev/null -e inject=pread64:delay_enter=20000 \
+    "$tulvo" --keep-going "$input" interrupted.lst </dev/null >stdout 2>/dev/null &
+  local tracer=$! traced=""
+  sleep 0.5
+  traced=$(pgrep -P "$tracer")
+  [ -n "$traced" ] && kill -INT "$traced"
+  wait "$tracer"
+  status=$?
+  expect_status "--keep-going, SIGINT in a run" 130
+  local last
+  last=$(sed -n 's/^ Sectors 5-\([0-9]*\) .*/\1/p' interrupted.lst)
+  if [ -n "$last" ] && [ "$last" -gt 5 ] && [ "$last" -lt 250 ]; then
+    head -c $((last * 512)) img >tried
+    "$reference" tried --name "$input" --unreadable "5-$last" >expected_interrupted
+    expect_file "--keep-going, SIGINT in a run" expected_interrupted interrupted.lst
+  else
+    fail "--keep-going, SIGINT in a run: no page of a run that ends inside it"
+  fi
 
   # A FIFO's failed read ends the listing with or without --keep-going.
   head -c 2048 img >pieces
