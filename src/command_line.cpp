@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -30,8 +31,6 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
-constexpr std::string_view SECTORS = "--sectors";
-
 }  // namespace
 
 std::optional<sector_range> parse_sector_range(std::string_view text) {
@@ -48,64 +47,180 @@ std::optional<sector_range> parse_sector_range(std::string_view text) {
 
 namespace {
 
-/// What the options said, before it is checked as a whole.
-struct option_values {
-  std::optional<std::string> range_text;
-  bool restore = false;
-  std::optional<command> asked;  ///< the first of --help and --version
-  bool ended = false;            ///< "--" was given
+/// What an option does when given.
+enum class option_kind {
+  flag,   ///< sets `flag`
+  value,  ///< takes a value (`--NAME=VALUE` or `--NAME VALUE`), read by `read` once all is seen
+  mode,   ///< runs `which` instead of a listing
+  asks,   ///< shows `which` (help, version) in place of everything else
 };
 
-/// Takes `argv[i]` (and a value after it) when it is an option; false when it is a name.
-bool take_option(int argc, const char* const* argv, int& i, option_values& values,
-                 settings& result) {
-  const std::string_view argument = argv[i];
-  if (values.ended) return false;
-  if (argument == "--") {
-    values.ended = true;
-  } else if (argument == "--help" || argument == "--version") {
-    if (!values.asked) values.asked = argument == "--help" ? command::help : command::version;
-  } else if (argument == "--squeeze") {
-    result.squeeze = true;
-  } else if (argument == "--keep-going") {
-    result.keep_going = true;
-  } else if (argument == "--restore") {
-    values.restore = true;
-  } else if (argument == SECTORS) {
-    // The value is always the next argument, whatever it looks like; none at the very end.
-    values.range_text = i + 1 < argc ? argv[++i] : "";
-  } else if (argument.substr(0, SECTORS.size() + 1) == "--sectors=") {
-    values.range_text = argument.substr(SECTORS.size() + 1);
-  } else {
-    return false;
+/// Reads an option's value into the settings; a refusal when it is not one.
+using value_reader = std::optional<refusal> (*)(std::string_view text, settings& result);
+
+struct option_spec {
+  std::string_view name;  ///< the long spelling, with its "--"
+  char letter = 0;        ///< the short spelling after "-", or none
+  option_kind kind = option_kind::flag;
+  bool settings::*flag = nullptr;
+  command which = command::list;
+  value_reader read = nullptr;
+};
+
+std::optional<refusal> read_sectors(std::string_view text, settings& result) {
+  result.sectors = parse_sector_range(text);
+  if (result.sectors) return std::nullopt;
+  return refusal{"Bad sector range ", std::string(text), ""};
+}
+
+/// Every option the program knows; a new one is a line here (and its field in `settings`).
+constexpr option_spec OPTIONS[] = {
+    {.name = "--sectors", .kind = option_kind::value, .read = read_sectors},
+    {.name = "--squeeze", .kind = option_kind::flag, .flag = &settings::squeeze},
+    {.name = "--keep-going", .kind = option_kind::flag, .flag = &settings::keep_going},
+    {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
+    {.name = "--help", .letter = 'h', .kind = option_kind::asks, .which = command::help},
+    {.name = "--version", .letter = 'V', .kind = option_kind::asks, .which = command::version},
+};
+
+/// The option `argument` spells, or none; `value` gets the text after "=" of `--NAME=VALUE`.
+const option_spec* find_option(std::string_view argument, std::optional<std::string_view>& value) {
+  for (const option_spec& option : OPTIONS) {
+    if (argument == option.name) return &option;
+    if (option.letter != 0 && argument.size() == 2 && argument[0] == '-' &&
+        argument[1] == option.letter) {
+      return &option;
+    }
+    if (option.kind == option_kind::value && argument.starts_with(option.name) &&
+        argument.size() > option.name.size() && argument[option.name.size()] == '=') {
+      value = argument.substr(option.name.size() + 1);
+      return &option;
+    }
   }
-  return true;
+  return nullptr;
+}
+
+/// Whether `a` becomes `b` in at most two edits: a byte inserted, removed or changed, or two
+/// neighbours swapped (the optimal string alignment distance).
+bool within_two_edits(std::string_view a, std::string_view b) {
+  constexpr std::size_t LIMIT = 2;
+  // Lengths further apart need more edits than that; this also bounds the work on any input.
+  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > LIMIT) return false;
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()] <= LIMIT;
+}
+
+/// "Unknown option ARG", with the one long option a "--" word is within two edits of.
+refusal unknown_option(std::string_view argument) {
+  refusal result{"Unknown option ", std::string(argument), ""};
+  if (!argument.starts_with("--")) return result;
+  const std::string_view name = argument.substr(0, argument.find('='));
+  const option_spec* near = nullptr;
+  for (const option_spec& option : OPTIONS) {
+    if (!within_two_edits(name, option.name)) continue;
+    if (near != nullptr) return result;  // two of them: no guess
+    near = &option;
+  }
+  if (near != nullptr) result.detail = "; did you mean " + std::string(near->name) + "?";
+  return result;
+}
+
+/// An option's value as given, the last time it was given.
+struct given_value {
+  const option_spec* option;
+  std::string_view text;
+};
+
+/// What the arguments said, before it is checked as a whole.
+struct arguments_seen {
+  std::optional<std::string_view> unknown;  ///< the first unknown option
+  std::optional<command> asked;             ///< the first of --help and --version
+  std::vector<given_value> values;          ///< in the order of each option's last giving
+};
+
+void take_option(const option_spec& option, std::string_view text, arguments_seen& seen,
+                 settings& result) {
+  switch (option.kind) {
+    case option_kind::flag:
+      result.*option.flag = true;
+      break;
+    case option_kind::mode:
+      result.what = option.which;
+      break;
+    case option_kind::asks:
+      if (!seen.asked) seen.asked = option.which;
+      break;
+    case option_kind::value:
+      std::erase_if(seen.values, [&](const given_value& v) { return v.option == &option; });
+      seen.values.push_back({&option, text});
+      break;
+  }
+}
+
+/// The first reason the checked settings cannot run, in the order the header gives.
+std::optional<refusal> first_refusal(const arguments_seen& seen, settings& result) {
+  if (seen.unknown) return unknown_option(*seen.unknown);
+  for (const given_value& value : seen.values) {
+    std::optional<refusal> bad = value.option->read(value.text, result);
+    if (bad) return bad;
+  }
+  if (result.what == command::restore && result.sectors) {
+    return refusal{"--restore cannot be used with --sectors", "", ""};
+  }
+  if (result.what == command::restore && result.squeeze) {
+    return refusal{"--restore cannot be used with --squeeze", "", ""};
+  }
+  if (result.what == command::restore && result.keep_going) {
+    return refusal{"--restore cannot be used with --keep-going", "", ""};
+  }
+  if (result.names.size() > 2) return refusal{"Too many names: ", result.names[2], ""};
+  return std::nullopt;
 }
 
 }  // namespace
 
 settings parse_command_line(int argc, const char* const* argv) {
   settings result;
-  option_values values;
+  arguments_seen seen;
+  bool ended = false;  // "--" was given
   for (int i = 1; i < argc; ++i) {
-    if (!take_option(argc, argv, i, values, result)) result.names.emplace_back(argv[i]);
+    const std::string_view argument = argv[i];
+    // "-" alone is a name: the standard stream.
+    if (ended || !argument.starts_with('-') || argument == "-") {
+      result.names.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      ended = true;
+      continue;
+    }
+    std::optional<std::string_view> value;
+    const option_spec* option = find_option(argument, value);
+    if (option == nullptr) {
+      if (!seen.unknown) seen.unknown = argument;
+      continue;
+    }
+    // A value not joined by "=" is always the next argument, whatever it looks like; none at
+    // the very end.
+    if (option->kind == option_kind::value && !value) value = i + 1 < argc ? argv[++i] : "";
+    take_option(*option, value.value_or(""), seen, result);
   }
-  if (values.asked) {
-    result.what = *values.asked;
+  if (seen.asked) {
+    result.what = *seen.asked;
     return result;
   }
-  result.what = values.restore ? command::restore : command::list;
-  if (values.range_text) {
-    result.sectors = parse_sector_range(*values.range_text);
-    if (!result.sectors) result.error = "Bad sector range " + *values.range_text;
-  }
-  if (result.error.empty() && values.restore && values.range_text) {
-    result.error = "--restore cannot be used with --sectors";
-  } else if (result.error.empty() && values.restore && result.squeeze) {
-    result.error = "--restore cannot be used with --squeeze";
-  } else if (result.error.empty() && values.restore && result.keep_going) {
-    result.error = "--restore cannot be used with --keep-going";
-  }
+  result.error = first_refusal(seen, result);
   return result;
 }
 
@@ -113,9 +228,10 @@ std::string_view usage_text() {
   return "Usage: tulvo [OPTION]... [FILE [DEVICE]]\n"
          "       tulvo --restore [LISTING [OUTPUT]]\n"
          "Lists FILE in hexadecimal and ASCII on DEVICE, one 512-byte sector per page.\n"
-         "A name missing from the command line is asked for.\n"
-         "DEVICE is a file (created or emptied), /dev/stdout for the console,\n"
-         "or a printer such as /dev/lp0 or /dev/usb/lp0.\n"
+         "A name missing from the command line is asked for; a third one is refused.\n"
+         "DEVICE is a file (created or emptied), - or /dev/stdout for the console,\n"
+         "or a printer such as /dev/lp0 or /dev/usb/lp0; never a disk (that is what\n"
+         "--restore writes). FILE - is standard input; a file named - is ./-.\n"
          "\n"
          "  --sectors=RANGE, --sectors RANGE\n"
          "                   list only sectors N, N-M or N- (to the end), numbered as\n"
@@ -131,13 +247,18 @@ std::string_view usage_text() {
          "                   sectors read before it are listed)\n"
          "  --restore        turn LISTING back into bytes, written into OUTPUT at the\n"
          "                   first sector's place (OUTPUT is created, never emptied)\n"
-         "  --help           show this text and exit\n"
-         "  --version        show the version and exit\n"
+         "  -h, --help       show this text and exit\n"
+         "  -V, --version    show the version and exit\n"
          "  --               end the options: every later argument is a name\n"
          "\n"
-         "Options count only when spelled exactly so, anywhere on the line; a file named\n"
-         "--squeeze is ./--squeeze. A status line shows on a terminal's standard error\n"
-         "during a long listing (2>/dev/null silences it).\n"
+         "Options count only when spelled exactly so, anywhere on the line. Any other\n"
+         "argument that begins with - is refused as an unknown option, except - alone:\n"
+         "that is a name. A file named --squeeze is ./--squeeze or -- --squeeze, and\n"
+         "typed names are never options.\n"
+         "--help and --version win; otherwise the first unknown option is reported, then\n"
+         "bad values, then options that cannot be combined, then a third name, before\n"
+         "anything is asked or opened. A status line shows on a terminal's standard\n"
+         "error during a long listing (2>/dev/null silences it).\n"
          "\n"
          "Examples:\n"
          "  tulvo --sectors=1 disk.img /dev/stdout     the boot sector of a disk image\n"
@@ -147,8 +268,15 @@ std::string_view usage_text() {
          "  tulvo --restore disk.lst disk.img          the listed sectors back in place\n"
          "\n"
          "Messages (on standard output): Can't open NAME; Can't open NAME: it is the\n"
-         "input file; Read error on NAME; Read error on NAME: N sectors could not be\n"
-         "read; Write error on NAME; Bad sector range RANGE;\n"
-         "Sector N is past the end of NAME; Bad listing NAME at line N: REASON.\n"
+         "input file; Can't open NAME: it is a block device; --restore writes bytes to\n"
+         "a disk; Read error on NAME; Read error on NAME: N sectors could not be read;\n"
+         "Write error on NAME; Bad sector range RANGE;\n"
+         "Sector N is past the end of NAME; Bad listing NAME at line N: REASON;\n"
+         "Unknown option ARG (then \"; did you mean OPTION?\" for a near miss of one);\n"
+         "Too many names: NAME; --restore cannot be used with --sectors (--squeeze,\n"
+         "--keep-going).\n"
+         "On a terminal's standard error, Can't open, Read error and Write error are\n"
+         "followed by tulvo: NAME: CAUSE (such as No such file or directory).\n"
+         "Closed standard streams are opened on /dev/null at start.\n"
          "Exit status: 0 when complete, 1 after a failure, 128+N after signal N.\n";
 }

@@ -1,5 +1,6 @@
-// The command line: options are arguments spelled exactly as a known option, anywhere; "--" ends
-// them; every other argument is a name (the input, then the output device, then ignored ones).
+// The command line: options are the spellings in one table, anywhere on the line; "--" ends
+// them; an argument that begins with "-" and is none of them (nor "-" alone) is refused, and
+// every other argument is a name: the input, then the output device, and no more.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,14 @@ struct sector_range {
 
 enum class command { list, restore, help, version };
 
+/// Why the command line cannot run, as the message's parts: `name` is the user's own text
+/// (an argument or an option's value), kept apart so that it is shown as data.
+struct refusal {
+  std::string message;
+  std::string name;
+  std::string detail;
+};
+
 struct settings {
   command what = command::list;
   std::vector<std::string> names;
@@ -23,13 +32,15 @@ struct settings {
   bool squeeze = false;
   bool keep_going = false;  ///< list past sectors that cannot be read
   /// Set when the command line cannot run: the message to show after the banner.
-  std::string error;
+  std::optional<refusal> error;
 };
 
 /// Reads `N`, `N-M` or `N-` (decimal, or hexadecimal after 0x); none when it is not a range.
 std::optional<sector_range> parse_sector_range(std::string_view text);
 
-/// Sorts the arguments after the program's name into options and names.
+/// Sorts the arguments after the program's name into options and names, and checks them:
+/// --help and --version win; otherwise the first unknown option, then bad values in the
+/// order given, then options that cannot be combined, then a third name.
 settings parse_command_line(int argc, const char* const* argv);
 
 /// The text --help shows.

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "file_identity.h"
+
 namespace {
 
 /// Bytes read at a time from a standard input that can seek back over what was not used.
@@ -82,7 +84,9 @@ typed_name ask_name(std::string_view prompt, bool& input_ended) {
   say(prompt);
   std::fflush(stdout);
   name_reader reader;
-  if (!input_ended && !read_line(STDIN_FILENO, reader)) return {typed::read_error, "", false};
+  if (!input_ended && !read_line(STDIN_FILENO, reader)) {
+    return {typed::read_error, "", false, errno};
+  }
   input_ended = !reader.ended;
   if (!reader.started) {
     say("\n");
@@ -98,9 +102,43 @@ void say(std::string_view text) {
 }
 
 int fail(std::string_view message, std::string_view name, std::string_view detail) {
-  say(message);
-  say(name);
-  say(detail);
+  std::string line(message);
+  line += name;
+  line += detail;
+  say(is_terminal(STDOUT_FILENO) ? shown_on_terminal(line) : line);
   say("\n");
   return EXIT_FAILURE;
+}
+
+int fail_because(std::string_view message, std::string_view name, const failure_cause& why,
+                 std::string_view detail) {
+  std::string details(detail);
+  if (!why.refusal.empty()) details += ": " + std::string(why.refusal);
+  fail(message, name, details);
+  if (!is_terminal(STDERR_FILENO)) return EXIT_FAILURE;
+  const std::string line = cause_line(name, why);
+  // Both may be one terminal: the message comes first.
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return EXIT_FAILURE;
+}
+
+std::string cause_line(std::string_view name, const failure_cause& why) {
+  if (why.refusal.empty() && why.error == 0) return "";
+  std::string line = "tulvo: ";
+  line += name;
+  line += ": ";
+  line += why.refusal.empty() ? std::string_view(std::strerror(why.error)) : why.refusal;
+  line = shown_on_terminal(line);
+  line += '\n';
+  return line;
+}
+
+std::string shown_on_terminal(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) c = '?';
+  }
+  return shown;
 }

@@ -1,6 +1,8 @@
 // The console: the banner, the prompts, typed names and the one-line messages, all on standard
 // output and standard input. A typed name is read without read-ahead, so whatever follows its
-// line end stays in standard input for the listing, and it is kept in bounded memory.
+// line end stays in standard input for the listing, and it is kept in bounded memory. A message
+// about a failure is followed on a terminal's standard error by its cause; text bound for a
+// terminal shows the control characters of names as '?', so a name cannot drive the terminal.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,7 @@ struct typed_name {
   typed outcome;
   std::string name;  ///< With an overlong one, its first TYPED_NAME_LIMIT bytes.
   bool overlong;
+  int error = 0;  ///< errno of a read_error
 };
 
 /// The name without its line end (LF or CR LF), cut to the limit where it is overlong.
@@ -41,3 +44,24 @@ void say(std::string_view text);
 
 /// Writes a one-line message about `name` to standard output; returns the failure status.
 int fail(std::string_view message, std::string_view name, std::string_view detail = "");
+
+/// Why something failed: the errno of the call that failed, or the program's own words for a
+/// refusal. {errno} or {0, "it is the input file"}; {} when nothing is known.
+struct failure_cause {
+  int error = 0;
+  std::string_view refusal = {};
+};
+
+/// Writes "MESSAGE NAME DETAIL" (then ": REFUSAL" for a refusal) as one line to standard output
+/// and, when standard error is a terminal, cause_line(name, why) there; returns the failure
+/// status. fail_because("Read error on ", name, {errno}, ": 3 sectors could not be read").
+int fail_because(std::string_view message, std::string_view name, const failure_cause& why,
+                 std::string_view detail = "");
+
+/// "tulvo: NAME: CAUSE\n", CAUSE being the refusal or the system's text for the error, the name
+/// shown as on a terminal; empty when the cause is not known.
+std::string cause_line(std::string_view name, const failure_cause& why);
+
+/// `text` as it may reach a terminal: each control character (0x00 to 0x1f, 0x7f) becomes '?'.
+/// The length stays the same.
+std::string shown_on_terminal(std::string_view text);

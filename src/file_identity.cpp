@@ -10,6 +10,9 @@
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
 #include <windows.h>
+
+#include <cerrno>
+#include <cstring>
 #else
 #include <linux/loop.h>
 #include <sys/ioctl.h>
@@ -30,12 +33,37 @@ file_kind kind_of(const struct stat& info, int fd) {
   if (S_ISBLK(info.st_mode)) return file_kind::block_device;
 #endif
   if (S_ISCHR(info.st_mode)) {
-    return isatty(fd) != 0 ? file_kind::terminal : file_kind::character_device;
+    return is_terminal(fd) ? file_kind::terminal : file_kind::character_device;
   }
   return file_kind::other;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+/// The volume serial number and file index of a file. A standard handle that was opened for
+/// writing only may not answer GetFileInformationByHandle; its file ID needs no access right.
+bool add_file_index(int fd, file_identity& identity) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  BY_HANDLE_FILE_INFORMATION about{};
+  if (GetFileInformationByHandle(handle, &about) != 0) {
+    identity.volume = about.dwVolumeSerialNumber;
+    identity.index = std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow;
+    return true;
+  }
+  FILE_ID_INFO id{};
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) == 0) return false;
+  // The same numbers as above where the file system has 64-bit indexes (NTFS, FAT): the low
+  // 32 bits of the serial number, the ID's upper half zero.
+  identity.volume = id.VolumeSerialNumber & 0xffffffffU;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, id.FileId.Identifier, sizeof low);
+  std::memcpy(&high, id.FileId.Identifier + sizeof low, sizeof high);
+  identity.index = low ^ high;
+  return true;
+}
+
+#else
 
 /// The disk a partition belongs to, as sysfs shows it: /sys/dev/block/M:m/partition exists and
 /// the folder above is the disk, whose "dev" file holds its number.
@@ -71,6 +99,17 @@ void add_block_device(int fd, const struct stat& info, file_identity& identity) 
 
 }  // namespace
 
+bool is_terminal(int fd) {
+#ifdef _WIN32
+  // Every character device passes _isatty there; only the console has a console mode.
+  DWORD mode = 0;
+  return _isatty(fd) != 0 &&
+         GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+#else
+  return isatty(fd) != 0;
+#endif
+}
+
 std::optional<file_identity> identify(int fd) {
   struct stat info {};
   if (fstat(fd, &info) != 0) return std::nullopt;
@@ -84,14 +123,10 @@ std::optional<file_identity> identify(int fd) {
                          0};
 #ifdef _WIN32
   // The C library's st_ino is always 0 here; the file index is what names a file.
-  if (identity.kind == file_kind::regular) {
-    BY_HANDLE_FILE_INFORMATION about{};
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    if (GetFileInformationByHandle(handle, &about) == 0) return std::nullopt;
-    identity.volume = about.dwVolumeSerialNumber;
-    identity.index = std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow;
-  } else {
-    identity.volume = identity.index = 0;
+  identity.volume = identity.index = 0;
+  if (identity.kind == file_kind::regular && !add_file_index(fd, identity)) {
+    errno = EBADF;
+    return std::nullopt;
   }
 #else
   // A terminal's number tells whether the listing goes to the terminal standard error is.
@@ -103,12 +138,15 @@ std::optional<file_identity> identify(int fd) {
 
 bool same_node(const file_identity& a, const file_identity& b) {
 #ifdef _WIN32
-  // Only files have an index to compare.
+  // Only files have an index to compare. A standard handle may not tell its volume (0): the
+  // index alone decides then, which may refuse a file of another volume but never misses one.
   const bool comparable = a.kind == file_kind::regular && b.kind == file_kind::regular;
+  const bool same_volume = a.volume == b.volume || a.volume == 0 || b.volume == 0;
 #else
   const bool comparable = a.kind == b.kind;
+  const bool same_volume = a.volume == b.volume;
 #endif
-  return comparable && a.volume == b.volume && a.index == b.index;
+  return comparable && same_volume && a.index == b.index;
 }
 
 namespace {

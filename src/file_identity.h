@@ -19,6 +19,9 @@ struct file_identity {
   std::uint64_t backing_index;
 };
 
+/// True when `fd` is a terminal: a tty, or on Windows the console (not NUL or a serial port).
+bool is_terminal(int fd);
+
 /// What `fd` is; none when it cannot be told.
 std::optional<file_identity> identify(int fd);
 

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "listing_limits.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -26,30 +27,22 @@ constexpr int INPUT_FLAGS = O_RDONLY | O_BINARY | O_NOINHERIT;
 constexpr int INPUT_FLAGS = O_RDONLY | O_CLOEXEC | O_NOCTTY;
 #endif
 
-/// Standard input's own file when `name` is it: read on from where the typed names ended.
-bool names_standard_input(const std::string& name) {
-#ifdef _WIN32
-  // No index to compare without opening; the name is opened as any other.
-  (void)name;
-  return false;
-#else
-  struct stat named {};
-  struct stat standard_input {};
-  return stat(name.c_str(), &named) == 0 && fstat(STDIN_FILENO, &standard_input) == 0 &&
-         named.st_dev == standard_input.st_dev && named.st_ino == standard_input.st_ino &&
-         (named.st_mode & S_IFMT) == (standard_input.st_mode & S_IFMT);
-#endif
+/// The bytes from `start` to the end.
+std::uint64_t after_start(const input_file& input, std::uint64_t size) {
+  return size > input.start ? size - input.start : 0;
 }
 
 std::optional<std::uint64_t> size_of(const input_file& input) {
   if (input.identity.kind == file_kind::block_device) {
 #ifdef BLKGETSIZE64
     std::uint64_t bytes = 0;
-    if (ioctl(input.fd, BLKGETSIZE64, &bytes) == 0) return bytes;
+    if (ioctl(input.fd, BLKGETSIZE64, &bytes) == 0) return after_start(input, bytes);
 #endif
     const off_t end = lseek(input.fd, 0, SEEK_END);
-    if (end < 0 || lseek(input.fd, 0, SEEK_SET) < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(end);
+    if (end < 0 || lseek(input.fd, static_cast<off_t>(input.start), SEEK_SET) < 0) {
+      return std::nullopt;
+    }
+    return after_start(input, static_cast<std::uint64_t>(end));
   }
   struct stat info {};
   // A size of 0 says nothing: /proc files are read, not measured.
@@ -57,34 +50,45 @@ std::optional<std::uint64_t> size_of(const input_file& input) {
       info.st_size <= 0) {
     return std::nullopt;
   }
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  return size > input.start ? size - input.start : 0;
+  return after_start(input, static_cast<std::uint64_t>(info.st_size));
 }
 
 }  // namespace
 
-std::optional<input_file> open_input(const std::string& name) {
-  if (name.find('\0') != std::string::npos) return std::nullopt;
+input_opening open_input(const std::string& name) {
+  if (name.find('\0') != std::string::npos) return {std::nullopt, EINVAL};
   input_file input{-1, {}, true, false, 0, std::nullopt};
   if (names_standard_input(name)) {
     input.fd = STDIN_FILENO;
     input.owned = false;
-    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
-    input.start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+#ifdef _WIN32
+    _setmode(STDIN_FILENO, O_BINARY);
+#endif
   } else {
     input.fd = open(name.c_str(), INPUT_FLAGS);
-    if (input.fd < 0) return std::nullopt;
+    if (input.fd < 0) return {std::nullopt, errno};
   }
   const std::optional<file_identity> identity = identify(input.fd);
   // A directory cannot be listed; refusing it here leaves the output untouched.
   if (!identity || identity->kind == file_kind::directory) {
+    const int error = identity ? EISDIR : errno;
     close_input(input);
-    return std::nullopt;
+    return {std::nullopt, error};
   }
   input.identity = *identity;
+  // Standard input's own file is read on from where it stands: after the typed names, or
+  // wherever the caller left it. (Windows cannot tell a pipe's offset: only files are asked.)
+#ifdef _WIN32
+  if (!input.owned && input.identity.kind == file_kind::regular) {
+#else
+  if (!input.owned) {
+#endif
+    const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    input.start = at > 0 ? static_cast<std::uint64_t>(at) : 0;
+  }
   input.size = size_of(input);
   input.seekable = input.size.has_value();
-  return input;
+  return {input, 0};
 }
 
 void close_input(input_file& input) {

@@ -1,5 +1,5 @@
-// The input: opening it (standard input's own file is read where the typed names ended), what
-// kind it is, and its size. sector_reader.h reads it.
+// The input: opening it (standard input's own names read on from where standard input stands),
+// what kind it is, and its size. sector_reader.h reads it.
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,15 @@ struct input_file {
   std::optional<std::uint64_t> size;  ///< bytes from `start` to the end, where known
 };
 
-/// Opens `name` for reading; none when it cannot be opened or is a directory.
-std::optional<input_file> open_input(const std::string& name);
+/// An opened input, or why there is none.
+struct input_opening {
+  std::optional<input_file> input;
+  int error;  ///< errno when there is no input; EISDIR for a directory
+};
+
+/// Opens `name` for reading; none when it cannot be opened or is a directory. Standard input's
+/// own names (see standard_streams.h) take its descriptor as it stands.
+input_opening open_input(const std::string& name);
 
 /// Closes what open_input opened.
 void close_input(input_file& input);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 
 #include "interrupts.h"
@@ -121,7 +120,6 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
       case read_status::interrupted:
         continue;
       case read_status::failed:
-        state.outcome.read_errno = got.error;
         return listed::read_error;
       case read_status::end:
         return state.sector < state.run.first && state.run.first > 1 ? listed::past_end
@@ -148,11 +146,10 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
 listing_outcome list_input(const listing_run& run, sector_reader& reader, listing_stream& listing,
                            progress_meter& progress, std::uint64_t& sector) {
   sector = run.first - 1;
-  loop_state state{run, listing, {}, {}, sector, 0, {listed::complete, 0, 0, 0}};
+  loop_state state{run, listing, {}, {}, sector, 0, {listed::complete, 0, 0}};
   listed outcome = listed::complete;
   switch (skip_to_first(reader, interrupted)) {
     case read_status::failed:
-      state.outcome.read_errno = errno;
       outcome = listed::read_error;
       break;
     case read_status::interrupted:

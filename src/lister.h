@@ -13,9 +13,10 @@
 
 enum class listed { complete, past_end, read_error, write_error, interrupted };
 
+/// How a listing ended. With read_error, the reader's error is the errno of the read or seek
+/// that ended it.
 struct listing_outcome {
   listed result;
-  int read_errno;  ///< with read_error: the errno of the read (or seek) that ended the listing
   std::uint64_t unreadable_sectors;  ///< sectors listed as "could not be read" (--keep-going)
   int unreadable_errno;              ///< the errno of the first of them; 0 when there is none
 };

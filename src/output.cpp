@@ -1,12 +1,16 @@
 #include "output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef _WIN32
 #include <io.h>
 #endif
 
+#include <cerrno>
 #include <optional>
+
+#include "standard_streams.h"
 
 namespace {
 
@@ -21,40 +25,115 @@ int open_flags(output_mode mode) {
 #endif
 }
 
-output_device failed(opening outcome) {
-  return {outcome, -1, false, {}};
+output_device failed(opening outcome, int error = 0) {
+  return {outcome, -1, false, {}, error};
 }
+
+/// The refusals that hold for any device, however it was reached: writing over the input
+/// comes first, then a listing onto a disk. none when the device may be written.
+std::optional<opening> refusal(const file_identity& device, const file_identity& input,
+                               output_mode mode) {
+  if (writes_over(input, device)) return opening::input_file;
+  if (mode == output_mode::listing && device.kind == file_kind::block_device) {
+    return opening::block_device;
+  }
+  return std::nullopt;
+}
+
+/// The device is standard output's own open file: written through its descriptor.
+output_device through_standard_output(const file_identity& identity, output_mode mode) {
+#ifdef _WIN32
+  _setmode(STDOUT_FILENO, mode == output_mode::listing ? O_TEXT : O_BINARY);
+#else
+  (void)mode;
+#endif
+  return {opening::opened, STDOUT_FILENO, true, identity, 0};
+}
+
+output_device standard_output(const file_identity& input, output_mode mode) {
+  const std::optional<file_identity> identity = identify(STDOUT_FILENO);
+  if (!identity) return failed(opening::failed, errno);
+  if (const std::optional<opening> refused = refusal(*identity, input, mode)) {
+    return failed(*refused);
+  }
+  return through_standard_output(*identity, mode);
+}
+
+#ifndef _WIN32
+/// A block device named for a listing is refused without ever being opened for writing (udev
+/// reads a disk's partition table again when a writer closes it); a read-only look tells
+/// whether it is the input's. none when `name` is no block device.
+std::optional<opening> block_device_refusal(const std::string& name, const file_identity& input) {
+  struct stat info {};
+  if (stat(name.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return std::nullopt;
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return opening::block_device;
+  const std::optional<file_identity> identity = identify(fd);
+  close(fd);
+  if (identity) return refusal(*identity, input, output_mode::listing);
+  return opening::block_device;
+}
+#endif
 
 }  // namespace
 
+output_device no_output_device() {
+  return failed(opening::failed);
+}
+
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode) {
-  if (name.find('\0') != std::string::npos) return failed(opening::failed);
-  const int fd = open(name.c_str(), open_flags(mode), 0666);
-  if (fd < 0) return failed(opening::failed);
-  const std::optional<file_identity> identity = identify(fd);
-  if (!identity || writes_over(input, *identity)) {
-    close(fd);
-    return failed(identity ? opening::input_file : opening::failed);
+  if (name.find('\0') != std::string::npos) return failed(opening::failed, EINVAL);
+  if (names_standard_output(name)) return standard_output(input, mode);
+#ifndef _WIN32
+  if (mode == output_mode::listing) {
+    if (const std::optional<opening> refused = block_device_refusal(name, input)) {
+      return failed(*refused);
+    }
   }
-  const std::optional<file_identity> standard_output = identify(STDOUT_FILENO);
-  if (standard_output && same_node(*identity, *standard_output)) {
-    close(fd);
-#ifdef _WIN32
-    _setmode(STDOUT_FILENO, mode == output_mode::listing ? O_TEXT : O_BINARY);
 #endif
-    return {opening::opened, STDOUT_FILENO, true, *identity};
+  const int fd = open(name.c_str(), open_flags(mode), 0666);
+  if (fd < 0) return failed(opening::failed, errno);
+  const std::optional<file_identity> identity = identify(fd);
+  if (!identity) {
+    const int error = errno;
+    close(fd);
+    return failed(opening::failed, error);
+  }
+  // Checked again on what was opened: the name may have changed in between.
+  if (const std::optional<opening> refused = refusal(*identity, input, mode)) {
+    close(fd);
+    return failed(*refused);
+  }
+  const std::optional<file_identity> standard = identify(STDOUT_FILENO);
+  if (standard && same_node(*identity, *standard)) {
+    close(fd);
+    return through_standard_output(*identity, mode);
   }
   if (mode == output_mode::listing && identity->kind == file_kind::regular &&
       ftruncate(fd, 0) != 0) {
+    const int error = errno;
     close(fd);
-    return failed(opening::failed);
+    return failed(opening::failed, error);
   }
-  return {opening::opened, fd, false, *identity};
+  return {opening::opened, fd, false, *identity, 0};
 }
 
-bool close_output(output_device& output) {
-  if (output.fd < 0 || output.shares_standard_output) return true;
-  const bool closed = close(output.fd) == 0;
+std::string_view refusal_reason(opening outcome) {
+  switch (outcome) {
+    case opening::input_file:
+      return "it is the input file";
+    case opening::block_device:
+      return "it is a block device; --restore writes bytes to a disk";
+    case opening::opened:
+    case opening::failed:
+      break;
+  }
+  return "";
+}
+
+int close_output(output_device& output) {
+  if (output.fd < 0 || output.shares_standard_output) return 0;
+  const int error = close(output.fd) == 0 ? 0 : errno;
   output.fd = -1;
-  return closed;
+  return error;
 }

@@ -1,28 +1,40 @@
 // The output device: opened for writing without emptying it until it is known not to be the
 // input, and written through standard output's own open file when it is that file, so that the
-// listing follows the banner and an appending redirection keeps what it had.
+// listing follows the banner and an appending redirection keeps what it had. A listing never
+// goes to a block device: text over a disk would wipe it, and --restore is what writes disks.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "file_identity.h"
 
-enum class opening { opened, failed, input_file };
+enum class opening { opened, failed, input_file, block_device };
 
 struct output_device {
   opening outcome;
   int fd;
   bool shares_standard_output;  ///< fd is standard output's: not closed, never seeked
   file_identity identity;
+  int error;  ///< errno when the outcome is failed
 };
 
 enum class output_mode {
-  listing,  ///< a text stream on Windows; a file is emptied
+  listing,  ///< a text stream on Windows; a file is emptied; a block device is refused
   bytes     ///< binary on Windows; a file keeps its contents
 };
 
-/// Opens `name` for writing, refusing it when it would write over `input`.
+/// A device not opened (yet).
+output_device no_output_device();
+
+/// Opens `name` for writing, refusing it when it would write over `input` and, for a listing,
+/// when it is a block device. Standard output's own names (see standard_streams.h) take its
+/// descriptor, whatever it is open on.
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode);
 
-/// Closes the device; false when the close reports that written data was lost.
-bool close_output(output_device& output);
+/// The words of a refusal: "it is the input file", "it is a block device; ..."; empty for the
+/// other outcomes.
+std::string_view refusal_reason(opening outcome);
+
+/// Closes the device; the errno of a close that reports that written data was lost, else 0.
+int close_output(output_device& output);

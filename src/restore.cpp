@@ -70,10 +70,12 @@ long long read_block(int fd, char* buffer, std::size_t size) {
   }
 }
 
+/// Writes all of `data`; false with errno set when a write fails.
 bool write_all(int fd, const unsigned char* data, std::size_t size) {
   while (size != 0) {
     const long long put = write_some(fd, data, size);
     if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = EIO;  // a device that takes nothing will take nothing later
     if (put <= 0) return false;
     data += put;
     size -= static_cast<std::size_t>(put);
@@ -87,14 +89,21 @@ struct restore_output {
   restore_target target;
   bool opened;
   restore_result trouble;  // open_failed or write_error once either happened
+  int error;               // errno of the write or seek that failed
   std::vector<unsigned char> buffer;
   std::size_t used;
 };
 
+/// Notes a failed write or seek, with errno as the failed call left it.
+bool write_failed(restore_output& out) {
+  out.error = errno;
+  out.trouble = restore_result::write_error;
+  return false;
+}
+
 bool flush_output(restore_output& out) {
   if (out.used != 0 && !write_all(out.target.fd, out.buffer.data(), out.used)) {
-    out.trouble = restore_result::write_error;
-    return false;
+    return write_failed(out);
   }
   out.used = 0;
   return true;
@@ -110,10 +119,12 @@ bool open_output(restore_output& out, std::uint64_t first_sector) {
   out.opened = true;
   if (!out.target.positioned || first_sector == 0) return true;
   const std::uint64_t skipped = first_sector - 1;
-  if (skipped > static_cast<std::uint64_t>(MAX_OFFSET) / SECTOR_SIZE ||
-      seek_file(out.target.fd, static_cast<file_offset>(skipped * SECTOR_SIZE), SEEK_SET) < 0) {
-    out.trouble = restore_result::write_error;
-    return false;
+  if (skipped > static_cast<std::uint64_t>(MAX_OFFSET) / SECTOR_SIZE) {
+    errno = EFBIG;
+    return write_failed(out);
+  }
+  if (seek_file(out.target.fd, static_cast<file_offset>(skipped * SECTOR_SIZE), SEEK_SET) < 0) {
+    return write_failed(out);
   }
   return true;
 }
@@ -130,8 +141,7 @@ bool put_copies(restore_output& out, const restored_page& page, std::uint64_t co
       }
       for (; copies >= per_buffer; copies -= per_buffer) {
         if (!write_all(out.target.fd, out.buffer.data(), per_buffer * page.count)) {
-          out.trouble = restore_result::write_error;
-          return false;
+          return write_failed(out);
         }
       }
       continue;
@@ -147,7 +157,7 @@ enum class extension { extended, not_possible, failed };
 
 // Sectors of zeros past the end of a positioned file need not be written: the file is extended
 // over them instead, which leaves a hole that reads as zeros. What the file held is never
-// passed over, so nothing in it changes.
+// passed over, so nothing in it changes. A failure leaves errno set.
 extension extend_over_zeros(const restore_output& out, std::uint64_t copies) {
 #ifdef _WIN32
   (void)out, (void)copies;
@@ -159,7 +169,10 @@ extension extend_over_zeros(const restore_output& out, std::uint64_t copies) {
     return extension::not_possible;
   }
   // A file that cannot grow that far could not take the zeros written either.
-  if (copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / SECTOR_SIZE) return extension::failed;
+  if (copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / SECTOR_SIZE) {
+    errno = EFBIG;
+    return extension::failed;
+  }
   const auto end = static_cast<file_offset>(static_cast<std::uint64_t>(at) + copies * SECTOR_SIZE);
   if (ftruncate(out.target.fd, end) != 0) {
     return errno == EFBIG || errno == ENOSPC ? extension::failed : extension::not_possible;
@@ -176,8 +189,7 @@ bool put_run(restore_output& out, const restored_page& page, std::uint64_t copie
       case extension::extended:
         return true;
       case extension::failed:
-        out.trouble = restore_result::write_error;
-        return false;
+        return write_failed(out);
       case extension::not_possible:
         break;
     }
@@ -192,12 +204,16 @@ bool put_page(restore_output& out, const restored_page& page) {
          (page.last == page.first || put_run(out, page, page.last - page.first));
 }
 
-// Reads the listing to its end through `parser`, handing each page to `out` where there is one.
+// Reads the listing to its end through `parser`, handing each page to `out` where there is one;
+// `read_errno` tells why a read failed.
 restore_result read_listing(int fd, listing_parser& parser, std::vector<char>& block,
-                            restore_output* out) {
+                            restore_output* out, int& read_errno) {
   for (;;) {
     const long long got = read_block(fd, block.data(), block.size());
-    if (got < 0) return restore_result::read_error;
+    if (got < 0) {
+      read_errno = errno;
+      return restore_result::read_error;
+    }
     if (got == 0) break;
     std::string_view chunk(block.data(), static_cast<std::size_t>(got));
     while (!chunk.empty()) {
@@ -219,24 +235,26 @@ restore_target make_restore_target(int fd, bool shares_standard_output) {
 restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
                                 const restore_opener& open_output_file) {
   std::vector<char> block(READ_BLOCK);
+  int read_errno = 0;
   if (listing_is_regular_file) {
     const file_offset start = seek_file(listing_fd, 0, SEEK_CUR);
-    if (start < 0) return {restore_result::read_error, {0, listing_fault::none}, false};
+    if (start < 0) return {restore_result::read_error, {0, listing_fault::none}, false, errno};
     listing_parser check = make_listing_parser();
-    const restore_result checked = read_listing(listing_fd, check, block, nullptr);
-    if (checked != restore_result::restored) return {checked, check.error, false};
+    const restore_result checked = read_listing(listing_fd, check, block, nullptr, read_errno);
+    if (checked != restore_result::restored) return {checked, check.error, false, read_errno};
     if (seek_file(listing_fd, start, SEEK_SET) < 0) {
-      return {restore_result::read_error, {0, listing_fault::none}, false};
+      return {restore_result::read_error, {0, listing_fault::none}, false, errno};
     }
   }
   restore_output out{&open_output_file,
                      {-1, false},
                      false,
                      restore_result::restored,
+                     0,
                      std::vector<unsigned char>(WRITE_BLOCK),
                      0};
   listing_parser parser = make_listing_parser();
-  restore_result result = read_listing(listing_fd, parser, block, &out);
+  restore_result result = read_listing(listing_fd, parser, block, &out, read_errno);
   // An empty listing restores nothing, but OUTPUT is still created.
   if (result == restore_result::restored && !out.opened && !open_output(out, 0)) {
     result = out.trouble;
@@ -245,7 +263,8 @@ restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
   if (out.opened && result != restore_result::write_error && !flush_output(out)) {
     result = restore_result::write_error;
   }
-  return {result, parser.error, out.opened};
+  const int error = result == restore_result::read_error ? read_errno : out.error;
+  return {result, parser.error, out.opened, error};
 }
 
 std::string bad_listing_message(std::string_view listing_name, const listing_error& error,

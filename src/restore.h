@@ -33,8 +33,9 @@ enum class restore_result : std::uint8_t {
 /// The outcome of one restore.
 struct restore_outcome {
   restore_result result;
-  listing_error error;  ///< where and why, for bad_listing
-  bool pages_written;   ///< OUTPUT was opened and the pages before the fault were written to it
+  listing_error error;   ///< where and why, for bad_listing
+  bool pages_written;    ///< OUTPUT was opened and the pages before the fault were written to it
+  int error_number = 0;  ///< errno of the failed call, for read_error and write_error
 };
 
 /// A target for the open file `fd`: positioned where it seeks and is not standard output's file.

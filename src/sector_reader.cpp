@@ -27,13 +27,9 @@ sector_reader make_sector_reader(input_file& input, std::uint64_t first, std::ui
   const bool holes = skip_holes && input.seekable && input.identity.kind == file_kind::regular;
   // A first sector past any offset is never reached: the whole input is dropped before it.
   const std::uint64_t start = first - 1 < NO_END / SECTOR_SIZE ? (first - 1) * SECTOR_SIZE : NO_END;
-  return {&input, std::vector<unsigned char>(READ_BLOCK),
-          start,  end,
-          holes,  0,
-          0,      keep_going,
-          false,  0,
-          0,      0,
-          {}};
+  return {
+      &input, std::vector<unsigned char>(READ_BLOCK), start, end, holes, 0, 0, keep_going, 0, 0, 0,
+      {}};
 }
 
 void close_sector_reader(sector_reader& reader) {
@@ -50,8 +46,9 @@ read_status skip_to_first(sector_reader& reader, bool (*interrupted)()) {
   if (input.seekable) {
     const std::uint64_t offset = input.start + reader.position;
     if (offset > SEEK_LIMIT) return read_status::end;
-    return lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? read_status::failed
-                                                                     : read_status::data;
+    if (lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) >= 0) return read_status::data;
+    reader.error = errno;
+    return read_status::failed;
   }
   // Exactly the bytes before the first sector are read, never more.
   for (std::uint64_t dropped = 0; dropped < reader.position;) {
@@ -60,7 +57,10 @@ read_status skip_to_first(sector_reader& reader, bool (*interrupted)()) {
         static_cast<std::size_t>(std::min<std::uint64_t>(READ_BLOCK, reader.position - dropped));
     const ssize_t got = read(input.fd, reader.block.data(), want);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return read_status::failed;
+    if (got < 0) {
+      reader.error = errno;
+      return read_status::failed;
+    }
     if (got == 0) return read_status::end;
     dropped += static_cast<std::uint64_t>(got);
   }
@@ -120,8 +120,10 @@ std::size_t read_size(const sector_reader& reader) {
 
 namespace {
 
-read_result failure(int error) {
-  return {read_status::failed, 0, 0, error};
+/// The read or seek that failed with `error` ends the listing.
+read_result failure(sector_reader& reader, int error) {
+  reader.error = error;
+  return {read_status::failed, 0, 0, 0};
 }
 
 /// One sector of the block whose read failed, read on its own.
@@ -135,7 +137,6 @@ read_result reread_next(sector_reader& reader) {
     reader.position += static_cast<std::uint64_t>(got);
     // The block's failure is reported once its sectors are listed, even where all of them read.
     if (!reader.keep_going && reader.position >= reader.reread_end) {
-      reader.failed = true;
       reader.error = reader.block_error;
     }
     return {read_status::data, static_cast<std::size_t>(got), 0, 0};
@@ -143,9 +144,9 @@ read_result reread_next(sector_reader& reader) {
   if (got == 0) {
     // The input ended inside the block.
     if (reader.keep_going) return {read_status::end, 0, 0, 0};
-    return failure(reader.block_error);
+    return failure(reader, reader.block_error);
   }
-  if (!reader.keep_going) return failure(errno);
+  if (!reader.keep_going) return failure(reader, errno);
   // What the input holds there: a whole sector, or its short last one (reread_end is the
   // input's end there).
   reader.position += want;
@@ -188,19 +189,19 @@ long read_piece(sector_reader& reader, std::size_t filled, std::size_t want) {
 }  // namespace
 
 read_result read_sectors(sector_reader& reader) {
-  if (reader.failed) return failure(reader.error);
+  if (reader.error != 0) return {read_status::failed, 0, 0, 0};
   if (reader.position >= reader.end) return {read_status::end, 0, 0, 0};
   if (reader.position < reader.reread_end) return reread_next(reader);
   if (reader.reread_end != 0) {
     // The failed block ended where the input's known size does: so does the listing.
     if (reader.position >= *reader.input->size) return {read_status::end, 0, 0, 0};
-    if (!leave_rereads(reader)) return failure(errno);
+    if (!leave_rereads(reader)) return failure(reader, errno);
   }
   if (reader.skip_holes) {
     if (const std::uint64_t zeros = sectors_in_hole(reader); zeros > 0) {
       reader.position += zeros * SECTOR_SIZE;
       const auto next = static_cast<off_t>(reader.input->start + reader.position);
-      if (lseek(reader.input->fd, next, SEEK_SET) < 0) return failure(errno);
+      if (lseek(reader.input->fd, next, SEEK_SET) < 0) return failure(reader, errno);
       return {read_status::zero_sectors, 0, zeros, 0};
     }
   }
@@ -214,14 +215,10 @@ read_result read_sectors(sector_reader& reader) {
       if (filled == 0) return reread_next(reader);
       break;
     }
-    if (got < 0 && filled == 0) {
-      return errno == EINTR ? read_result{read_status::interrupted, 0, 0, 0} : failure(errno);
-    }
+    if (got < 0 && errno == EINTR && filled == 0) return {read_status::interrupted, 0, 0, 0};
     // Data read before a failure is listed; the failure shows on the next read.
-    if (got < 0) {
-      reader.failed = true;
-      reader.error = errno;
-    }
+    if (got < 0) reader.error = errno;
+    if (got < 0 && filled == 0) return {read_status::failed, 0, 0, 0};
     if (got <= 0) break;
     filled += static_cast<std::size_t>(got);
     if (!fill) break;

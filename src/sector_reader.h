@@ -14,15 +14,15 @@
 struct sector_reader {
   input_file* input;
   std::vector<unsigned char> block;
-  std::uint64_t position;    ///< offset from the input's start of the next byte to read (from a
-                             ///< pipe or device, after the first sector: whole sectors read)
-  std::uint64_t end;         ///< offset at which to stop reading (UINT64_MAX: the end)
-  bool skip_holes;           ///< pass over the holes of a sparse file
-  std::uint64_t hole_end;    ///< the known hole: [position, hole_end) reads as zeros
-  std::uint64_t data_end;    ///< no hole starts before this offset
-  bool keep_going;           ///< a sector that cannot be read is passed over, not the end
-  bool failed;               ///< the listing ends with a read error once the data read is listed
-  int error;                 ///< with `failed`: the errno of that read error
+  std::uint64_t position;  ///< offset from the input's start of the next byte to read (from a
+                           ///< pipe or device, after the first sector: whole sectors read)
+  std::uint64_t end;       ///< offset at which to stop reading (UINT64_MAX: the end)
+  bool skip_holes;         ///< pass over the holes of a sparse file
+  std::uint64_t hole_end;  ///< the known hole: [position, hole_end) reads as zeros
+  std::uint64_t data_end;  ///< no hole starts before this offset
+  bool keep_going;         ///< a sector that cannot be read is passed over, not the end
+  int error;  ///< errno of the read or seek that failed (the listing ends once the data read
+              ///< before it is listed); 0 while none has
   std::uint64_t reread_end;  ///< sectors before this offset are read one at a time: the end
                              ///< of a block whose read failed (0: none)
   int block_error;           ///< the errno of that block's read
@@ -44,11 +44,11 @@ struct read_result {
   std::size_t count;  ///< data: bytes in the reader's block (full sectors, and a short last
                       ///< one); unreadable: the length of the sector that could not be read
   std::uint64_t zero_sectors;  ///< zero_sectors: this many full sectors of zeros, not read
-  int error;                   ///< failed, unreadable: the errno of the read
+  int error;                   ///< unreadable: the errno of the read (failed: reader.error)
 };
 
 /// Moves to the first sector: a seek, or reading and dropping what comes before it.
-/// `interrupted` is polled between reads. A failure sets errno.
+/// `interrupted` is polled between reads.
 read_status skip_to_first(sector_reader& reader, bool (*interrupted)());
 
 /// The next piece of the input. When a block read fails, the block's sectors are read again one

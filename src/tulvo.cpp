@@ -6,6 +6,7 @@
 // A name missing from the command line is asked for. Every failure is one line on standard
 // output and exit status 1; a complete listing ends with 0, an interrupted one by its signal.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -23,6 +24,7 @@
 #include "progress.h"
 #include "restore.h"
 #include "sector_reader.h"
+#include "standard_streams.h"
 
 #ifndef TULVO_VERSION
 #define TULVO_VERSION "unknown"
@@ -42,15 +44,27 @@ std::optional<name_source> obtain_name(const settings& given, std::size_t index,
   const typed_name typed_in = ask_name(prompt, input_ended);
   if (typed_in.outcome == typed::end_of_input) return std::nullopt;
   if (typed_in.outcome == typed::read_error) {
-    fail("Read error on ", "standard input");
+    fail_because("Read error on ", "standard input", {typed_in.error});
     return std::nullopt;
   }
   return name_source{typed_in.name, typed_in.overlong};
 }
 
-/// "Can't open NAME", with "..." after a typed name that was cut to the limit.
-int cannot_open(const name_source& source, std::string_view detail = "") {
-  return fail("Can't open ", source.name, source.overlong ? "..." : detail);
+/// "Can't open NAME", with "..." after a typed name that was cut to the limit (and never tried).
+int cannot_open(const name_source& source, const failure_cause& why) {
+  if (source.overlong) return fail_because("Can't open ", source.name + "...", {ENAMETOOLONG});
+  return fail_because("Can't open ", source.name, why);
+}
+
+/// The device or OUTPUT that open_output did not give.
+int cannot_open(const name_source& source, const output_device& device) {
+  return cannot_open(source, {device.error, refusal_reason(device.outcome)});
+}
+
+/// The input or listing, opened unless its name was cut short (cannot_open tells why then).
+input_opening open_named_input(const name_source& source) {
+  if (source.overlong) return {std::nullopt, 0};
+  return open_input(source.name);
 }
 
 int past_the_end(const sector_range& range, const name_source& input_name) {
@@ -67,96 +81,106 @@ std::uint64_t total_sectors(const input_file& input, const sector_range& range) 
              : last - range.first + 1;
 }
 
-/// After --keep-going passed over sectors: "Read error on NAME: N sectors could not be read".
-int unreadable_sectors(std::uint64_t sectors, const name_source& input_name) {
-  return fail("Read error on ", input_name.name,
-              ": " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
-                  " could not be read");
+/// After --keep-going passed over sectors: "Read error on NAME: N sectors could not be read",
+/// the cause being that of the first of them.
+int unreadable_sectors(const listing_outcome& outcome, const name_source& input_name) {
+  const std::uint64_t sectors = outcome.unreadable_sectors;
+  return fail_because("Read error on ", input_name.name, {outcome.unreadable_errno},
+                      ": " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
+                          " could not be read");
 }
 
-int report(const listing_outcome& outcome, const name_source& input_name,
-           const name_source& device_name, const sector_range& range, listing_stream& listing,
-           output_device& device) {
+int report(const listing_outcome& outcome, const sector_reader& reader,
+           const name_source& input_name, const name_source& device_name, const sector_range& range,
+           listing_stream& listing, output_device& device) {
   const bool flushed = flush_listing(listing);
-  const bool closed = close_output(device);
+  const int close_error = close_output(device);
   if (outcome.result == listed::interrupted) {
     std::fflush(stdout);
     end_by_signal(pending_interrupt());
   }
   const bool unreadable = outcome.unreadable_sectors > 0 && outcome.result != listed::read_error;
-  if (outcome.result == listed::write_error || !flushed || !closed) {
-    if (outcome.result == listed::read_error) fail("Read error on ", input_name.name);
-    if (unreadable) unreadable_sectors(outcome.unreadable_sectors, input_name);
-    return fail("Write error on ", device_name.name);
+  if (outcome.result == listed::write_error || !flushed || close_error != 0) {
+    if (outcome.result == listed::read_error) {
+      fail_because("Read error on ", input_name.name, {reader.error});
+    }
+    if (unreadable) unreadable_sectors(outcome, input_name);
+    const int write_error = listing.write_error != 0 ? listing.write_error : close_error;
+    return fail_because("Write error on ", device_name.name, {write_error});
   }
-  if (outcome.result == listed::read_error) return fail("Read error on ", input_name.name);
+  if (outcome.result == listed::read_error) {
+    return fail_because("Read error on ", input_name.name, {reader.error});
+  }
   if (outcome.result == listed::past_end) return past_the_end(range, input_name);
-  if (unreadable) return unreadable_sectors(outcome.unreadable_sectors, input_name);
+  if (unreadable) return unreadable_sectors(outcome, input_name);
   return EXIT_SUCCESS;
 }
 
 int list(const settings& given, const name_source& input_name, const name_source& device_name) {
-  std::optional<input_file> input;
-  if (!input_name.overlong) input = open_input(input_name.name);
-  if (!input) return cannot_open(input_name);
+  input_opening opened = open_named_input(input_name);
+  if (!opened.input) return cannot_open(input_name, {opened.error});
+  input_file& input = *opened.input;
   const sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
-  if (past_known_end(*input, range.first)) return past_the_end(range, input_name);
+  if (past_known_end(input, range.first)) return past_the_end(range, input_name);
 
-  output_device device{opening::failed, -1, false, {}};
+  output_device device = no_output_device();
   if (!device_name.overlong)
-    device = open_output(device_name.name, input->identity, output_mode::listing);
-  if (device.outcome == opening::input_file)
-    return cannot_open(device_name, ": it is the input file");
-  if (device.outcome != opening::opened) return cannot_open(device_name);
+    device = open_output(device_name.name, input.identity, output_mode::listing);
+  if (device.outcome != opening::opened) return cannot_open(device_name, device);
 
   catch_interrupts();
-  listing_stream listing = make_listing_stream(device.fd, input_name.name);
+  // A terminal gets the name with its control characters shown harmless, at the same length.
+  const std::string header_name = device.identity.kind == file_kind::terminal
+                                      ? shown_on_terminal(input_name.name)
+                                      : input_name.name;
+  listing_stream listing = make_listing_stream(device.fd, header_name);
   sector_reader reader =
-      make_sector_reader(*input, range.first, range.last, given.squeeze, given.keep_going);
-  progress_meter progress = make_progress_meter(device.identity, total_sectors(*input, range));
+      make_sector_reader(input, range.first, range.last, given.squeeze, given.keep_going);
+  progress_meter progress = make_progress_meter(device.identity, total_sectors(input, range));
   std::uint64_t sector = 0;
   const listing_outcome outcome =
-      list_input({input_name.name, range.first, given.squeeze}, reader, listing, progress, sector);
-  const int status = report(outcome, input_name, device_name, range, listing, device);
+      list_input({header_name, range.first, given.squeeze}, reader, listing, progress, sector);
+  const int status = report(outcome, reader, input_name, device_name, range, listing, device);
   close_sector_reader(reader);
-  close_input(*input);
+  close_input(input);
   return status;
 }
 
 /// Turns a listing back into bytes; OUTPUT is opened only once the listing has passed.
 int restore(const name_source& listing_name, const name_source& output_name) {
-  std::optional<input_file> listing;
-  if (!listing_name.overlong) listing = open_input(listing_name.name);
-  if (!listing) return cannot_open(listing_name);
-  output_device output{opening::failed, -1, false, {}};
+  input_opening opened = open_named_input(listing_name);
+  if (!opened.input) return cannot_open(listing_name, {opened.error});
+  input_file& listing = *opened.input;
+  output_device output = no_output_device();
   const auto open_target = [&]() -> restore_target {
     if (!output_name.overlong) {
-      output = open_output(output_name.name, listing->identity, output_mode::bytes);
+      output = open_output(output_name.name, listing.identity, output_mode::bytes);
     }
     if (output.outcome == opening::opened) {
       return make_restore_target(output.fd, output.shares_standard_output);
     }
-    cannot_open(output_name, output.outcome == opening::input_file ? ": it is the input file" : "");
+    cannot_open(output_name, output);
     return {-1, false};
   };
   const restore_outcome outcome =
-      restore_listing(listing->fd, listing->identity.kind == file_kind::regular, open_target);
-  const bool closed = close_output(output);
-  close_input(*listing);
+      restore_listing(listing.fd, listing.identity.kind == file_kind::regular, open_target);
+  const int close_error = close_output(output);
+  close_input(listing);
   switch (outcome.result) {
     case restore_result::open_failed:
       return EXIT_FAILURE;
     case restore_result::bad_listing:
       return fail(bad_listing_message(listing_name.name, outcome.error, outcome.pages_written), "");
     case restore_result::read_error:
-      return fail("Read error on ", listing_name.name);
+      return fail_because("Read error on ", listing_name.name, {outcome.error_number});
     case restore_result::write_error:
-      return fail("Write error on ", output_name.name);
+      return fail_because("Write error on ", output_name.name, {outcome.error_number});
     case restore_result::restored:
       break;
   }
-  return closed ? EXIT_SUCCESS : fail("Write error on ", output_name.name);
+  return close_error == 0 ? EXIT_SUCCESS
+                          : fail_because("Write error on ", output_name.name, {close_error});
 }
 
 /// The whole run: the banner, then a listing or a restore.
@@ -170,25 +194,32 @@ int run(int argc, char** argv) {
     say("tulvo " TULVO_VERSION "\n");
     return EXIT_SUCCESS;
   }
+  const bool restoring = given.what == command::restore;
   say("tulvo " TULVO_VERSION " - sector lister\n");
-  say("This program lists a file in HEX and ASCII.\n\n");
-  if (!given.error.empty()) return fail(given.error, "");
+  say(restoring ? "This program turns a listing back into bytes.\n\n"
+                : "This program lists a file in HEX and ASCII.\n\n");
+  if (given.error) return fail(given.error->message, given.error->name, given.error->detail);
   bool input_ended = false;  // a terminal's end of input does not repeat by itself
   const std::optional<name_source> input_name =
-      obtain_name(given, 0, "Enter filename: ", input_ended);
+      obtain_name(given, 0, restoring ? "Enter listing: " : "Enter filename: ", input_ended);
   if (!input_name) return EXIT_FAILURE;
-  const std::optional<name_source> device_name =
-      obtain_name(given, 1, "Enter output device: ", input_ended);
+  const std::optional<name_source> device_name = obtain_name(
+      given, 1, restoring ? "Enter output file: " : "Enter output device: ", input_ended);
   if (!device_name) return EXIT_FAILURE;
   // Whatever is on the console already must come before output sent to it.
   std::fflush(stdout);
-  if (given.what == command::restore) return restore(*input_name, *device_name);
+  if (restoring) return restore(*input_name, *device_name);
   return list(given, *input_name, *device_name);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A closed standard stream would take the next file opened, and be closed with it.
+  if (!reserve_standard_descriptors()) {
+    std::fputs("tulvo: cannot open /dev/null for a closed standard stream\n", stderr);
+    return EXIT_FAILURE;
+  }
   const int status = run(argc, argv);
   // Messages that could not reach the console must not pass for success.
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {

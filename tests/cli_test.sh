@@ -18,6 +18,11 @@ banner="tulvo $version - sector lister
 This program lists a file in HEX and ASCII.
 
 "
+# --restore's banner: the same first line, its own second line.
+restore_banner="tulvo $version - sector lister
+This program turns a listing back into bytes.
+
+"
 work=$(mktemp -d)
 cd "$work" || exit 1
 passed=0
@@ -33,6 +38,17 @@ fail() {
 run() {
   [ -e stdin ] || : >stdin
   "$tulvo" "$@" <stdin >stdout 2>stderr
+  status=$?
+  rm -f stdin
+}
+
+# on_terminal STREAMS COMMAND...: runs COMMAND as run does, but with STREAMS ("out", "err" or
+# "out,err") on a pseudo-terminal in raw mode; what the terminal received is in $work/.../terminal.
+on_terminal() {
+  local streams=$1
+  shift
+  [ -e stdin ] || : >stdin
+  python3 "$suite_dir/on_terminal.py" "$streams" terminal "$@" <stdin >stdout 2>stderr
   status=$?
   rm -f stdin
 }
@@ -98,8 +114,8 @@ for file in "$suite_dir"/cli/*.sh; do
   source "$file"
 done
 groups=("$@")
-[ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console ranges devices
-  streaming squeeze restore failing large)
+[ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console streams ranges
+  devices streaming squeeze restore failing completion large)
 for group in "${groups[@]}"; do
   mkdir "$work/$group" && cd "$work/$group" && "group_$group"
 done

@@ -68,71 +68,157 @@ TEST(SectorRange, RefusesWhatIsNotARange) {
   }
 }
 
+/// The refusal as the line shows it after the banner; empty when the command line can run.
+std::string refusal_line(const settings& s) {
+  return s.error ? s.error->message + s.error->name + s.error->detail : "";
+}
+
 TEST(CommandLine, NamesAndOptionsAnywhere) {
-  const settings s = parse({"in", "--squeeze", "out", "--sectors", "2-3", "extra"});
+  const settings s = parse({"in", "--squeeze", "out", "--sectors", "2-3"});
   EXPECT_EQ(s.what, command::list);
-  EXPECT_EQ(s.names, (std::vector<std::string>{"in", "out", "extra"}));
+  EXPECT_EQ(s.names, (std::vector<std::string>{"in", "out"}));
   EXPECT_TRUE(s.squeeze);
   ASSERT_TRUE(s.sectors);
   EXPECT_EQ(s.sectors->first, 2U);
   EXPECT_EQ(s.sectors->last, 3U);
-  EXPECT_TRUE(s.error.empty());
-}
-
-TEST(CommandLine, OnlyExactSpellingsAreOptions) {
-  const settings s = parse({"-", "--Squeeze", "./--sectors=3", "--sectors3", "-squeeze", "--x"});
-  EXPECT_EQ(s.names, (std::vector<std::string>{"-", "--Squeeze", "./--sectors=3", "--sectors3",
-                                               "-squeeze", "--x"}));
-  EXPECT_FALSE(s.squeeze);
-  EXPECT_FALSE(s.sectors);
-}
-
-TEST(CommandLine, DoubleDashEndsTheOptions) {
-  const settings s = parse({"--", "--squeeze", "--", "--help"});
-  EXPECT_EQ(s.what, command::list);
-  EXPECT_EQ(s.names, (std::vector<std::string>{"--squeeze", "--", "--help"}));
-  EXPECT_FALSE(s.squeeze);
-}
-
-TEST(CommandLine, TheValueIsTheNextArgumentWhateverItLooksLike) {
-  EXPECT_EQ(parse({"--sectors", "--"}).error, "Bad sector range --");
-  EXPECT_EQ(parse({"in", "--sectors"}).error, "Bad sector range ");
-  EXPECT_EQ(parse({"--sectors=", "in"}).error, "Bad sector range ");
-  const settings s = parse({"--sectors", "--squeeze"});
-  EXPECT_EQ(s.error, "Bad sector range --squeeze");
-  EXPECT_FALSE(s.squeeze);
+  EXPECT_FALSE(s.error);
 }
 
 TEST(CommandLine, TheLastOfATwiceGivenOptionCounts) {
   const settings s = parse({"--sectors=abc", "--sectors=4"});
-  EXPECT_TRUE(s.error.empty());
+  EXPECT_FALSE(s.error);
   ASSERT_TRUE(s.sectors);
   EXPECT_EQ(s.sectors->first, 4U);
-  EXPECT_EQ(parse({"--sectors=4", "--sectors=0"}).error, "Bad sector range 0");
 }
 
-TEST(CommandLine, HelpAndVersionWinTheFirstOfThem) {
-  EXPECT_EQ(parse({"--help", "out.lst"}).what, command::help);
-  EXPECT_EQ(parse({"in", "--version", "--help"}).what, command::version);
-  EXPECT_EQ(parse({"--sectors=0", "--restore", "--help"}).what, command::help);
-  EXPECT_EQ(parse({"--sectors", "--help"}).what, command::list);  // the range's value
-  EXPECT_EQ(parse({"--", "--help"}).what, command::list);
+// One row per command line: what runs, the names it takes, and the line that refuses it.
+TEST(CommandLine, SortsAndChecksTheArguments) {
+  using names = std::vector<std::string>;
+  struct row {
+    std::vector<const char*> arguments;
+    command what;
+    names taken;
+    const char* refused;
+  };
+  const command list = command::list;
+  const command restore = command::restore;
+  const command help = command::help;
+  const command version = command::version;
+  const row rows[] = {
+      // Names: two at most; "-" alone is one; "--" ends the options.
+      {{"in", "out"}, list, {"in", "out"}, ""},
+      {{"-", "-"}, list, {"-", "-"}, ""},
+      {{"a.img", "b.img", "all.lst"},
+       list,
+       {"a.img", "b.img", "all.lst"},
+       "Too many names: all.lst"},
+      {{"a", "b", "c", "d"}, list, {"a", "b", "c", "d"}, "Too many names: c"},
+      {{"-", "-", "-"}, list, {"-", "-", "-"}, "Too many names: -"},
+      {{"--", "--squeeze", "-x", "-"}, list, {"--squeeze", "-x", "-"}, "Too many names: -"},
+      {{"--", "--help", "--"}, list, {"--help", "--"}, ""},
+      {{"./--sectors=3", "./-h"}, list, {"./--sectors=3", "./-h"}, ""},
+      // Unknown options: a suggestion for a "--" word within two edits of exactly one option.
+      {{"DATA.BIN", "--sqeeze"},
+       list,
+       {"DATA.BIN"},
+       "Unknown option --sqeeze; did you mean --squeeze?"},
+      {{"--squezee"}, list, {}, "Unknown option --squezee; did you mean --squeeze?"},
+      {{"--Squeeze"}, list, {}, "Unknown option --Squeeze; did you mean --squeeze?"},
+      {{"--squeeze=yes"}, list, {}, "Unknown option --squeeze=yes; did you mean --squeeze?"},
+      {{"--sector=3"}, list, {}, "Unknown option --sector=3; did you mean --sectors?"},
+      {{"--sectors3"}, list, {}, "Unknown option --sectors3; did you mean --sectors?"},
+      {{"---restore"}, list, {}, "Unknown option ---restore; did you mean --restore?"},
+      {{"--verison"}, list, {}, "Unknown option --verison; did you mean --version?"},
+      {{"--he"}, list, {}, "Unknown option --he; did you mean --help?"},
+      {{"--sectore"}, list, {}, "Unknown option --sectore"},  // --sectors and --restore alike
+      {{"--frobnicate"}, list, {}, "Unknown option --frobnicate"},
+      {{"--x"}, list, {}, "Unknown option --x"},
+      {{"--squeeze-more-than-two"}, list, {}, "Unknown option --squeeze-more-than-two"},
+      {{"-s", "3", "disk.img", "out"}, list, {"3", "disk.img", "out"}, "Unknown option -s"},
+      {{"-squeeze"}, list, {}, "Unknown option -squeeze"},  // one dash: no suggestion
+      {{"-hV"}, list, {}, "Unknown option -hV"},
+      {{"-H"}, list, {}, "Unknown option -H"},
+      {{"-v"}, list, {}, "Unknown option -v"},
+      {{"--=x"}, list, {}, "Unknown option --=x"},
+      {{"-x", "--y"}, list, {}, "Unknown option -x"},  // the first of them
+      // Help and version win over everything, the first of them.
+      {{"--help", "out.lst"}, help, {"out.lst"}, ""},
+      {{"-h"}, help, {}, ""},
+      {{"-V"}, version, {}, ""},
+      {{"in", "--version", "--help"}, version, {"in"}, ""},
+      {{"--frobnicate", "a", "b", "c", "--sectors=0", "--restore", "--squeeze", "-h"},
+       help,
+       {"a", "b", "c"},
+       ""},
+      {{"--sectors", "--help"}, list, {}, "Bad sector range --help"},  // the range's value
+      {{"--sectors", "-h"}, list, {}, "Bad sector range -h"},
+      {{"--", "-h"}, list, {"-h"}, ""},
+      // An option's value is the next argument whatever it looks like; none at the very end.
+      {{"--sectors", "--"}, list, {}, "Bad sector range --"},
+      {{"--sectors", "--squeeze"}, list, {}, "Bad sector range --squeeze"},
+      {{"in", "--sectors"}, list, {"in"}, "Bad sector range "},
+      {{"--sectors=", "in"}, list, {"in"}, "Bad sector range "},
+      {{"--sectors=4", "--sectors=0"}, list, {}, "Bad sector range 0"},
+      // --restore takes no listing options.
+      {{"--restore", "a", "b"}, restore, {"a", "b"}, ""},
+      {{"--restore", "--sectors=2"}, restore, {}, "--restore cannot be used with --sectors"},
+      {{"--squeeze", "--restore"}, restore, {}, "--restore cannot be used with --squeeze"},
+      // Which refusal comes first: an unknown option, a bad value, a combination, the names.
+      {{"a", "b", "c", "--restore", "--squeeze", "--sectors=0", "--frob"},
+       restore,
+       {"a", "b", "c"},
+       "Unknown option --frob"},
+      {{"a", "b", "c", "--restore", "--squeeze", "--sectors=0"},
+       restore,
+       {"a", "b", "c"},
+       "Bad sector range 0"},
+      {{"a", "b", "c", "--restore", "--squeeze"},
+       restore,
+       {"a", "b", "c"},
+       "--restore cannot be used with --squeeze"},
+      {{"--restore", "a", "b", "c"}, restore, {"a", "b", "c"}, "Too many names: c"},
+  };
+  for (const row& r : rows) {
+    std::string line;
+    for (const char* argument : r.arguments) line += std::string(" [") + argument + "]";
+    const settings s = parse(r.arguments);
+    EXPECT_EQ(s.what, r.what) << line;
+    EXPECT_EQ(s.names, r.taken) << line;
+    EXPECT_EQ(refusal_line(s), r.refused) << line;
+  }
 }
 
-TEST(CommandLine, RestoreTakesNoListingOptions) {
-  EXPECT_EQ(parse({"--restore", "a", "b"}).what, command::restore);
-  EXPECT_TRUE(parse({"--restore", "a", "b"}).error.empty());
-  EXPECT_EQ(parse({"--restore", "--sectors=2"}).error, "--restore cannot be used with --sectors");
-  EXPECT_EQ(parse({"--squeeze", "--restore"}).error, "--restore cannot be used with --squeeze");
+TEST(CommandLine, TheNameOfARefusalIsTheUsersOwnText) {
+  const settings unknown = parse({"--sqeeze=\x1b[2K"});
+  ASSERT_TRUE(unknown.error);
+  EXPECT_EQ(unknown.error->message, "Unknown option ");
+  EXPECT_EQ(unknown.error->name, "--sqeeze=\x1b[2K");
+  EXPECT_EQ(unknown.error->detail, "; did you mean --squeeze?");
+  const settings third = parse({"a", "b", "c\rd"});
+  ASSERT_TRUE(third.error);
+  EXPECT_EQ(third.error->message, "Too many names: ");
+  EXPECT_EQ(third.error->name, "c\rd");
+  const settings range = parse({"--sectors=\x1b"});
+  ASSERT_TRUE(range.error);
+  EXPECT_EQ(range.error->name, "\x1b");
+}
+
+TEST(CommandLine, AVeryLongArgumentIsRefusedWhole) {
+  const std::string long_option = "--" + std::string(1 << 20, 's');
+  const settings s = parse({long_option.c_str()});
+  EXPECT_EQ(refusal_line(s), "Unknown option " + long_option);
 }
 
 TEST(CommandLine, KeepGoingIsAListingOption) {
-  const settings s = parse({"in", "--keep-going", "out", "--keep-going=1", "--keep_going"});
+  const settings s = parse({"in", "--keep-going", "out"});
   EXPECT_TRUE(s.keep_going);
-  EXPECT_EQ(s.names, (std::vector<std::string>{"in", "out", "--keep-going=1", "--keep_going"}));
+  EXPECT_EQ(s.names, (std::vector<std::string>{"in", "out"}));
+  EXPECT_EQ(refusal_line(s), "");
   EXPECT_FALSE(parse({"in", "out"}).keep_going);
-  EXPECT_EQ(parse({"--keep-going", "--restore", "a"}).error,
+  EXPECT_EQ(refusal_line(parse({"--keep-going", "--restore", "a"})),
             "--restore cannot be used with --keep-going");
+  EXPECT_EQ(refusal_line(parse({"--keep_going"})),
+            "Unknown option --keep_going; did you mean --keep-going?");
 }
 
 }  // namespace

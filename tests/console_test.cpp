@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -71,6 +72,33 @@ TEST(TypedName, KeepsTheLimitWholeAndCutsWhatIsLonger) {
     EXPECT_EQ(taken, c.input.size());
     EXPECT_LE(reader.name.size(), TYPED_NAME_LIMIT + 1);
   }
+}
+
+TEST(ShownOnTerminal, EveryControlCharacterBecomesAQuestionMark) {
+  std::string all;
+  for (int byte = 0; byte < 256; ++byte) all += static_cast<char>(byte);
+  const std::string shown = shown_on_terminal(all);
+  ASSERT_EQ(shown.size(), all.size());
+  for (int byte = 0; byte < 256; ++byte) {
+    const bool control = byte < 0x20 || byte == 0x7f;
+    EXPECT_EQ(shown[static_cast<std::size_t>(byte)],
+              control ? '?' : all[static_cast<std::size_t>(byte)])
+        << byte;
+  }
+  EXPECT_EQ(shown_on_terminal("\x1b[2K\rnosuch"), "?[2K?nosuch");
+  EXPECT_EQ(shown_on_terminal("caf\xc3\xa9 %s"), "caf\xc3\xa9 %s");  // UTF-8 and directives stay
+  EXPECT_EQ(shown_on_terminal(""), "");
+}
+
+TEST(CauseLine, TheSystemsWordsOrTheRefusal) {
+  EXPECT_EQ(cause_line("nosuch", {ENOENT}), "tulvo: nosuch: No such file or directory\n");
+  EXPECT_EQ(cause_line("adir", {EISDIR}), "tulvo: adir: Is a directory\n");
+  EXPECT_EQ(cause_line("/dev/full", {ENOSPC}), "tulvo: /dev/full: No space left on device\n");
+  EXPECT_EQ(cause_line("F", {0, "it is the input file"}), "tulvo: F: it is the input file\n");
+  // The refusal is the program's own word, whatever errno the refusing call left.
+  EXPECT_EQ(cause_line("F", {EEXIST, "it is the input file"}), "tulvo: F: it is the input file\n");
+  EXPECT_EQ(cause_line("\x1b]0;x\a", {EIO}), "tulvo: ?]0;x?: Input/output error\n");
+  EXPECT_EQ(cause_line("unknown", {}), "");  // nothing known: no line at all
 }
 
 }  // namespace

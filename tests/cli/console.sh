@@ -109,20 +109,27 @@ console_names_then_data() {
     expect_listing "names then data in a pipe, $names" "$data_dir/random-5000.bin" "$out" /dev/stdin
   done
 
-  # A file as standard input is read on from where the names ended, past the first chunk read.
-  for names in '/dev/stdin\nout.lst\n' '/dev/fd/0\r\nout.lst\r\n' 'script\nout.lst\n' \
-    'out.lst\n'; do
+  # A file as standard input is read on from where the names ended, past the first chunk read,
+  # under each of standard input's own names.
+  for names in '/dev/stdin\nout.lst\n' '/dev/fd/0\r\nout.lst\r\n' '/proc/self/fd/0\nout.lst\n' \
+    '-\nout.lst\n' 'out.lst\n'; do
     args=()
     [ "$names" = 'out.lst\n' ] && args=(/dev/stdin)
     rm -f out.lst
-    { printf "$names"; cat big; } >script
+    { printf -- "$names"; cat big; } >script
     "$tulvo" "${args[@]}" <script >stdout
     status=$?
     expect_status "names then data in a file, $names" 0
     local shown=/dev/stdin
-    case $names in /dev/fd/0*) shown=/dev/fd/0 ;; script*) shown=script ;; esac
+    case $names in /dev/fd/0*) shown=/dev/fd/0 ;; /proc/*) shown=/proc/self/fd/0 ;; -*) shown=- ;; esac
     expect_listing "names then data in a file, $names" big out.lst "$shown"
   done
+  # The file's own path is another name for it: read from its first byte, typed names and all.
+  { printf 'script\nout.lst\n'; cat big; } >script
+  "$tulvo" <script >stdout
+  status=$?
+  expect_status "standard input's file typed by its path" 0
+  expect_listing "standard input's file typed by its path" script out.lst
 }
 
 # A typed name is kept whole up to 64 KiB; past that the line is only counted, and the name

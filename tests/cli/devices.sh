@@ -70,6 +70,21 @@ devices_cases() {
     "${banner}Sector $((sectors + 1)) is past the end of $device"$'\n' stdout
   expect_absent "loop device, past the end: no output" never.lst
 
+  # Standard input on the device, moved on by another reader: listed and measured from there.
+  tail -c +1001 image >after1000
+  { dd bs=1000 count=1 of=/dev/null status=none && "$tulvo" /dev/stdin moved.lst; } \
+    <"$device" >stdout
+  status=$?
+  expect_status "loop device as standard input, 1000 bytes in" 0
+  expect_listing "loop device as standard input, 1000 bytes in" after1000 moved.lst /dev/stdin
+  { dd bs=1000 count=1 of=/dev/null status=none && "$tulvo" --sectors=$sectors /dev/stdin gone.lst; } \
+    <"$device" >stdout
+  status=$?
+  expect_status "loop device as standard input, 1000 bytes in, its last sector gone" 1
+  expect_text "loop device as standard input, 1000 bytes in, its last sector gone" \
+    "${banner}Sector $sectors is past the end of /dev/stdin"$'\n' stdout
+  expect_absent "loop device as standard input, its last sector gone: no output" gone.lst
+
   # Large blocks, as from a file, not a read per sector.
   if command -v strace >/dev/null; then
     count_device_reads "$device" $sectors
@@ -96,7 +111,52 @@ devices_cases() {
     "$device"
   expect_refused "second loop device of a file onto the first" "$second" "$device" saved "$device"
 
+  block_device_cases "$device"
   partition_cases
+}
+
+# A listing never goes onto a disk (a forgotten --restore would bury it under text); --restore
+# still writes one.
+block_device_cases() {
+  local device=$1 message
+  message="Can't open $device: it is a block device; --restore writes bytes to a disk"
+  head -c 512 "$data_dir/random-5000.bin" >sector1
+  "$reference" sector1 >s1.lst
+  run s1.lst "$device"
+  expect_status "a listing onto a loop device" 1
+  expect_text "a listing onto a loop device" "${banner}${message}"$'\n' stdout
+  expect_file "a listing onto a loop device: device unchanged" saved "$device"
+  printf 's1.lst\n%s\n' "$device" >stdin
+  run
+  expect_status "a listing onto a typed loop device" 1
+  expect_text "a listing onto a typed loop device" \
+    "${banner}Enter filename: Enter output device: ${message}"$'\n' stdout
+  expect_file "a listing onto a typed loop device: device unchanged" saved "$device"
+  if command -v python3 >/dev/null; then
+    on_terminal err "$tulvo" s1.lst "$device"
+    expect_text "a listing onto a loop device: the cause line" \
+      "tulvo: $device: it is a block device; --restore writes bytes to a disk"$'\n' terminal
+  fi
+  # Standard output on the disk is refused too; the banner and the message went there already,
+  # as any program's output would, but no page does.
+  local name
+  for name in - /dev/stdout; do
+    "$tulvo" s1.lst "$name" </dev/null 1<>"$device"
+    status=$?
+    expect_status "a listing onto standard output on a loop device, $name" 1
+    { printf "%sCan't open %s: it is a block device; --restore writes bytes to a disk\n" \
+      "$banner" "$name"; } >said
+    { cat said; tail -c +$(($(stat -c %s said) + 1)) saved; } >expected_device
+    expect_file "a listing onto standard output on a loop device, $name" expected_device "$device"
+    dd if=saved of="$device" bs=512 count=1 conv=notrunc status=none
+  done
+
+  run --restore s1.lst "$device"
+  expect_status "--restore onto a loop device" 0
+  { cat sector1; tail -c +513 saved; } >expected_device
+  expect_file "--restore onto a loop device" expected_device "$device"
+  dd if=saved of="$device" bs=512 count=1 conv=notrunc status=none
+  expect_file "the loop device is back as it was" saved "$device"
 }
 
 count_device_reads() {
@@ -144,14 +204,10 @@ PYTHON
   expect_refused "disk onto its partition" "$disk_device" part1 disk_saved "$disk_device"
   expect_refused "file onto a partition of its loop device" disk part2 disk_saved disk
 
+  # A listing never goes onto a disk, even one that is not the input's.
   run part1 part2
-  expect_status "partition onto another partition of its disk" 0
-  tail -c +$((64 * 512 + 1)) disk | head -c $((16 * 512)) >part1_bytes
-  "$reference" part1_bytes --name part1 >expected_part
-  local written
-  written=$(stat -c %s expected_part)
-  head -c "$written" part2 >part2_start
-  expect_file "partition onto another partition of its disk" expected_part part2_start
-  cmp -s -n $((64 * 512 + 16 * 512)) disk disk_saved && pass ||
-    fail "partition onto another partition: the disk before the second partition changed"
+  expect_status "partition onto another partition of its disk" 1
+  expect_text "partition onto another partition of its disk" \
+    "${banner}Can't open part2: it is a block device; --restore writes bytes to a disk"$'\n' stdout
+  expect_file "partition onto another partition: disk unchanged" disk_saved "$disk_device"
 }

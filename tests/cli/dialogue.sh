@@ -18,10 +18,12 @@ group_dialogue() {
   expect_text "one argument asks only for the device" "${banner}Enter output device: " stdout
   expect_file "one argument: listing" expected_pages out1
 
+  # A third name is refused before anything is asked or opened.
+  printf 'in\nout3\n' >stdin
   run in out3 extra more
-  expect_status "extra arguments are ignored" 0
-  expect_text "extra arguments: no message" "$banner" stdout
-  expect_file "extra arguments: listing" expected_pages out3
+  expect_status "a third name is refused" 1
+  expect_text "a third name is refused" "${banner}Too many names: extra"$'\n' stdout
+  expect_absent "a third name is refused: no output" out3
 
   # Spaces typed around a name are part of it.
   cp in ' spaced '

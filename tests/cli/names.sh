@@ -3,7 +3,8 @@
 # Names are data: directives, dashes, blanks, great lengths and NUL bytes change nothing.
 group_names() {
   local name
-  for name in '%s%s%n' '%x%p' - -- 'with space' $'with\ttab' ' lead' 'trail '; do
+  # "-" is a standard stream; a file of that name is ./-.
+  for name in '%s%s%n' '%x%p' ./- -- 'with space' $'with\ttab' ' lead' 'trail '; do
     cp -- "$data_dir/DATA.BIN" "$name"
     # "--" ends the options, so a file of that name comes after it.
     if [ "$name" = -- ]; then run -- -- out.lst; else run "$name" out.lst; fi

@@ -29,7 +29,7 @@ listing_of() {
 expect_restored() {
   run --restore "$2" "$4"
   expect_status "$1" 0
-  expect_text "$1: console" "$banner" stdout
+  expect_text "$1: console" "$restore_banner" stdout
   expect_file "$1" "$3" "$4"
 }
 
@@ -130,7 +130,7 @@ restore_squeezed() {
   run --restore huge_run.lst huge_run.out
   expect_status "restore a run longer than a file can be" 1
   expect_text "restore a run longer than a file can be" \
-    "${banner}Write error on huge_run.out"$'\n' stdout
+    "${restore_banner}Write error on huge_run.out"$'\n' stdout
   rm -f huge_run.out
 }
 
@@ -182,7 +182,7 @@ restore_pipes() {
   cat r5000.lst | "$tulvo" --restore /dev/stdin piped.out >stdout 2>stderr
   status=$?
   expect_status "restore from a pipe" 0
-  expect_text "restore from a pipe: console" "$banner" stdout
+  expect_text "restore from a pipe: console" "$restore_banner" stdout
   expect_file "restore from a pipe" r5000 piped.out
   cp image target
   cat range.lst | "$tulvo" --restore /dev/stdin target >stdout 2>stderr
@@ -199,14 +199,14 @@ restore_pipes() {
   status=$?
   wait "$reader"
   expect_status "restore sectors 4-5 into a FIFO" 0
-  expect_text "restore sectors 4-5 into a FIFO: console" "$banner" stdout
+  expect_text "restore sectors 4-5 into a FIFO: console" "$restore_banner" stdout
   expect_file "restore sectors 4-5 into a FIFO" range_bytes fifo.out
 }
 
 restore_standard_output() {
   # /dev/stdout is standard output's own file: the bytes follow the banner, never seeked, for a
   # pipe and for a file alike, and an appending redirection keeps what the file held.
-  { printf '%s' "$banner" && cat range_bytes; } >expected_console
+  { printf '%s' "$restore_banner" && cat range_bytes; } >expected_console
   "$tulvo" --restore range.lst /dev/stdout </dev/null 2>stderr | cat >console.out
   expect_file "restore into /dev/stdout, a pipe" expected_console console.out
   "$tulvo" --restore range.lst /dev/stdout </dev/null >console.out 2>stderr
@@ -219,7 +219,7 @@ restore_standard_output() {
   expect_status "restore into /dev/stdout, appended" 0
   { printf 'kept\n' && cat expected_console; } >expected_appended
   expect_file "restore into /dev/stdout, appended" expected_appended appended.out
-  { printf '%s' "$banner" && cat r5000; } >expected_console
+  { printf '%s' "$restore_banner" && cat r5000; } >expected_console
   "$tulvo" --restore r5000.lst /dev/stdout </dev/null >console.out 2>stderr
   expect_file "restore a whole listing into /dev/stdout" expected_console console.out
 }
@@ -229,13 +229,14 @@ restore_typed_names() {
   run --restore
   expect_status "restore with typed names" 0
   expect_text "restore with typed names: prompts" \
-    "${banner}Enter filename: Enter output device: " stdout
+    "${restore_banner}Enter listing: Enter output file: " stdout
   expect_file "restore with typed names" r1000 typed.out
 
   printf 'typed name.out\r\n' >stdin
   run --restore r1000.lst
   expect_status "restore with a typed output name" 0
-  expect_text "restore with a typed output name: prompt" "${banner}Enter output device: " stdout
+  expect_text "restore with a typed output name: prompt" "${restore_banner}Enter output file: " \
+    stdout
   expect_file "restore with a typed output name" r1000 "typed name.out"
 }
 
@@ -277,7 +278,7 @@ restore_bad_listings() {
       banner) printf '%s' "$banner" && cat r1300.lst ;;
     esac >"$name.lst"
     if cmp -s r1300.lst "$name.lst"; then fail "bad listing $name: the fault was not made"; fi
-    printf '%sBad listing %s.lst at line %s: %s\n' "$banner" "$name" "$line" "$reason" \
+    printf '%sBad listing %s.lst at line %s: %s\n' "$restore_banner" "$name" "$line" "$reason" \
       >expected_message
     run --restore "$name.lst" "$name.out"
     expect_status "bad listing $name" 1
@@ -292,12 +293,12 @@ restore_bad_listings() {
     status=$?
     expect_status "bad listing $name from a pipe" 1
     if ((pages == 0)); then
-      printf '%sBad listing /dev/stdin at line %s: %s\n' "$banner" "$line" "$reason" \
+      printf '%sBad listing /dev/stdin at line %s: %s\n' "$restore_banner" "$line" "$reason" \
         >expected_message
       expect_absent "bad listing $name from a pipe: no output" "$name.out"
     else
       printf '%sBad listing /dev/stdin at line %s: %s; the pages before it were written\n' \
-        "$banner" "$line" "$reason" >expected_message
+        "$restore_banner" "$line" "$reason" >expected_message
       head -c $((pages * 512)) r1300 >expected_pages
       expect_file "bad listing $name from a pipe: the pages before it" expected_pages \
         "$name.out"
@@ -332,7 +333,7 @@ restore_bad_piped_listing() {
   status=$?
   expect_status "bad third page from a pipe" 1
   expect_text "bad third page from a pipe: message" \
-    "${banner}Bad listing /dev/stdin at line 110: bad hex digit; the pages before it were written
+    "${restore_banner}Bad listing /dev/stdin at line 110: bad hex digit; the pages before it were written
 " stdout
   expect_file "bad third page from a pipe: the pages before it" expected_target target
 }
@@ -354,21 +355,21 @@ restore_standard_input() {
   run_from job --restore
   expect_status "restore the rest of standard input after the typed names" 0
   expect_text "restore the rest of standard input after the typed names: prompts" \
-    "${banner}Enter filename: Enter output device: " stdout
+    "${restore_banner}Enter listing: Enter output file: " stdout
   expect_file "restore the rest of standard input after the typed names" r5000 job.out
 
   # Checked to its end before OUTPUT is opened, as any regular file is.
   run_from bad_hex.lst --restore /dev/stdin stdin_bad.out
   expect_status "restore a bad listing from standard input's file" 1
   expect_text "restore a bad listing from standard input's file" \
-    "${banner}Bad listing /dev/stdin at line 61: bad hex digit"$'\n' stdout
+    "${restore_banner}Bad listing /dev/stdin at line 61: bad hex digit"$'\n' stdout
   expect_absent "restore a bad listing from standard input's file: no output" stdin_bad.out
 
   cp r5000.lst stdin_listing
   run_from stdin_listing --restore /dev/stdin stdin_listing
   expect_status "restore standard input's file over itself" 1
   expect_text "restore standard input's file over itself" \
-    "${banner}Can't open stdin_listing: it is the input file"$'\n' stdout
+    "${restore_banner}Can't open stdin_listing: it is the input file"$'\n' stdout
   expect_file "restore standard input's file over itself: unchanged" r5000.lst stdin_listing
 }
 
@@ -381,26 +382,27 @@ restore_refusals() {
     run --restore r1000.lst "$name"
     expect_status "restore over the listing via $name" 1
     expect_text "restore over the listing via $name" \
-      "${banner}Can't open $name: it is the input file"$'\n' stdout
+      "${restore_banner}Can't open $name: it is the input file"$'\n' stdout
     expect_file "restore over the listing via $name: listing unchanged" listing_before r1000.lst
   done
 
   run --restore r5000.lst /dev/full
   expect_status "restore into /dev/full" 1
-  expect_text "restore into /dev/full" "${banner}Write error on /dev/full"$'\n' stdout
+  expect_text "restore into /dev/full" "${restore_banner}Write error on /dev/full"$'\n' stdout
 
   run --restore missing.lst never.out
   expect_status "restore a missing listing" 1
-  expect_text "restore a missing listing" "${banner}Can't open missing.lst"$'\n' stdout
+  expect_text "restore a missing listing" "${restore_banner}Can't open missing.lst"$'\n' stdout
   expect_absent "restore a missing listing: no output" never.out
 
   run --restore r1000.lst no_such_dir/out
   expect_status "restore into a missing folder" 1
-  expect_text "restore into a missing folder" "${banner}Can't open no_such_dir/out"$'\n' stdout
+  expect_text "restore into a missing folder" "${restore_banner}Can't open no_such_dir/out"$'\n' \
+    stdout
 
   mkdir -p folder
   run --restore folder never.out
   expect_status "restore a folder" 1
-  expect_text "restore a folder" "${banner}Can't open folder"$'\n' stdout
+  expect_text "restore a folder" "${restore_banner}Can't open folder"$'\n' stdout
   expect_absent "restore a folder: no output" never.out
 }

@@ -3,7 +3,7 @@
 # The Windows build under Wine: a text stream there writes every LF as CR LF, on the listing
 # and on the console alike, while the input is read untranslated.
 group_windows() {
-  local crlf_banner=${banner//$'\n'/$'\r\n'}
+  local crlf_banner=${banner//$'\n'/$'\r\n'} crlf_restore_banner=${restore_banner//$'\n'/$'\r\n'}
   run_windows() {
     WINEDEBUG=-all wine "$tulvo" "$@" <stdin >stdout 2>stderr
     status=$?
@@ -28,6 +28,22 @@ group_windows() {
   "$reference" in22 --crlf >expected_crlf
   expect_file "Windows: typed names with CR LF: listing" expected_crlf typed.lst
 
+  # The same command line rules: a misspelt option and a third name are refused, "-" is a name.
+  local case expected
+  while IFS='|' read -r case expected; do
+    printf 'in22\r\nnever.lst\r\n' >stdin
+    # shellcheck disable=SC2086
+    run_windows $case
+    expect_status "Windows: refused: $case" 1
+    expect_text "Windows: refused: $case" "${crlf_banner}${expected}"$'\r\n' stdout
+  done <<'CASES'
+in22 --sqeeze|Unknown option --sqeeze; did you mean --squeeze?
+-s 3 in22 never.lst|Unknown option -s
+in22 in5000 never.lst|Too many names: never.lst
+- - never.lst|Too many names: never.lst
+CASES
+  expect_absent "Windows: refused command lines create nothing" never.lst
+
   : >stdin
   run_windows missing never.lst
   expect_status "Windows: missing input" 1
@@ -45,6 +61,26 @@ group_windows() {
       "${crlf_banner}Can't open $name: it is the input file"$'\r\n' stdout
     expect_file "Windows: input as output via $name: input unchanged" precious in22
   done
+
+  # "-" is standard input as FILE and standard output as DEVICE, the same-file rule holding for
+  # them too; a file named "-" is ./-.
+  cp in22 stdin
+  run_windows - -
+  expect_status "Windows: - as FILE and DEVICE" 0
+  { printf '%s' "$crlf_banner"; "$reference" in22 --name - --crlf; } >expected_dash
+  expect_file "Windows: - as FILE and DEVICE" expected_dash stdout
+  cp in22 appended
+  WINEDEBUG=-all wine "$tulvo" - - <appended >>appended 2>stderr
+  status=$?
+  expect_status "Windows: - onto - that is the same file" 1
+  { cat in22; printf "%sCan't open -: it is the input file\r\n" "$crlf_banner"; } >expected_appended
+  expect_file "Windows: - onto - that is the same file" expected_appended appended
+  cp in22 ./-
+  : >stdin
+  run_windows ./- dash.lst
+  expect_status "Windows: ./- is the file named -" 0
+  "$reference" in22 --name ./- --crlf >expected_crlf
+  expect_file "Windows: ./- is the file named -" expected_crlf dash.lst
 
   : >stdin
   run_windows in5000 /dev/full
@@ -81,7 +117,7 @@ group_windows() {
   : >stdin
   run_windows --restore out5000 restored5000
   expect_status "Windows: --restore" 0
-  expect_text "Windows: --restore: console" "$crlf_banner" stdout
+  expect_text "Windows: --restore: console" "$crlf_restore_banner" stdout
   expect_file "Windows: --restore" in5000 restored5000
   head -c 5000 /dev/zero >patched
   : >stdin

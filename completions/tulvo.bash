@@ -1,0 +1,60 @@
+# bash completion for tulvo: the options, then the file (or listing) and the device (or
+# output), as the command line takes them. It needs bash alone (compgen), no helper package.
+
+# _tulvo_add LINES: appends each non-empty line to COMPREPLY, as it is (no globbing).
+_tulvo_add() {
+  local line
+  while IFS= read -r line; do
+    [[ -n $line ]] && COMPREPLY+=("$line")
+  done <<<"$1"
+}
+
+_tulvo() {
+  local cur=${COMP_WORDS[COMP_CWORD]} word i value names=0 ended=0 restoring=0
+  COMPREPLY=()
+  # The words before this one: options, --sectors' range, names (every word after "--").
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    word=${COMP_WORDS[i]}
+    if ((ended)); then
+      names=$((names + 1))
+      continue
+    fi
+    case $word in
+      --) ended=1 ;;
+      --restore) restoring=1 ;;
+      --sectors)
+        # The range is the next word; bash splits --sectors=RANGE into three at the "=".
+        value=$((i + 1))
+        [[ ${COMP_WORDS[i + 1]-} == = ]] && value=$((i + 2))
+        ((value < COMP_CWORD)) || return 0 # this word is the range: nothing to offer
+        i=$value
+        ;;
+      -) names=$((names + 1)) ;; # "-" alone is a name: the standard stream
+      -*) ;;
+      *) names=$((names + 1)) ;;
+    esac
+  done
+  if ((!ended)) && [[ $cur == -* ]]; then
+    [[ $cur == --sectors=* ]] && return 0
+    _tulvo_add "$(compgen -W '--sectors= --squeeze --restore --keep-going --help --version' \
+      -- "$cur")"
+    # --sectors= waits for its range on the same word.
+    [[ ${COMPREPLY[*]} == --sectors= ]] && compopt -o nospace 2>/dev/null
+    return 0
+  fi
+  ((names < 2)) || return 0 # two names at most
+  compopt -o filenames 2>/dev/null
+  _tulvo_add "$(compgen -f -- "$cur")"
+  # The device: a file or a printer (--restore's output is a file).
+  if ((names == 1 && !restoring)); then
+    local device known
+    for device in /dev/lp* /dev/usb/lp*; do
+      [[ -e $device && $device == "$cur"* ]] || continue
+      for known in "${COMPREPLY[@]}"; do [[ $known == "$device" ]] && continue 2; done
+      COMPREPLY+=("$device")
+    done
+  fi
+  return 0
+}
+
+complete -F _tulvo tulvo

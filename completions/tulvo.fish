@@ -1,0 +1,42 @@
+# fish completion for tulvo: the options, then the file (or listing) and the device (or
+# output); the device may also be a printer.
+
+# How many names come before the word being completed ("--" ends the options).
+function __tulvo_names
+    set -l words (commandline -opc)
+    set -e words[1]
+    set -l names 0
+    set -l ended 0
+    set -l value 0
+    for word in $words
+        if test $value = 1
+            set value 0
+        else if test $ended = 1
+            set names (math $names + 1)
+        else if test "$word" = --
+            set ended 1
+        else if test "$word" = --sectors
+            set value 1
+        else if test "$word" = - || not string match -q -- '-*' $word
+            set names (math $names + 1)
+        end
+    end
+    echo $names
+end
+
+function __tulvo_printers
+    for device in /dev/lp* /dev/usb/lp*
+        echo $device
+    end
+end
+
+complete -c tulvo -l sectors -x -d 'List only sectors N, N-M or N- (numbered from 1)'
+complete -c tulvo -l squeeze -d 'One line for a run of sectors that repeat the one before'
+complete -c tulvo -l restore -d 'Turn a listing back into the bytes it shows'
+complete -c tulvo -l keep-going -d 'Go on past sectors that cannot be read'
+complete -c tulvo -s h -l help -d 'Show the usage and exit'
+complete -c tulvo -s V -l version -d 'Show the version and exit'
+# Files for the first two names, printers too for the device; nothing after two names.
+complete -c tulvo -n 'test (__tulvo_names) = 1; and not contains -- --restore (commandline -opc)' \
+    -a '(__tulvo_printers)' -d Printer
+complete -c tulvo -n 'test (__tulvo_names) -ge 2' -f
