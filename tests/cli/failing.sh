@@ -93,6 +93,16 @@ CASES
     "${banner}Read error on $input: 1 sector could not be read"$'\n'"Write error on /dev/full"$'\n' \
     stdout
 
+  # On a terminal's standard error, each message is followed by its cause.
+  bad_sectors img 5
+  on_terminal err "$tulvo" "$input" cause.lst
+  expect_text "bad sector 5: the cause line" "tulvo: $input: Input/output error"$'\n' terminal
+  on_terminal err "$tulvo" --keep-going "$input" cause.lst
+  expect_status "--keep-going: the cause line" 1
+  expect_text "--keep-going: the cause line" \
+    "${banner}Read error on $input: 1 sector could not be read"$'\n' stdout
+  expect_text "--keep-going: the cause line" "tulvo: $input: Input/output error"$'\n' terminal
+
   bad_sectors img
   run --keep-going "$input" kept.lst
   expect_status "--keep-going, no bad sector" 0
