@@ -116,10 +116,6 @@ std::size_t read_size(const sector_reader& reader) {
   return static_cast<std::size_t>(std::min<std::uint64_t>(size, reader.end - reader.position));
 }
 
-}  // namespace
-
-namespace {
-
 /// The read or seek that failed with `error` ends the listing.
 read_result failure(sector_reader& reader, int error) {
   reader.error = error;
