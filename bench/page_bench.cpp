@@ -22,7 +22,7 @@ void render_pages(benchmark::State& state, page_renderer render, bool available)
   std::generate(bytes.begin(), bytes.end(),
                 [&random] { return static_cast<unsigned char>(random()); });
   const std::string name = "random.bin";
-  std::vector<char> page(page_capacity(name.size()));
+  std::vector<char> page(page_capacity(name.size(), SECTOR_SIZE));
   std::uint64_t sector = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(render(page.data(), name, ++sector, bytes.data(), count));

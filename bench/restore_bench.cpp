@@ -19,7 +19,7 @@ std::string random_listing(bool crs_before_lfs) {
   std::generate(bytes.begin(), bytes.end(),
                 [&random] { return static_cast<unsigned char>(random()); });
   std::string listing;
-  std::vector<char> page(page_capacity(10));
+  std::vector<char> page(page_capacity(10, SECTOR_SIZE));
   for (std::size_t at = 0; at < bytes.size(); at += SECTOR_SIZE) {
     const std::size_t length = render_page(page.data(), "random.bin", at / SECTOR_SIZE + 1,
                                            bytes.data() + at, SECTOR_SIZE);
@@ -39,7 +39,7 @@ void parse(benchmark::State& state, bool crs_before_lfs) {
   const std::string listing = random_listing(crs_before_lfs);
   constexpr std::size_t CHUNK = std::size_t{64} * 1024;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    listing_parser parser = make_listing_parser();
+    listing_parser parser = make_listing_parser(SECTOR_SIZE);
     std::size_t pages = 0;
     for (std::size_t at = 0; at < listing.size(); at += CHUNK) {
       std::string_view chunk = std::string_view(listing).substr(at, CHUNK);

@@ -45,6 +45,18 @@ std::optional<sector_range> parse_sector_range(std::string_view text) {
   return sector_range{*first, *last};
 }
 
+std::optional<std::size_t> parse_sector_size(std::string_view text) {
+  // Decimal only, so that the digits say the size as the documents do.
+  if (text.empty() || text.size() > 5 || text[0] == '0') return std::nullopt;
+  std::size_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (!is_sector_size(value)) return std::nullopt;
+  return value;
+}
+
 namespace {
 
 /// What an option does when given.
@@ -73,9 +85,21 @@ std::optional<refusal> read_sectors(std::string_view text, settings& result) {
   return refusal{"Bad sector range ", std::string(text), ""};
 }
 
+std::optional<refusal> read_sector_size(std::string_view text, settings& result) {
+  result.sector_size_of_disk = text == "disk";
+  if (result.sector_size_of_disk) return std::nullopt;
+  const std::optional<std::size_t> size = parse_sector_size(text);
+  if (size) {
+    result.sector_size = *size;
+    return std::nullopt;
+  }
+  return refusal{"Bad sector size ", std::string(text), ""};
+}
+
 /// Every option the program knows; a new one is a line here (and its field in `settings`).
 constexpr option_spec OPTIONS[] = {
     {.name = "--sectors", .kind = option_kind::value, .read = read_sectors},
+    {.name = "--sector-size", .kind = option_kind::value, .read = read_sector_size},
     {.name = "--squeeze", .kind = option_kind::flag, .flag = &settings::squeeze},
     {.name = "--keep-going", .kind = option_kind::flag, .flag = &settings::keep_going},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},

@@ -3,11 +3,14 @@
 // every other argument is a name: the input, then the output device, and no more.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "listing_limits.h"
 
 /// Sectors `first` to `last` (numbered from 1, as the pages are), both included.
 struct sector_range {
@@ -31,12 +34,26 @@ struct settings {
   std::optional<sector_range> sectors;
   bool squeeze = false;
   bool keep_going = false;  ///< list past sectors that cannot be read
+  /// Bytes per sector (--sector-size=SIZE); unless sector_size_of_disk, the size in force.
+  std::size_t sector_size = SECTOR_SIZE;
+  /// --sector-size=disk: the size is the input's logical sector size (OUTPUT's for --restore),
+  /// to be asked once it is opened.
+  bool sector_size_of_disk = false;
   /// Set when the command line cannot run: the message to show after the banner.
   std::optional<refusal> error;
 };
 
 /// Reads `N`, `N-M` or `N-` (decimal, or hexadecimal after 0x); none when it is not a range.
 std::optional<sector_range> parse_sector_range(std::string_view text);
+
+/// True for a size --sector-size takes: a power of two from MIN_SECTOR_SIZE to MAX_SECTOR_SIZE.
+constexpr bool is_sector_size(std::size_t size) {
+  return (size & (size - 1)) == 0 && size >= MIN_SECTOR_SIZE && size <= MAX_SECTOR_SIZE;
+}
+
+/// Reads a --sector-size value: a power of two from MIN_SECTOR_SIZE to MAX_SECTOR_SIZE in
+/// decimal; none for anything else (`disk` is the caller's).
+std::optional<std::size_t> parse_sector_size(std::string_view text);
 
 /// Sorts the arguments after the program's name into options and names, and checks them:
 /// --help and --version win; otherwise the first unknown option, then bad values in the

@@ -46,6 +46,10 @@ bool is_terminal(int fd);
 /// What `fd` is; none when it cannot be told.
 std::optional<file_identity> identify(int fd);
 
+/// The logical sector size of the disk `fd` is open on, of kind `kind`, as the system tells it
+/// (BLKSSZGET; on Windows a drive's geometry); 0 for anything that is no disk.
+std::size_t logical_sector_size(int fd, file_kind kind);
+
 /// True when both are one file, FIFO or device node (standard output's own file, say).
 bool same_node(const file_identity& a, const file_identity& b);
 

@@ -15,9 +15,11 @@
 #include <io.h>
 #include <windows.h>
 
+#include <winioctl.h>
 #include <cerrno>
 #include <cstring>
 #else
+#include <linux/fs.h>
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
@@ -187,4 +189,22 @@ std::optional<file_identity> identify(int fd) {
   if (identity.kind == file_kind::block_device) add_block_device(fd, info, identity);
 #endif
   return identity;
+}
+
+std::size_t logical_sector_size(int fd, file_kind kind) {
+#ifdef _WIN32
+  // A disk opened by its device name tells its geometry; anything else does not.
+  if (kind == file_kind::regular || kind == file_kind::directory) return 0;
+  DISK_GEOMETRY geometry{};
+  DWORD returned = 0;
+  if (DeviceIoControl(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), IOCTL_DISK_GET_DRIVE_GEOMETRY,
+                      nullptr, 0, &geometry, sizeof geometry, &returned, nullptr) == 0) {
+    return 0;
+  }
+  return geometry.BytesPerSector;
+#else
+  int size = 0;
+  if (kind != file_kind::block_device || ioctl(fd, BLKSSZGET, &size) != 0 || size <= 0) return 0;
+  return static_cast<std::size_t>(size);
+#endif
 }

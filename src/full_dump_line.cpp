@@ -107,6 +107,16 @@ bool shows_no_lf(const char* shown) {
   return zero_bytes == 0;
 }
 
+// The offset columns of line `index`: from the table, or made for a wide line.
+bool has_prefix(const char* line, std::size_t index) {
+  if (index < page_format::NARROW_LINES) {
+    return std::memcmp(line, page_format::LINE_PREFIXES[index].data(),
+                       page_format::PREFIX_LENGTH) == 0;
+  }
+  const auto prefix = page_format::wide_line_prefix(index);
+  return std::memcmp(line, prefix.data(), page_format::PREFIX_LENGTH) == 0;
+}
+
 }  // namespace
 
 bool read_full_cells_portable(const char* cells, unsigned char* out) {
@@ -129,8 +139,7 @@ bool read_full_cells_ssse3(const char* cells, unsigned char* out) {
 }
 
 bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out) {
-  const bool framed = std::memcmp(line, page_format::LINE_PREFIXES[index].data(),
-                                  page_format::PREFIX_LENGTH) == 0 &&
+  const bool framed = has_prefix(line, index) &&
                       std::memcmp(line + DIVIDER_AT, page_format::DIVIDER.data(),
                                   page_format::DIVIDER.size()) == 0 &&
                       line[STAR_AT] == '*' && shows_no_lf(line + SHOWN_AT);

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <limits>
 
-#include "listing_limits.h"
 #include "standard_streams.h"
 
 namespace {
@@ -104,10 +103,10 @@ bool input_streams(const input_file& input) {
   return !reads_in_blocks(input);
 }
 
-bool past_known_end(const input_file& input, std::uint64_t sector) {
+bool past_known_end(const input_file& input, std::uint64_t sector, std::size_t sector_size) {
   if (sector <= 1) return false;
-  if (sector - 1 > SEEK_LIMIT / SECTOR_SIZE) return true;
-  const std::uint64_t offset = (sector - 1) * SECTOR_SIZE;
+  if (sector - 1 > SEEK_LIMIT / sector_size) return true;
+  const std::uint64_t offset = (sector - 1) * sector_size;
   if (input.size) return offset >= *input.size;
 #ifndef _WIN32
   // A file whose size reads as 0 is empty, or a /proc file: one byte where the sector would

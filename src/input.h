@@ -45,8 +45,9 @@ bool reads_in_blocks(const input_file& input);
 /// written out before such a read so that it streams.
 bool input_streams(const input_file& input);
 
-/// True when `sector` (numbered from 1) lies past the known end; an empty input has sector 1.
-bool past_known_end(const input_file& input, std::uint64_t sector);
+/// True when `sector` (numbered from 1, of `sector_size` bytes) lies past the known end; an empty
+/// input has sector 1.
+bool past_known_end(const input_file& input, std::uint64_t sector, std::size_t sector_size);
 
 /// Waits up to `milliseconds` for the input to have data; true when it has (or may not wait).
 bool wait_for_input(const input_file& input, int milliseconds);

@@ -13,10 +13,11 @@ namespace {
 /// How long a wait for input lasts between looks at the interrupt flag and the status line.
 constexpr int WAIT_SLICE_MS = 100;
 
-constexpr std::array<unsigned char, SECTOR_SIZE> ZERO_SECTOR{};
+constexpr std::array<unsigned char, MAX_SECTOR_SIZE> ZERO_SECTOR{};
 
 struct loop_state {
   const listing_run& run;
+  std::size_t sector_size;
   listing_stream& listing;
   repeat_run repeats;
   unreadable_run unreadable;  ///< the run whose page is still to be written
@@ -44,13 +45,13 @@ void take_sector(loop_state& state, const unsigned char* bytes, std::size_t coun
 /// Sectors of zeros that were not read: with a listed zero sector before them, they only
 /// lengthen its run.
 void take_zero_sectors(loop_state& state, std::uint64_t sectors) {
-  if (!run_is_of_zeros(state.repeats)) {
-    take_sector(state, ZERO_SECTOR.data(), SECTOR_SIZE);
+  if (!run_is_of_zeros(state.repeats, state.sector_size)) {
+    take_sector(state, ZERO_SECTOR.data(), state.sector_size);
     --sectors;
   }
   state.repeats.repeats += sectors;
   state.sector += sectors;
-  state.listed_bytes += sectors * SECTOR_SIZE;
+  state.listed_bytes += sectors * state.sector_size;
 }
 
 /// The page held back for its repeat line ends; the next sector starts afresh.
@@ -76,7 +77,9 @@ void take_unreadable(loop_state& state, std::size_t count, int error) {
   ++state.sector;
   state.listed_bytes += count;
   if (state.outcome.unreadable_sectors++ == 0) state.outcome.unreadable_errno = error;
-  if (extends_unreadable_run(state.unreadable, state.sector, count, error)) return;
+  if (extends_unreadable_run(state.unreadable, state.sector, count, state.sector_size, error)) {
+    return;
+  }
   end_unreadable(state);
   end_repeats(state);
   start_unreadable_run(state.unreadable, state.sector, count, error);
@@ -101,9 +104,10 @@ bool wait_streaming(const input_file& input, loop_state& state, progress_meter& 
 }
 
 bool take_block(loop_state& state, const unsigned char* block, std::size_t count) {
-  for (std::size_t offset = 0; offset < count; offset += SECTOR_SIZE) {
+  const std::size_t sector_size = state.sector_size;
+  for (std::size_t offset = 0; offset < count; offset += sector_size) {
     if (interrupted()) return false;
-    take_sector(state, block + offset, std::min(SECTOR_SIZE, count - offset));
+    take_sector(state, block + offset, std::min(sector_size, count - offset));
   }
   return true;
 }
@@ -146,7 +150,7 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
 listing_outcome list_input(const listing_run& run, sector_reader& reader, listing_stream& listing,
                            progress_meter& progress, std::uint64_t& sector) {
   sector = run.first - 1;
-  loop_state state{run, listing, {}, {}, sector, 0, {listed::complete, 0, 0}};
+  loop_state state{run, reader.sector_size, listing, {}, {}, sector, 0, {listed::complete, 0, 0}};
   listed outcome = listed::complete;
   switch (skip_to_first(reader, interrupted)) {
     case read_status::failed:

@@ -27,6 +27,8 @@ struct listing_run {
   bool squeeze;
 };
 
-/// Lists what `reader` reads; `sector` ends as the last sector read.
+/// Lists what `reader` reads, in sectors of the reader's size; `sector` ends as the last sector
+/// read.
+
 listing_outcome list_input(const listing_run& run, sector_reader& reader, listing_stream& listing,
                            progress_meter& progress, std::uint64_t& sector);

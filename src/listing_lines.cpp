@@ -121,7 +121,7 @@ bool has_file_label(std::string_view line) {
   return line.starts_with(FILE_LABEL);
 }
 
-header_fields read_header_line(std::string_view line) {
+header_fields read_header_line(std::string_view line, std::size_t sector_size) {
   const number_pair length = take_pair_back(line, LENGTH_LABEL, 3);
   // The sector's pair ends in the "h)" that LENGTH_LABEL leaves on the line.
   const number_pair sector = take_pair_back(line, page_format::SECTOR_LABEL, 4);
@@ -131,7 +131,13 @@ header_fields read_header_line(std::string_view line) {
   }
   listing_fault fault = judge_pair(sector, 1, UINT64_MAX, listing_fault::sector_out_of_range);
   if (fault == listing_fault::none) {
-    fault = judge_pair(length, 1, SECTOR_SIZE, listing_fault::length_out_of_range);
+    // Longer than the size in force (or past any number): the message says which size that
+    // is, for a listing made with another one. Length 0 is out of range at any size.
+    fault = judge_pair(length, 1, sector_size, listing_fault::length_over_sector_size);
+    const bool zero = !length.decimal.overflow && length.decimal.value == 0;
+    if (fault == listing_fault::length_over_sector_size && zero) {
+      fault = listing_fault::length_out_of_range;
+    }
   }
   return {sector.decimal.value, static_cast<std::size_t>(length.decimal.value), fault};
 }
@@ -226,8 +232,12 @@ unreadable_fields read_unreadable_line(std::string_view line) {
 }
 
 bool looks_like_dump_line(std::string_view line) {
-  if (line.size() < PREFIX_LENGTH || line[0] != ' ' || line.substr(4, 4) != "  * ") return false;
-  for (std::size_t i = 1; i < 4; ++i) {
+  // A four-digit offset (0x1000 up) takes a column more.
+  const std::size_t digits = line.size() > PREFIX_LENGTH && line.substr(5, 4) == "  * " ? 4 : 3;
+  if (line.size() < PREFIX_LENGTH || line[0] != ' ' || line.substr(digits + 1, 4) != "  * ") {
+    return false;
+  }
+  for (std::size_t i = 1; i <= digits; ++i) {
     if (line[i] != ' ' && digit_value(line[i], 16) >= 16) return false;
   }
   return true;
@@ -235,14 +245,19 @@ bool looks_like_dump_line(std::string_view line) {
 
 listing_fault read_dump_line(std::string_view line, std::size_t index, std::size_t expected,
                              unsigned char* out) {
+  // A wide line (offset 0x1000 up) is a narrow one after a space of its own.
+  const bool wide = index >= page_format::NARROW_LINES;
+  const std::string_view whole = line;
+  if (wide) line.remove_prefix(line.starts_with(' ') ? 1 : line.size());
   if (expected == LINE_BYTES && line.size() == FULL_LINE_TEXT &&
       read_full_dump_line(line.data(), index, out)) {
     return listing_fault::none;
   }
   // Anything else is read cell by cell, to name the fault or to take a short last line.
-  if (line.size() < PREFIX_LENGTH ||
-      std::memcmp(line.data(), LINE_PREFIXES[index].data(), PREFIX_LENGTH) != 0) {
-    return looks_like_dump_line(line) ? listing_fault::wrong_offset : listing_fault::bad_dump_line;
+  const auto wide_prefix = page_format::wide_line_prefix(index);
+  const char* prefix = wide ? wide_prefix.data() : LINE_PREFIXES[index].data();
+  if (line.size() < PREFIX_LENGTH || std::memcmp(line.data(), prefix, PREFIX_LENGTH) != 0) {
+    return looks_like_dump_line(whole) ? listing_fault::wrong_offset : listing_fault::bad_dump_line;
   }
   if (line.size() <= SHOWN_AT || line.substr(DIVIDER_AT, DIVIDER.size()) != DIVIDER) {
     return listing_fault::bad_dump_line;

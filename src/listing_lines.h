@@ -61,8 +61,8 @@ struct unreadable_fields {
 bool has_file_label(std::string_view line);
 
 /// Reads " File: NAME  Sector: %4d (%xh)  Length: %3d (%xh)" from the right, so the name may
-/// hold anything; the name is padded to 32 columns at least.
-header_fields read_header_line(std::string_view line);
+/// hold anything; the name is padded to 32 columns at least. The length is 1 to `sector_size`.
+header_fields read_header_line(std::string_view line, std::size_t sector_size);
 
 /// Reads " Sectors S-E (Sh-Eh) are the same as sector P" or " Sector S (Sh) is the same as
 /// sector P"; the run's place after the page is for the caller to check.
@@ -88,7 +88,8 @@ bool read_full_cells_portable(const char* cells, unsigned char* out);
 bool read_full_cells_ssse3(const char* cells, unsigned char* out);
 
 /// Reads the 79 columns of full dump line `index` into `out`, none of them an LF; false for
-/// anything else, which read_dump_line then names.
+/// anything else, which read_dump_line then names. For a wide line (index NARROW_LINES and up),
+/// `line` is where its columns start after its extra leading space.
 bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out);
 
 /// Reads dump line `index` (offset 16 × index) of a page, which must show `expected` bytes

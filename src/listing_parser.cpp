@@ -26,7 +26,7 @@ void expect_empty(listing_parser& parser, std::string_view line, listing_part ne
 
 void take_header(listing_parser& parser, std::string_view line) {
   if (has_file_label(line)) parser.header_seen = true;
-  const header_fields header = read_header_line(line);
+  const header_fields header = read_header_line(line, parser.sector_size);
   if (header.fault != listing_fault::none) return fail(parser, header.fault);
   if (parser.any_page && (!parser.sectors_left || header.sector != parser.next_sector)) {
     return fail(parser, listing_fault::not_consecutive);
@@ -54,7 +54,7 @@ void take_unreadable_line(listing_parser& parser, std::string_view line) {
   const unreadable_fields run = read_unreadable_line(line);
   if (run.fault != listing_fault::none) return fail(parser, run.fault);
   if (run.first != parser.page.first) return fail(parser, listing_fault::not_consecutive);
-  if (run.last != run.first && parser.page.count != SECTOR_SIZE) {
+  if (run.last != run.first && parser.page.count != parser.sector_size) {
     return fail(parser, listing_fault::length_mismatch);
   }
   parser.page.last = run.last;
@@ -85,8 +85,10 @@ std::size_t take_full_lines(listing_parser& parser, std::string_view chunk, std:
       ++parser.line;
       parser.expected = listing_part::dump_line;
     }
+    // Wide lines (a sector above 4096 bytes) are left to the line-by-line path.
     if (parser.expected != listing_part::dump_line || chunk.size() - at < LENGTH ||
-        parser.page.count - parser.dump_bytes < LINE_BYTES) {
+        parser.page.count - parser.dump_bytes < LINE_BYTES ||
+        parser.dump_bytes / LINE_BYTES >= page_format::NARROW_LINES) {
       return at;
     }
     const char* line = chunk.data() + at;
@@ -178,8 +180,10 @@ bool take_form_feed(listing_parser& parser) {
 
 }  // namespace
 
-listing_parser make_listing_parser() {
+listing_parser make_listing_parser(std::size_t sector_size) {
   listing_parser parser{};
+  parser.sector_size = sector_size;
+  parser.page.bytes.resize(sector_size);
   parser.expected = listing_part::page_start;
   parser.line = 1;
   parser.error = {0, listing_fault::none};

@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "listing_limits.h"
-
 /// What is wrong with a listing; each kind has one fixed phrase in LISTING_FAULT_PHRASES.
 enum class listing_fault : std::uint8_t {
   none,
@@ -38,10 +36,11 @@ enum class listing_fault : std::uint8_t {
   cut_short,
   bad_unreadable_line,
   unreadable_needs_seeking,
+  length_over_sector_size,  ///< longer than the sector size in force, which the message adds
 };
 
 /// The phrase for each fault, in the order of listing_fault; messages and the man page use these.
-inline constexpr std::array<std::string_view, 20> LISTING_FAULT_PHRASES = {
+inline constexpr std::array<std::string_view, 21> LISTING_FAULT_PHRASES = {
     "no fault",
     "not a listing",
     "line too long",
@@ -62,6 +61,7 @@ inline constexpr std::array<std::string_view, 20> LISTING_FAULT_PHRASES = {
     "cut short",
     "bad unreadable sectors line",
     "unreadable sectors need an OUTPUT that seeks",
+    "length out of range for --sector-size=",
 };
 
 /// The fixed phrase that names `fault`.
@@ -81,13 +81,13 @@ struct listing_error {
 /// One page read back: sectors first..last each hold bytes[0..count). last is above first
 /// where a repeat line follows the page and stands for the sectors after it. A page whose
 /// sectors could not be read holds no bytes: its line says first..last, and count is the
-/// header's length (512 for a run of several).
+/// header's length (the sector size for a run of several).
 struct restored_page {
   std::uint64_t first;
   std::uint64_t last;
   std::size_t count;
-  std::uint64_t unreadable_line;  ///< the line saying the sectors could not be read; 0: bytes
-  std::array<unsigned char, SECTOR_SIZE> bytes;
+  std::uint64_t unreadable_line;     ///< the line saying the sectors could not be read; 0: bytes
+  std::vector<unsigned char> bytes;  ///< room for a sector of the size in force
 };
 
 /// The line the parser expects next.
@@ -105,6 +105,7 @@ enum class listing_part : std::uint8_t {
 
 /// The whole state of one listing being read.
 struct listing_parser {
+  std::size_t sector_size;  ///< the longest page taken, and a run's sectors' length
   listing_part expected;
   std::uint64_t line;         ///< 1-based number of the line being read
   bool header_seen;           ///< a line opening with " File: " has been read where a header goes
@@ -123,8 +124,8 @@ struct parse_step {
   bool page_ready;
 };
 
-/// A parser at the start of a listing.
-listing_parser make_listing_parser();
+/// A parser at the start of a listing of sectors of `sector_size` bytes.
+listing_parser make_listing_parser(std::size_t sector_size);
 
 /// Reads `chunk` up to the form feed ending the next page (page_ready; parser.page holds it until
 /// the next call), a fault (parser.error), or the chunk's end. Call again with the rest.

@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::size_t BUFFER_SIZE = std::size_t{128} * 1024;
 
-/// Room that adding one page (and ending a held one) needs.
-std::size_t page_room(std::string_view input_name) {
-  return page_capacity(input_name.size()) + REPEAT_LINE_CAPACITY + 1;
+/// Room that adding one page of `count` bytes (and ending a held one) needs.
+std::size_t page_room(std::string_view input_name, std::size_t count) {
+  return page_capacity(input_name.size(), count) + REPEAT_LINE_CAPACITY + 1;
 }
 
 void make_room(listing_stream& listing, std::size_t room) {
@@ -51,10 +51,10 @@ bool cut_unfinished_page(const listing_stream& listing) {
 
 }  // namespace
 
-listing_stream make_listing_stream(int fd, std::string_view input_name) {
+listing_stream make_listing_stream(int fd, std::string_view input_name, std::size_t sector_size) {
   return {fd,
           best_page_renderer(),
-          std::vector<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name))),
+          std::vector<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name, sector_size))),
           0,
           false,
           0,
@@ -82,7 +82,7 @@ bool flush_listing(listing_stream& listing) {
 void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
                  const unsigned char* sector_buffer, std::size_t count) {
   if (listing.write_error != 0) return;
-  make_room(listing, page_room(input_name));
+  make_room(listing, page_room(input_name, count));
   listing.used += listing.render(listing.buffer.data() + listing.used, input_name, sector,
                                  sector_buffer, count);
 }
@@ -90,7 +90,7 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
 void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,
                      std::uint64_t last, std::size_t count, std::string_view cause) {
   if (listing.write_error != 0) return;
-  make_room(listing, page_room(input_name));
+  make_room(listing, page_room(input_name, count));
   listing.used += render_unreadable_page(listing.buffer.data() + listing.used, input_name, first,
                                          last, count, cause);
 }

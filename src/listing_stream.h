@@ -21,8 +21,9 @@ struct listing_stream {
   std::size_t unfinished_written;  ///< bytes after the last form feed that reached the device
 };
 
-/// A stream on `fd` (which it does not close) whose buffer holds a page naming `input_name`.
-listing_stream make_listing_stream(int fd, std::string_view input_name);
+/// A stream on `fd` (which it does not close) whose buffer holds a page of `sector_size` bytes
+/// naming `input_name`.
+listing_stream make_listing_stream(int fd, std::string_view input_name, std::size_t sector_size);
 
 /// Writes out what the buffer holds; false once any write has failed. A file that a failed
 /// write leaves ending inside a page is cut back to its last whole page.

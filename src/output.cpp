@@ -159,6 +159,28 @@ int sync_file(int fd) {
 
 }  // namespace
 
+std::size_t output_sector_size(const std::string& name) {
+  if (names_standard_output(name)) {
+    const std::optional<file_identity> identity = identify(STDOUT_FILENO);
+    return identity ? logical_sector_size(STDOUT_FILENO, identity->kind) : 0;
+  }
+#ifdef _WIN32
+  return 0;  // a name is not opened before the listing has passed
+#else
+  // Only a disk is opened here, and only for reading: nothing else may see an early open.
+  struct stat info {};
+  if (name.find('\0') != std::string::npos || stat(name.c_str(), &info) != 0 ||
+      !S_ISBLK(info.st_mode)) {
+    return 0;
+  }
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  const std::size_t size = logical_sector_size(fd, file_kind::block_device);
+  close(fd);
+  return size;
+#endif
+}
+
 int sync_output(const output_device& output) {
   if (output.fd < 0) return 0;
   const file_kind kind = output.identity.kind;

@@ -4,6 +4,7 @@
 // goes to a block device: text over a disk would wipe it, and --restore is what writes disks.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ output_device no_output_device();
 /// when it is a block device. Standard output's own names (see standard_streams.h) take its
 /// descriptor, whatever it is open on.
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode);
+
+/// The logical sector size of the disk that `name`, as OUTPUT, is (standard output's own names:
+/// the disk it is open on), asked without opening it for writing; 0 for anything else.
+std::size_t output_sector_size(const std::string& name);
 
 /// Flushes what was written to the device to storage, where it is a regular file or a block
 /// device (standard output's own file too); terminals, printers, pipes and other character

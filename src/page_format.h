@@ -27,7 +27,9 @@ inline constexpr std::string_view DIVIDER = "*    *";
 inline constexpr std::size_t CHARACTERS_AT = HEX_FIELD_AT + HEX_FIELD_LENGTH + DIVIDER.size();
 inline constexpr std::string_view LINE_END = "*\r\n";
 inline constexpr std::size_t FULL_LINE_LENGTH = CHARACTERS_AT + LINE_BYTES + LINE_END.size();
-inline constexpr std::size_t LINES_PER_SECTOR = SECTOR_SIZE / LINE_BYTES;
+/// Lines whose offset takes the three columns of %3x: those of offsets up to 0xff0. From
+/// 0x1000 on an offset takes four, and the line is one column wider.
+inline constexpr std::size_t NARROW_LINES = 0x1000 / LINE_BYTES;
 inline constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 /// What follows the sector numbers on the line of a page whose sectors could not be read.
@@ -49,10 +51,10 @@ constexpr char shown_as(unsigned char byte) {
   return byte >= 0x20 && byte <= 0x7e ? static_cast<char>(byte) : '.';
 }
 
-/// " %3x  * " for each of the sector's line offsets, which are always below 0x200.
+/// " %3x  * " for each of the narrow lines' offsets.
 inline constexpr auto LINE_PREFIXES = []() {
-  std::array<std::array<char, PREFIX_LENGTH>, LINES_PER_SECTOR> prefixes{};
-  for (std::size_t line = 0; line < LINES_PER_SECTOR; ++line) {
+  std::array<std::array<char, PREFIX_LENGTH>, NARROW_LINES> prefixes{};
+  for (std::size_t line = 0; line < NARROW_LINES; ++line) {
     const std::size_t offset = line * LINE_BYTES;
     auto& prefix = prefixes[line];
     prefix = {' ', ' ', ' ', ' ', ' ', ' ', '*', ' '};
@@ -62,5 +64,19 @@ inline constexpr auto LINE_PREFIXES = []() {
   }
   return prefixes;
 }();
+
+/// The last PREFIX_LENGTH columns of " %3x  * " for a wide line (NARROW_LINES or more, offset
+/// 0x1000 to 0xfff0): its four digits and "  * ", after the line's leading space.
+constexpr std::array<char, PREFIX_LENGTH> wide_line_prefix(std::size_t line) {
+  const std::size_t offset = line * LINE_BYTES;
+  return {HEX_DIGITS[(offset >> 12) & 0xf],
+          HEX_DIGITS[(offset >> 8) & 0xf],
+          HEX_DIGITS[(offset >> 4) & 0xf],
+          HEX_DIGITS[offset & 0xf],
+          ' ',
+          ' ',
+          '*',
+          ' '};
+}
 
 }  // namespace page_format

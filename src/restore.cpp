@@ -96,6 +96,7 @@ int write_all(int fd, const unsigned char* data, std::size_t size) {
 
 // OUTPUT, opened on the first page, and the bytes waiting to go to it.
 struct restore_output {
+  std::size_t sector_size;
   const restore_opener* open;
   restore_target target;
   bool opened;
@@ -145,9 +146,10 @@ bool open_output(restore_output& out, std::uint64_t first_sector) {
   }
   if (!out.target.positioned || first_sector == 0) return true;
   const std::uint64_t skipped = first_sector - 1;
-  if (skipped > static_cast<std::uint64_t>(MAX_OFFSET) / SECTOR_SIZE)
+  if (skipped > static_cast<std::uint64_t>(MAX_OFFSET) / out.sector_size) {
     return write_failed(out, EFBIG);
-  if (seek_file(out.target.fd, static_cast<file_offset>(skipped * SECTOR_SIZE), SEEK_SET) < 0) {
+  }
+  if (seek_file(out.target.fd, static_cast<file_offset>(skipped * out.sector_size), SEEK_SET) < 0) {
     return write_failed(out, errno);
   }
   return true;
@@ -192,11 +194,12 @@ extension extend_over_zeros(restore_output& out, std::uint64_t copies) {
     return extension::not_possible;
   }
   // A file that cannot grow that far could not take the zeros written either.
-  if (copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / SECTOR_SIZE) {
+  if (copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / out.sector_size) {
     write_failed(out, EFBIG);
     return extension::failed;
   }
-  const auto end = static_cast<file_offset>(static_cast<std::uint64_t>(at) + copies * SECTOR_SIZE);
+  const auto end =
+      static_cast<file_offset>(static_cast<std::uint64_t>(at) + copies * out.sector_size);
   if (ftruncate(out.target.fd, end) != 0) {
     if (errno != EFBIG && errno != ENOSPC) return extension::not_possible;
     write_failed(out, errno);
@@ -212,7 +215,7 @@ extension extend_over_zeros(restore_output& out, std::uint64_t copies) {
 
 // The sectors a repeat line stands for.
 bool put_run(restore_output& out, const restored_page& page, std::uint64_t copies) {
-  if (out.target.positioned && page.count == SECTOR_SIZE && all_zeros(page)) {
+  if (out.target.positioned && page.count == out.sector_size && all_zeros(page)) {
     if (!flush_output(out)) return false;
     switch (extend_over_zeros(out, copies)) {
       case extension::extended:
@@ -244,8 +247,8 @@ bool extend_to(restore_output& out, file_offset end) {
 }
 
 // Sectors that could not be read: nothing is written over them. They are `count` bytes each
-// (512, or a short last sector's length), up to 2^64 - 1 of them. Standard output's own file
-// is passed over from where its writes stand (after the banner, at its end where it appends:
+// (the sector size, or a short last sector's length), up to 2^64 - 1 of them. Standard output's own
+// file is passed over from where its writes stand (after the banner, at its end where it appends:
 // extending it puts the next write after them).
 bool pass_over(restore_output& out, const restored_page& page) {
   if (!out.target.seeks) return needs_seeking(out, page.unreadable_line);
@@ -306,14 +309,14 @@ restore_target make_restore_target(int fd, bool shares_standard_output) {
 }
 
 restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
-                                const restore_opener& open_output_file) {
+                                const restore_opener& open_output_file, std::size_t sector_size) {
   std::vector<char> block(READ_BLOCK);
   std::uint64_t unreadable = 0;
   int cause = 0;
   if (listing_is_regular_file) {
     const file_offset start = seek_file(listing_fd, 0, SEEK_CUR);
     if (start < 0) return {restore_result::read_error, {0, listing_fault::none}, false, errno};
-    listing_parser check = make_listing_parser();
+    listing_parser check = make_listing_parser(sector_size);
     const restore_result checked =
         read_listing(listing_fd, check, block, nullptr, unreadable, cause);
     if (checked != restore_result::restored) return {checked, check.error, false, cause};
@@ -321,7 +324,8 @@ restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
       return {restore_result::read_error, {0, listing_fault::none}, false, errno};
     }
   }
-  restore_output out{&open_output_file,
+  restore_output out{sector_size,
+                     &open_output_file,
                      {-1, false, false},
                      false,
                      false,
@@ -331,7 +335,7 @@ restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
                      unreadable,
                      std::vector<unsigned char>(WRITE_BLOCK),
                      0};
-  listing_parser parser = make_listing_parser();
+  listing_parser parser = make_listing_parser(sector_size);
   std::uint64_t unreadable_seen = 0;
   restore_result result = read_listing(listing_fd, parser, block, &out, unreadable_seen, cause);
   // An empty listing restores nothing, but OUTPUT is still created.
@@ -349,13 +353,14 @@ restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
 }
 
 std::string bad_listing_message(std::string_view listing_name, const listing_error& error,
-                                bool pages_written) {
+                                bool pages_written, std::size_t sector_size) {
   std::string message = "Bad listing ";
   message += listing_name;
   message += " at line ";
   message += std::to_string(error.line);
   message += ": ";
   message += fault_phrase(error.fault);
+  if (error.fault == listing_fault::length_over_sector_size) message += std::to_string(sector_size);
   if (pages_written) message += "; the pages before it were written";
   return message;
 }

@@ -6,6 +6,7 @@
 // bad_listing_message for a bad listing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,8 +14,9 @@
 
 #include "listing_parser.h"
 
-/// Where restored bytes go. Positioned: the first page's bytes land at (first sector − 1) × 512,
-/// reached with one seek; otherwise they go out in order at the file's current offset.
+/// Where restored bytes go. Positioned: the first page's bytes land at (first sector − 1) × the
+/// sector size, reached with one seek; otherwise they go out in order at the file's current
+/// offset.
 struct restore_target {
   int fd;           ///< negative where OUTPUT could not be opened (the opener has said why)
   bool positioned;  ///< OUTPUT seeks and is not standard output's own file
@@ -45,12 +47,14 @@ struct restore_outcome {
 /// A target for the open file `fd`: positioned where it seeks and is not standard output's file.
 restore_target make_restore_target(int fd, bool shares_standard_output);
 
-/// Restores the listing read from `listing_fd` (from its current offset) into the file that
-/// `open_output` opens. A regular-file listing is read twice: once to check it, then to write.
+/// Restores the listing read from `listing_fd` (from its current offset), whose sectors are
+/// `sector_size` bytes, into the file that `open_output` opens. A regular-file listing is read
+/// twice: once to check it, then to write.
 restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
-                                const restore_opener& open_output);
+                                const restore_opener& open_output, std::size_t sector_size);
 
 /// "Bad listing NAME at line N: REASON", and "; the pages before it were written" where they
-/// were; no line end. The name is copied as data.
+/// were; no line end. A page longer than `sector_size` gets that size after its reason. The
+/// name is copied as data.
 std::string bad_listing_message(std::string_view listing_name, const listing_error& error,
-                                bool pages_written);
+                                bool pages_written, std::size_t sector_size);

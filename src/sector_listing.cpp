@@ -72,7 +72,13 @@ char* put_header(char* out, std::string_view name, std::uint64_t sector, std::si
 
 // The general line: `present` bytes (1 to 16) shown, the remaining cells blank.
 char* put_line(char* out, const unsigned char* bytes, std::size_t present, std::size_t line) {
-  out = put(out, {LINE_PREFIXES[line].data(), PREFIX_LENGTH});
+  if (line < NARROW_LINES) {
+    out = put(out, {LINE_PREFIXES[line].data(), PREFIX_LENGTH});
+  } else {
+    const auto prefix = wide_line_prefix(line);
+    *out++ = ' ';
+    out = put(out, {prefix.data(), PREFIX_LENGTH});
+  }
   for (std::size_t i = 0; i < LINE_BYTES; ++i) {
     if (i < present) {
       out = put(out, {HEX_PAIRS[bytes[i]].data(), 2});

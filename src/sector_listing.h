@@ -13,14 +13,18 @@
 #include <cstdint>
 #include <string_view>
 
-/// A page renderer: writes the page for `bytes[0..count)` (count 1 to SECTOR_SIZE) into `out`,
-/// which holds at least page_capacity(name.size()) bytes, and returns the page's length.
+/// A page renderer: writes the page for `bytes[0..count)` (count 1 to MAX_SECTOR_SIZE) into
+/// `out`, which holds at least page_capacity(name.size(), count) bytes, and returns the page's
+/// length. A page is as many dump lines as its bytes take, whatever the sector size.
 using page_renderer = std::size_t (*)(char* out, std::string_view name, std::uint64_t sector,
                                       const unsigned char* bytes, std::size_t count);
 
-/// Upper bound on the length of a page whose header names a file of `name_length` bytes.
-constexpr std::size_t page_capacity(std::size_t name_length) {
-  return name_length + 2816;
+/// Upper bound on the length of a page of `count` bytes (at least 1) whose header names a file
+/// of `name_length` bytes. Each 32 dump lines take at most 2640 bytes (four-digit offsets and
+/// the LFs above the pairs included); the first 2816 also leave room for the header, the form
+/// feed, or the line of sectors that could not be read.
+constexpr std::size_t page_capacity(std::size_t name_length, std::size_t count) {
+  return name_length + 2816 * ((count + 511) / 512);
 }
 
 /// Portable table-driven renderer; always built, the reference for the vector paths.
@@ -65,6 +69,6 @@ std::size_t render_unreadable_line(char* out, std::uint64_t first, std::uint64_t
 
 /// Writes the page of sectors `first` to `last` that could not be read: the header of `first`
 /// with Length `count` (what the input holds there), the line, the form feed. It takes at most
-/// page_capacity(name.size()) bytes.
+/// page_capacity(name.size(), count) bytes.
 std::size_t render_unreadable_page(char* out, std::string_view name, std::uint64_t first,
                                    std::uint64_t last, std::size_t count, std::string_view cause);

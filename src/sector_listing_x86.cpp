@@ -7,6 +7,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -20,7 +21,9 @@ using namespace page_format;
 // A full line is built as five 16-column parts and its closing LF. Each column takes a hex digit
 // of the low or the high eight bytes, a shown character, or a fixed character: the shuffles
 // pick the first three (index 0x80 gives zero) and FIXED is ORed over them. The offset prefix
-// differs by line, so PART0_FIXED holds the first part's fixed columns for each line.
+// differs by line, so PART0_FIXED holds the first part's fixed columns for each narrow line (a
+// sector of up to 4096 bytes has only those); a wide line, one column further right after its
+// extra leading space, has them made as it is written.
 constexpr std::size_t LINE_PARTS = 5;
 
 struct line_shuffles {
@@ -59,8 +62,8 @@ constexpr line_shuffles LINE_SHUFFLES = []() {
 }();
 
 constexpr auto PART0_FIXED = []() {
-  std::array<std::array<char, 16>, LINES_PER_SECTOR> fixed{};
-  for (std::size_t line = 0; line < LINES_PER_SECTOR; ++line) {
+  std::array<std::array<char, 16>, NARROW_LINES> fixed{};
+  for (std::size_t line = 0; line < NARROW_LINES; ++line) {
     fixed[line] = LINE_SHUFFLES.fixed[0];
     for (std::size_t i = 0; i < PREFIX_LENGTH; ++i) fixed[line][i] = LINE_PREFIXES[line][i];
   }
@@ -107,11 +110,18 @@ __attribute__((target("ssse3"))) void build_line_parts(__m128i input, __m128i pa
   parts[4] = _mm_or_si128(pick(shown, s.from_shown[4]), load128(s.fixed[4]));
 }
 
+// The first part's fixed columns of a wide line, whose leading space is written before it.
+std::array<char, 16> wide_part0_fixed(std::size_t line) {
+  std::array<char, 16> fixed = LINE_SHUFFLES.fixed[0];
+  const auto prefix = wide_line_prefix(line);
+  for (std::size_t i = 0; i < PREFIX_LENGTH; ++i) fixed[i] = prefix[i];
+  return fixed;
+}
+
 __attribute__((target("ssse3"))) char* put_full_line_ssse3(char* out, const unsigned char* bytes,
-                                                           std::size_t line) {
+                                                           __m128i part0_fixed) {
   __m128i parts[LINE_PARTS];
-  build_line_parts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)),
-                   load128(PART0_FIXED[line]), parts);
+  build_line_parts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), part0_fixed, parts);
   for (std::size_t part = 0; part < LINE_PARTS; ++part) store128(out + 16 * part, parts[part]);
   out[16 * LINE_PARTS] = '\n';
   return out + FULL_LINE_LENGTH;
@@ -121,9 +131,15 @@ __attribute__((target("ssse3"))) char* put_full_line_ssse3(char* out, const unsi
 
 __attribute__((target("ssse3"))) char* put_full_lines_ssse3(char* out, const unsigned char* bytes,
                                                             std::size_t lines) {
-  for (std::size_t line = 0; line < lines; ++line) {
+  const std::size_t narrow = std::min(lines, NARROW_LINES);
+  for (std::size_t line = 0; line < narrow; ++line) {
     if (line % 2 == 0) *out++ = '\n';
-    out = put_full_line_ssse3(out, bytes + line * LINE_BYTES, line);
+    out = put_full_line_ssse3(out, bytes + line * LINE_BYTES, load128(PART0_FIXED[line]));
+  }
+  for (std::size_t line = narrow; line < lines; ++line) {
+    if (line % 2 == 0) *out++ = '\n';
+    *out++ = ' ';
+    out = put_full_line_ssse3(out, bytes + line * LINE_BYTES, load128(wide_part0_fixed(line)));
   }
   return out;
 }
@@ -132,10 +148,9 @@ namespace {
 
 // The same parts, written with two 32-byte stores and one of 16: fewer stores pay on AVX2.
 __attribute__((target("avx2"))) char* put_full_line_avx2(char* out, const unsigned char* bytes,
-                                                         std::size_t line) {
+                                                         __m128i part0_fixed) {
   __m128i parts[LINE_PARTS];
-  build_line_parts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)),
-                   load128(PART0_FIXED[line]), parts);
+  build_line_parts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), part0_fixed, parts);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_set_m128i(parts[1], parts[0]));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_set_m128i(parts[3], parts[2]));
   store128(out + 64, parts[4]);
@@ -147,9 +162,15 @@ __attribute__((target("avx2"))) char* put_full_line_avx2(char* out, const unsign
 
 __attribute__((target("avx2"))) char* put_full_lines_avx2(char* out, const unsigned char* bytes,
                                                           std::size_t lines) {
-  for (std::size_t line = 0; line < lines; ++line) {
+  const std::size_t narrow = std::min(lines, NARROW_LINES);
+  for (std::size_t line = 0; line < narrow; ++line) {
     if (line % 2 == 0) *out++ = '\n';
-    out = put_full_line_avx2(out, bytes + line * LINE_BYTES, line);
+    out = put_full_line_avx2(out, bytes + line * LINE_BYTES, load128(PART0_FIXED[line]));
+  }
+  for (std::size_t line = narrow; line < lines; ++line) {
+    if (line % 2 == 0) *out++ = '\n';
+    *out++ = ' ';
+    out = put_full_line_avx2(out, bytes + line * LINE_BYTES, load128(wide_part0_fixed(line)));
   }
   return out;
 }

@@ -14,22 +14,24 @@
 
 namespace {
 
-/// Files and block devices are read this much at a time; it still yields full sectors.
-constexpr std::size_t READ_BLOCK = 128 * SECTOR_SIZE;
+/// Files and block devices are read this much at a time: whole sectors of any size.
+constexpr std::size_t READ_BLOCK = MAX_SECTOR_SIZE;
 constexpr std::uint64_t NO_END = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
-sector_reader make_sector_reader(input_file& input, std::uint64_t first, std::uint64_t last,
-                                 bool skip_holes, bool keep_going) {
+sector_reader make_sector_reader(input_file& input, std::size_t sector_size, std::uint64_t first,
+                                 std::uint64_t last, bool skip_holes, bool keep_going) {
   const std::uint64_t end =
-      last >= NO_END / SECTOR_SIZE ? NO_END : last * SECTOR_SIZE;  // sectors past this: never
+      last >= NO_END / sector_size ? NO_END : last * sector_size;  // sectors past this: never
   const bool holes = skip_holes && input.seekable && input.identity.kind == file_kind::regular;
   // A first sector past any offset is never reached: the whole input is dropped before it.
-  const std::uint64_t start = first - 1 < NO_END / SECTOR_SIZE ? (first - 1) * SECTOR_SIZE : NO_END;
-  return {
-      &input, std::vector<unsigned char>(READ_BLOCK), start, end, holes, 0, 0, keep_going, 0, 0, 0,
-      {}};
+  const std::uint64_t start = first - 1 < NO_END / sector_size ? (first - 1) * sector_size : NO_END;
+  return {&input, sector_size, std::vector<unsigned char>(READ_BLOCK),
+          start,  end,         holes,
+          0,      0,           keep_going,
+          0,      0,           0,
+          {}};
 }
 
 void close_sector_reader(sector_reader& reader) {
@@ -90,7 +92,7 @@ std::uint64_t sectors_in_hole(sector_reader& reader) {
   }
   // The end of the file or of the range may fall inside the hole: only whole sectors before it.
   const std::uint64_t stop = std::min({reader.hole_end, file_end, input.start + reader.end});
-  return at < stop ? (stop - at) / SECTOR_SIZE : 0;
+  return at < stop ? (stop - at) / reader.sector_size : 0;
 #else
   reader.skip_holes = false;
   return 0;
@@ -101,19 +103,26 @@ std::uint64_t sectors_in_hole(sector_reader& reader) {
 /// already holds (as many as reads of one sector would have returned), one sector otherwise.
 std::size_t read_size(const sector_reader& reader) {
   const input_file& input = *reader.input;
-  std::size_t size = SECTOR_SIZE;
+  const std::size_t sector_size = reader.sector_size;
+  std::size_t size = sector_size;
   if (reads_in_blocks(input)) {
     size = READ_BLOCK;
   } else if (input.identity.kind == file_kind::fifo) {
 #ifdef FIONREAD
     int held = 0;
     if (ioctl(input.fd, FIONREAD, &held) == 0 && held > 0) {
-      size = std::clamp<std::size_t>(static_cast<std::size_t>(held) / SECTOR_SIZE * SECTOR_SIZE,
-                                     SECTOR_SIZE, READ_BLOCK);
+      size = std::clamp<std::size_t>(static_cast<std::size_t>(held) / sector_size * sector_size,
+                                     sector_size, READ_BLOCK);
     }
 #endif
   }
   return static_cast<std::size_t>(std::min<std::uint64_t>(size, reader.end - reader.position));
+}
+
+/// Where the reads after a failure come from.
+reread_source source_of(const sector_reader& reader) {
+  const input_file& input = *reader.input;
+  return {input.fd, input.identity.kind, input.start, reader.sector_size};
 }
 
 /// The read or seek that failed with `error` ends the listing.
@@ -124,11 +133,10 @@ read_result failure(sector_reader& reader, int error) {
 
 /// One sector of the block whose read failed, read on its own.
 read_result reread_next(sector_reader& reader) {
-  const input_file& input = *reader.input;
   const auto want = static_cast<std::size_t>(
-      std::min<std::uint64_t>(SECTOR_SIZE, reader.reread_end - reader.position));
-  const long got = reread(reader.rereads, {input.fd, input.identity.kind, input.start},
-                          reader.position, reader.block.data(), want);
+      std::min<std::uint64_t>(reader.sector_size, reader.reread_end - reader.position));
+  const long got =
+      reread(reader.rereads, source_of(reader), reader.position, reader.block.data(), want);
   if (got > 0) {
     reader.position += static_cast<std::uint64_t>(got);
     // The block's failure is reported once its sectors are listed, even where all of them read.
@@ -154,7 +162,7 @@ read_result reread_next(sector_reader& reader) {
 /// not read whole (`filled` is cut back to the sectors before it).
 bool reread_block(sector_reader& reader, std::size_t want, std::size_t& filled) {
   if (!reader.input->seekable) return false;
-  const std::size_t whole = filled / SECTOR_SIZE * SECTOR_SIZE;
+  const std::size_t whole = filled / reader.sector_size * reader.sector_size;
   const std::uint64_t block_end = std::min(reader.position + want, *reader.input->size);
   if (reader.position + whole >= block_end) return false;
   reader.reread_end = block_end;
@@ -176,8 +184,8 @@ bool leave_rereads(sector_reader& reader) {
 long read_piece(sector_reader& reader, std::size_t filled, std::size_t want) {
   const input_file& input = *reader.input;
   if (reader.rereads.direct_fd >= 0) {
-    return reread(reader.rereads, {input.fd, input.identity.kind, input.start},
-                  reader.position + filled, reader.block.data() + filled, want - filled);
+    return reread(reader.rereads, source_of(reader), reader.position + filled,
+                  reader.block.data() + filled, want - filled);
   }
   return read(input.fd, reader.block.data() + filled, static_cast<unsigned>(want - filled));
 }
@@ -195,7 +203,7 @@ read_result read_sectors(sector_reader& reader) {
   }
   if (reader.skip_holes) {
     if (const std::uint64_t zeros = sectors_in_hole(reader); zeros > 0) {
-      reader.position += zeros * SECTOR_SIZE;
+      reader.position += zeros * reader.sector_size;
       const auto next = static_cast<off_t>(reader.input->start + reader.position);
       if (lseek(reader.input->fd, next, SEEK_SET) < 0) return failure(reader, errno);
       return {read_status::zero_sectors, 0, zeros, 0};
@@ -220,7 +228,8 @@ read_result read_sectors(sector_reader& reader) {
     if (!fill) break;
   }
   // A short read from a pipe or device is a sector of its own: the range counts it as one.
-  reader.position += fill ? filled : (filled + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE;
+  const std::size_t sector_size = reader.sector_size;
+  reader.position += fill ? filled : (filled + sector_size - 1) / sector_size * sector_size;
   return filled == 0 ? read_result{read_status::end, 0, 0, 0}
                      : read_result{read_status::data, filled, 0, 0};
 }

@@ -13,6 +13,7 @@
 
 struct sector_reader {
   input_file* input;
+  std::size_t sector_size;  ///< bytes per sector: what a read from a pipe or device may deliver
   std::vector<unsigned char> block;
   std::uint64_t position;  ///< offset from the input's start of the next byte to read (from a
                            ///< pipe or device, after the first sector: whole sectors read)
@@ -29,10 +30,10 @@ struct sector_reader {
   sector_rereads rereads;
 };
 
-/// A reader of sectors `first` to `last`; `skip_holes` for regular files where it pays;
-/// `keep_going` to pass over unreadable sectors of a file or block device.
-sector_reader make_sector_reader(input_file& input, std::uint64_t first, std::uint64_t last,
-                                 bool skip_holes, bool keep_going);
+/// A reader of sectors `first` to `last` of `sector_size` bytes; `skip_holes` for regular files
+/// where it pays; `keep_going` to pass over unreadable sectors of a file or block device.
+sector_reader make_sector_reader(input_file& input, std::size_t sector_size, std::uint64_t first,
+                                 std::uint64_t last, bool skip_holes, bool keep_going);
 
 /// Closes what reading opened besides the input.
 void close_sector_reader(sector_reader& reader);

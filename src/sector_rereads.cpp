@@ -2,33 +2,24 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#endif
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "listing_limits.h"
-
 namespace {
 
 /// Memory alignment that every block device takes for O_DIRECT.
 constexpr std::size_t DIRECT_ALIGNMENT = 4096;
 
-#if defined(__linux__) && defined(O_DIRECT) && defined(BLKSSZGET)
+#if defined(__linux__) && defined(O_DIRECT)
 /// Opens the block device anew for reads that bypass the page cache, where they can serve
 /// sectors of the listing's size at the listing's offsets.
 int open_direct(const reread_source& source) {
-  if (source.kind != file_kind::block_device || source.start % SECTOR_SIZE != 0) return -1;
-  int logical = 0;
-  if (ioctl(source.fd, BLKSSZGET, &logical) != 0 || logical <= 0 ||
-      static_cast<std::size_t>(logical) > SECTOR_SIZE) {
-    return -1;
-  }
+  if (source.kind != file_kind::block_device || source.start % source.sector_size != 0) return -1;
+  const std::size_t logical = logical_sector_size(source.fd, source.kind);
+  if (logical == 0 || logical > source.sector_size) return -1;
   const std::string path = "/proc/self/fd/" + std::to_string(source.fd);
   return open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC | O_NOCTTY);
 }
@@ -61,7 +52,7 @@ long reread(sector_rereads& rereads, const reread_source& source, std::uint64_t 
     rereads.prepared = true;
     rereads.direct_fd = open_direct(source);
   }
-  if (rereads.direct_fd >= 0 && size % SECTOR_SIZE == 0 && at % SECTOR_SIZE == 0) {
+  if (rereads.direct_fd >= 0 && size % source.sector_size == 0 && at % source.sector_size == 0) {
     if (rereads.direct_buffer.size() < DIRECT_ALIGNMENT + size) {
       rereads.direct_buffer.resize(DIRECT_ALIGNMENT + size);
     }

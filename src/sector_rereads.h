@@ -3,7 +3,8 @@
 // block device these reads bypass the page cache (O_DIRECT on a second descriptor, reopened
 // through /proc/self/fd/N so that standard input works too), so that a bad 512-byte sector
 // costs only itself and not the rest of its cache page or read-ahead window. Where O_DIRECT is
-// refused, or the device's logical sector is larger than the listing's, they are plain reads.
+// refused, or the device's logical sector is larger than the listing's sector (of the size in
+// force), they are plain reads.
 #pragma once
 
 #include <cstddef>
@@ -18,11 +19,13 @@ struct sector_rereads {
   std::vector<unsigned char> direct_buffer;  ///< room for an aligned read
 };
 
-/// Where the reads come from: the input's descriptor, its kind, where its listing starts.
+/// Where the reads come from: the input's descriptor, its kind, where its listing starts, and
+/// the listing's sector size.
 struct reread_source {
   int fd;
   file_kind kind;
   std::uint64_t start;
+  std::size_t sector_size;
 };
 
 /// Reads up to `size` bytes at `offset` past the source's start into `out`, without moving the

@@ -19,8 +19,9 @@ void start_run(repeat_run& run, std::uint64_t sector, const unsigned char* bytes
   run.repeats = 0;
 }
 
-bool run_is_of_zeros(const repeat_run& run) {
-  return run.previous_count == SECTOR_SIZE &&
-         std::all_of(run.previous.begin(), run.previous.end(),
+bool run_is_of_zeros(const repeat_run& run, std::size_t sector_size) {
+  return run.previous_count == sector_size &&
+         std::all_of(run.previous.begin(),
+                     run.previous.begin() + static_cast<std::ptrdiff_t>(sector_size),
                      [](unsigned char byte) { return byte == 0; });
 }

@@ -9,7 +9,7 @@
 #include "listing_limits.h"
 
 struct repeat_run {
-  std::array<unsigned char, SECTOR_SIZE> previous{};
+  std::array<unsigned char, MAX_SECTOR_SIZE> previous{};
   std::size_t previous_count = 0;  ///< 0 until a sector has been listed
   std::uint64_t previous_sector = 0;
   std::uint64_t repeats = 0;  ///< sectors after previous_sector that repeat it
@@ -22,5 +22,5 @@ bool extends_run(repeat_run& run, const unsigned char* bytes, std::size_t count)
 void start_run(repeat_run& run, std::uint64_t sector, const unsigned char* bytes,
                std::size_t count);
 
-/// True when the last sector listed is a full sector of zeros.
-bool run_is_of_zeros(const repeat_run& run);
+/// True when the last sector listed is a full sector of `sector_size` zeros.
+bool run_is_of_zeros(const repeat_run& run, std::size_t sector_size);

@@ -1,7 +1,7 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
-//   tulvo [--sectors=RANGE] [--squeeze] [--keep-going] [FILE [DEVICE]]
-//   tulvo --restore [LISTING [OUTPUT]]
+//   tulvo [--sectors=RANGE] [--sector-size=SIZE] [--squeeze] [--keep-going] [FILE [DEVICE]]
+//   tulvo --restore [--sector-size=SIZE] [LISTING [OUTPUT]]
 //
 // A name missing from the command line is asked for. Every failure is one line on standard
 // output and exit status 1; a complete listing ends with 0, an interrupted one by its signal.
@@ -15,6 +15,7 @@
 
 #include "command_line.h"
 #include "console.h"
+#include "file_identity.h"
 #include "input.h"
 #include "interrupts.h"
 #include "lister.h"
@@ -71,10 +72,18 @@ int past_the_end(const sector_range& range, const name_source& input_name) {
   return fail("Sector " + std::to_string(range.first) + " is past the end of ", input_name.name);
 }
 
-std::uint64_t total_sectors(const input_file& input, const sector_range& range) {
+/// The sector size in force: the one given, or with `disk` the disk's own where `disk_size`
+/// (what the system told, 0 for no disk) is one the listing can use, 512 otherwise.
+std::size_t size_in_force(const settings& given, std::size_t disk_size) {
+  if (!given.sector_size_of_disk) return given.sector_size;
+  return is_sector_size(disk_size) ? disk_size : SECTOR_SIZE;
+}
+
+std::uint64_t total_sectors(const input_file& input, const sector_range& range,
+                            std::size_t sector_size) {
   std::uint64_t last = range.last;
   if (input.size) {
-    last = std::min(last, (*input.size + SECTOR_SIZE - 1) / SECTOR_SIZE);
+    last = std::min(last, (*input.size + sector_size - 1) / sector_size);
   }
   return last == std::numeric_limits<std::uint64_t>::max() || last < range.first
              ? 0
@@ -135,9 +144,11 @@ int list(const settings& given, const name_source& input_name, const name_source
   input_opening opened = open_named_input(input_name);
   if (!opened.input) return cannot_open(input_name, {opened.error});
   input_file& input = *opened.input;
+  const std::size_t sector_size =
+      size_in_force(given, logical_sector_size(input.fd, input.identity.kind));
   const sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
-  if (past_known_end(input, range.first)) return past_the_end(range, input_name);
+  if (past_known_end(input, range.first, sector_size)) return past_the_end(range, input_name);
 
   output_device device = no_output_device();
   if (!device_name.overlong)
@@ -149,10 +160,11 @@ int list(const settings& given, const name_source& input_name, const name_source
   const std::string header_name = device.identity.kind == file_kind::terminal
                                       ? shown_on_terminal(input_name.name)
                                       : input_name.name;
-  listing_stream listing = make_listing_stream(device.fd, header_name);
-  sector_reader reader =
-      make_sector_reader(input, range.first, range.last, given.squeeze, given.keep_going);
-  progress_meter progress = make_progress_meter(device.identity, total_sectors(input, range));
+  listing_stream listing = make_listing_stream(device.fd, header_name, sector_size);
+  sector_reader reader = make_sector_reader(input, sector_size, range.first, range.last,
+                                            given.squeeze, given.keep_going);
+  progress_meter progress =
+      make_progress_meter(device.identity, total_sectors(input, range, sector_size));
   std::uint64_t sector = 0;
   const listing_outcome outcome =
       list_input({header_name, range.first, given.squeeze}, reader, listing, progress, sector);
@@ -163,10 +175,16 @@ int list(const settings& given, const name_source& input_name, const name_source
 }
 
 /// Turns a listing back into bytes; OUTPUT is opened only once the listing has passed.
-int restore(const name_source& listing_name, const name_source& output_name) {
+int restore(const settings& given, const name_source& listing_name,
+            const name_source& output_name) {
   input_opening opened = open_named_input(listing_name);
   if (!opened.input) return cannot_open(listing_name, {opened.error});
   input_file& listing = *opened.input;
+  // With `disk`, OUTPUT's own size: asked before the listing is checked against it.
+  const std::size_t sector_size =
+      size_in_force(given, given.sector_size_of_disk && !output_name.overlong
+                               ? output_sector_size(output_name.name)
+                               : 0);
   output_device output = no_output_device();
   const auto open_target = [&]() -> restore_target {
     if (!output_name.overlong) {
@@ -178,8 +196,8 @@ int restore(const name_source& listing_name, const name_source& output_name) {
     cannot_open(output_name, output);
     return {-1, false, false};
   };
-  const restore_outcome outcome =
-      restore_listing(listing.fd, listing.identity.kind == file_kind::regular, open_target);
+  const restore_outcome outcome = restore_listing(
+      listing.fd, listing.identity.kind == file_kind::regular, open_target, sector_size);
   close_input(listing);
   // A listing that could not be read or checked to its end leaves the pages before the fault
   // written: they are synced as a whole listing's are.
@@ -194,7 +212,9 @@ int restore(const name_source& listing_name, const name_source& output_name) {
     case restore_result::open_failed:
       return EXIT_FAILURE;
     case restore_result::bad_listing:
-      fail(bad_listing_message(listing_name.name, outcome.error, outcome.pages_written), "");
+      fail(
+          bad_listing_message(listing_name.name, outcome.error, outcome.pages_written, sector_size),
+          "");
       break;
     case restore_result::read_error:
       fail_because("Read error on ", listing_name.name, {outcome.cause});
@@ -234,7 +254,7 @@ int run(int argc, char** argv) {
   if (!device_name) return EXIT_FAILURE;
   // Whatever is on the console already must come before output sent to it.
   std::fflush(stdout);
-  if (restoring) return restore(*input_name, *device_name);
+  if (restoring) return restore(given, *input_name, *device_name);
   return list(given, *input_name, *device_name);
 }
 

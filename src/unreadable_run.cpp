@@ -1,10 +1,8 @@
 #include "unreadable_run.h"
 
-#include "listing_limits.h"
-
 bool extends_unreadable_run(unreadable_run& run, std::uint64_t sector, std::size_t count,
-                            int error) {
-  if (run.count != SECTOR_SIZE || count != SECTOR_SIZE || error != run.error ||
+                            std::size_t sector_size, int error) {
+  if (run.count != sector_size || count != sector_size || error != run.error ||
       sector != run.last + 1) {
     return false;
   }

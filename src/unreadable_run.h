@@ -13,10 +13,10 @@ struct unreadable_run {
   int error = 0;          ///< errno of the reads that failed
 };
 
-/// True when the sector numbered `sector`, of `count` bytes, that could not be read for `error`
-/// lengthens the run; the run then takes it in.
+/// True when the sector numbered `sector`, of `count` bytes (`sector_size` for a whole one), that
+/// could not be read for `error` lengthens the run; the run then takes it in.
 bool extends_unreadable_run(unreadable_run& run, std::uint64_t sector, std::size_t count,
-                            int error);
+                            std::size_t sector_size, int error);
 
 /// Starts a run at the sector numbered `sector`.
 void start_unreadable_run(unreadable_run& run, std::uint64_t sector, std::size_t count, int error);

@@ -23,7 +23,7 @@
 /// One page of the renderer's.
 inline std::string page_of(std::string_view name, std::uint64_t sector, const unsigned char* bytes,
                            std::size_t count) {
-  std::string page(page_capacity(name.size()), '\0');
+  std::string page(page_capacity(name.size(), count), '\0');
   page.resize(render_page(page.data(), name, sector, bytes, count));
   return page;
 }
@@ -59,15 +59,16 @@ inline std::string unreadable_page(std::string_view name, std::uint64_t first, s
 }
 
 /// How a listing is cut into pages: the first sector's number, the lengths of the sectors in
-/// turn (then 512 each), whether runs of repeated sectors become repeat lines, and the sectors
-/// (by number, ascending) that could not be read: each run of them gets one page, except that a
-/// short sector is never part of a run.
+/// turn (then sector_size each), whether runs of repeated sectors become repeat lines, and the
+/// sectors (by number, ascending) that could not be read: each run of them gets one page, except
+/// that a short sector is never part of a run.
 struct listing_shape {
   std::string name = "DATA.BIN";
   std::uint64_t first = 1;
   std::vector<std::size_t> lengths;
   bool squeeze = false;
   std::vector<std::uint64_t> unreadable;
+  std::size_t sector_size = SECTOR_SIZE;
 };
 
 struct sector_span {
@@ -81,7 +82,7 @@ inline std::vector<sector_span> cut_into_sectors(std::size_t size, const listing
   std::uint64_t sector = shape.first;
   for (std::size_t at = 0; at < size; ++sector) {
     const std::size_t i = spans.size();
-    const std::size_t wanted = i < shape.lengths.size() ? shape.lengths[i] : SECTOR_SIZE;
+    const std::size_t wanted = i < shape.lengths.size() ? shape.lengths[i] : shape.sector_size;
     const std::size_t count = std::min(wanted, size - at);
     spans.push_back({sector, at, count});
     at += count;
@@ -106,8 +107,8 @@ inline std::string listing_of(const std::vector<unsigned char>& data, const list
     const sector_span& page = spans[i];
     std::size_t end = i + 1;
     if (is_unreadable(shape, page)) {
-      while (page.count == SECTOR_SIZE && end < spans.size() && is_unreadable(shape, spans[end]) &&
-             spans[end].count == SECTOR_SIZE) {
+      while (page.count == shape.sector_size && end < spans.size() &&
+             is_unreadable(shape, spans[end]) && spans[end].count == shape.sector_size) {
         ++end;
       }
       listing += unreadable_page(shape.name, page.sector, spans[end - 1].sector, page.count);
@@ -163,11 +164,13 @@ struct parse_result {
   bool finished;  // ended between pages, no fault
 };
 
-/// Reads `listing` in chunks whose sizes `next_size` gives in turn (at least 1 each), each in a
-/// buffer of its own so that a read past a chunk's end shows under AddressSanitizer.
+/// Reads `listing`, of sectors of `sector_size` bytes, in chunks whose sizes `next_size` gives in
+/// turn (at least 1 each), each in a buffer of its own so that a read past a chunk's end shows
+/// under AddressSanitizer.
 inline parse_result parse_in_pieces(std::string_view listing,
-                                    const std::function<std::size_t()>& next_size) {
-  listing_parser parser = make_listing_parser();
+                                    const std::function<std::size_t()>& next_size,
+                                    std::size_t sector_size = SECTOR_SIZE) {
+  listing_parser parser = make_listing_parser(sector_size);
   parse_result result{};
   for (std::size_t at = 0; at < listing.size() && parser.error.fault == listing_fault::none;) {
     const std::string_view piece = listing.substr(at, std::max<std::size_t>(next_size(), 1));
@@ -186,8 +189,10 @@ inline parse_result parse_in_pieces(std::string_view listing,
 }
 
 /// Reads `listing` in chunks of `chunk_size` bytes.
-inline parse_result parse_in_chunks(std::string_view listing, std::size_t chunk_size) {
-  return parse_in_pieces(listing, [chunk_size] { return chunk_size; });
+inline parse_result parse_in_chunks(std::string_view listing, std::size_t chunk_size,
+                                    std::size_t sector_size = SECTOR_SIZE) {
+  return parse_in_pieces(
+      listing, [chunk_size] { return chunk_size; }, sector_size);
 }
 
 /// What stands for the bytes of sectors that could not be read in bytes_of.

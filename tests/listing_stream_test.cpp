@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "listing_limits.h"
 #include "reference_page.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(ListingStream, HoldsPagesUntilFlushedAndKeepsTheirOrder) {
   for (const std::string& name : {std::string("short"), std::string(100000, 'y')}) {
     const int fd = temporary_file();
     ASSERT_GE(fd, 0);
-    listing_stream listing = make_listing_stream(fd, name);
+    listing_stream listing = make_listing_stream(fd, name, SECTOR_SIZE);
     std::string expected;
     // Enough pages to fill the buffer more than once.
     for (std::uint64_t sector = 1; sector <= 120; ++sector) {
@@ -48,7 +49,7 @@ TEST(ListingStream, HoldsPagesUntilFlushedAndKeepsTheirOrder) {
 TEST(ListingStream, TheFirstFailedWriteEndsTheStream) {
   const int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
-  listing_stream listing = make_listing_stream(fd, "x");
+  listing_stream listing = make_listing_stream(fd, "x", SECTOR_SIZE);
   const unsigned char byte = 0;
   list_sector(listing, "x", 1, &byte, 1);
   EXPECT_FALSE(flush_listing(listing));
@@ -62,7 +63,7 @@ TEST(ListingStream, TheFirstFailedWriteEndsTheStream) {
 TEST(ListingStream, HeldFormFeedComesBackWithTheRepeatLine) {
   const int fd = temporary_file();
   ASSERT_GE(fd, 0);
-  listing_stream listing = make_listing_stream(fd, "z");
+  listing_stream listing = make_listing_stream(fd, "z", SECTOR_SIZE);
   const unsigned char bytes[4] = {1, 2, 3, 4};
   list_sector(listing, "z", 1, bytes, 4);
   hold_form_feed(listing);

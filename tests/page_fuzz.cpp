@@ -27,7 +27,7 @@ void check(bool condition) {
 
 std::string render_with(page_renderer render, std::string_view name, std::uint64_t sector,
                         const unsigned char* bytes, std::size_t count) {
-  std::string page(page_capacity(name.size()), '\0');
+  std::string page(page_capacity(name.size(), count), '\0');
   page.resize(render(page.data(), name, sector, bytes, count));
   return page;
 }
@@ -100,9 +100,9 @@ void check_unreadable(const std::uint8_t* numbers, std::string_view name, std::s
   check(line == expected_line);
   // The page: the header the sector's own page would have, the line, the form feed.
   const std::string expected = reference_header(name, first, count) + expected_line + '\f';
-  std::string page(page_capacity(name.size()), '\0');
+  std::string page(page_capacity(name.size(), SECTOR_SIZE), '\0');
   page.resize(render_unreadable_page(page.data(), name, first, last, count, name));
-  check(page == expected && page.size() <= page_capacity(name.size()));
+  check(page == expected && page.size() <= page_capacity(name.size(), SECTOR_SIZE));
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (cpu_has_ssse3())
     check(render_with(render_page_ssse3, name, sector, bytes, count) == expected);
   if (cpu_has_avx2()) check(render_with(render_page_avx2, name, sector, bytes, count) == expected);
-  check(expected.size() <= page_capacity(name.size()));
+  check(expected.size() <= page_capacity(name.size(), SECTOR_SIZE));
 
   const std::size_t name_lfs = static_cast<std::size_t>(std::count(name.begin(), name.end(), '\n'));
   if (count == 512) {

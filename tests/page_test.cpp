@@ -27,7 +27,7 @@ std::vector<renderer_path> renderer_paths() {
 
 std::string render_with(page_renderer render, std::string_view name, std::uint64_t sector,
                         const unsigned char* bytes, std::size_t count) {
-  std::string page(page_capacity(name.size()), '\0');
+  std::string page(page_capacity(name.size(), count), '\0');
   page.resize(render(page.data(), name, sector, bytes, count));
   return page;
 }
@@ -198,8 +198,9 @@ TEST(PageCapacity, HoldsTheLongestPage) {
   const std::string name(5000, 'x');
   const unsigned char bytes[SECTOR_SIZE] = {};
   const std::string page = reference_page(name, UINT64_MAX, bytes, SECTOR_SIZE);
-  EXPECT_LE(page.size(), page_capacity(name.size()));
-  EXPECT_LE(reference_page("", UINT64_MAX, bytes, SECTOR_SIZE).size(), page_capacity(0));
+  EXPECT_LE(page.size(), page_capacity(name.size(), SECTOR_SIZE));
+  EXPECT_LE(reference_page("", UINT64_MAX, bytes, SECTOR_SIZE).size(),
+            page_capacity(0, SECTOR_SIZE));
 }
 
 }  // namespace

@@ -102,7 +102,9 @@ const fault_case FAULT_CASES[] = {
      [] { return BASE.substr(0, line_start(BASE, 20)) + "\f" + BASE.substr(line_start(BASE, 20)); },
      20, length_mismatch},
     {"length 513", [] { return edit_line(BASE, 3, "512 (200h)", "513 (201h)"); }, 3,
-     length_out_of_range},
+     length_over_sector_size},
+    {"length 2^64", [] { return edit_line(BASE, 3, "512 (200h)", "18446744073709551616 (200h)"); },
+     3, length_over_sector_size},
     {"length 0", [] { return edit_line(BASE, 55, " 40 (28h)", "  0 (0h)"); }, 55,
      length_out_of_range},
     {"sector decimal and hex differ", [] { return edit_line(BASE, 55, "2 (2h)", "2 (3h)"); }, 55,
@@ -274,7 +276,7 @@ TEST(RestoreFaults, BaseListingItselfPasses) {
 }
 
 TEST(RestoreFaults, PhrasesAreOnePerFault) {
-  EXPECT_EQ(LISTING_FAULT_PHRASES.size(), static_cast<std::size_t>(unreadable_needs_seeking) + 1);
+  EXPECT_EQ(LISTING_FAULT_PHRASES.size(), static_cast<std::size_t>(length_over_sector_size) + 1);
   EXPECT_EQ(fault_phrase(not_a_listing), "not a listing");
   EXPECT_EQ(fault_phrase(cut_short), "cut short");
   for (std::size_t i = 0; i < LISTING_FAULT_PHRASES.size(); ++i) {

@@ -1,10 +1,12 @@
 // Fuzzing the listing parser. The first byte chooses what the rest is:
 //
 //   even: a listing, random or mutated. It must never crash, and reading it in chunks (sizes
-//         from the second byte on) must give what reading it whole gives.
+//         from the second byte on) must give what reading it whole gives. Where the second
+//         byte's top bit is set, its low three bits choose the sector size (512 << n).
 //   odd:  the makings of a listing: 1 byte of name length, the name (LF, CR and FF in it turned
 //         into other bytes), 8 bytes of first sector, 1 byte of form (squeeze; line ends kept,
-//         CR before every LF, or CRs removed; sectors that could not be read, none or some),
+//         CR before every LF, or CRs removed; sectors that could not be read, none or some;
+//         with the top bit, a sector size of 512 << n drawn first from the seed),
 //         1 byte seeding the sector lengths, the unreadable sectors and chunk sizes, then the
 //         data. The rendered listing must restore to exactly the data, the unreadable sectors
 //         as pages without bytes in their places.
@@ -44,10 +46,12 @@ bool same_pages(const parse_result& a, const parse_result& b) {
 void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   const unsigned seed = data[1];
+  const std::size_t sector_size = (seed & 0x80) != 0 ? SECTOR_SIZE << (seed % 8) : SECTOR_SIZE;
   const std::string_view listing(reinterpret_cast<const char*>(data + 2), size - 2);
-  const parse_result whole = parse_in_chunks(listing, listing.size() + 1);
+  const parse_result whole = parse_in_chunks(listing, listing.size() + 1, sector_size);
   std::mt19937 random(seed);
-  const parse_result pieces = parse_in_pieces(listing, [&random] { return 1 + random() % 97; });
+  const parse_result pieces = parse_in_pieces(
+      listing, [&random] { return 1 + random() % 97; }, sector_size);
   check(same_pages(whole, pieces));
   check(whole.finished == (whole.error.fault == listing_fault::none));
   if (!whole.finished) check(whole.error.line >= 1);
@@ -71,8 +75,10 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   listing_shape shape;
   shape.name = name;
   shape.squeeze = (form & 1) != 0;
+  if ((form & 0x80) != 0) shape.sector_size = SECTOR_SIZE << (random() % 8);
+  const std::size_t sector_size = shape.sector_size;
   for (std::size_t total = 0; total < bytes.size(); total += shape.lengths.back()) {
-    shape.lengths.push_back(random() % 4 == 0 ? 1 + random() % SECTOR_SIZE : SECTOR_SIZE);
+    shape.lengths.push_back(random() % 4 == 0 ? 1 + random() % sector_size : sector_size);
   }
   // The last sector's number must fit: at most one sector per length.
   const std::uint64_t sectors = shape.lengths.size();
@@ -88,7 +94,8 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   std::string listing = listing_of(bytes, shape);
   if (form / 2 % 3 == 1) listing = with_crs_before_lfs(listing);
   if (form / 2 % 3 == 2) listing = without_crs(listing);
-  const parse_result result = parse_in_pieces(listing, [&random] { return 1 + random() % 300; });
+  const parse_result result = parse_in_pieces(
+      listing, [&random] { return 1 + random() % 300; }, sector_size);
   check(result.finished);
   check(bytes_of(result.pages) == with_unreadable_marked(bytes, shape));
   check(result.pages.empty() || result.pages.front().first == shape.first);

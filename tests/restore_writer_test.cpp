@@ -66,7 +66,7 @@ TEST(RestoreWriter, RangeLandsAtItsSectorsAndKeepsHeadAndTail) {
   const temp_file output(image);
   counting_opener open{make_restore_target(output.fd, false)};
   ASSERT_TRUE(open.target.positioned);
-  const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+  const restore_outcome outcome = restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE);
   EXPECT_EQ(outcome.result, restore_result::restored);
   EXPECT_EQ(open.calls, 1);
   std::string expected = image;
@@ -84,7 +84,8 @@ TEST(RestoreWriter, UnpositionedTargetGetsBytesInOrderAtItsOffset) {
   lseek(output.fd, 0, SEEK_END);
   counting_opener open{make_restore_target(output.fd, true)};
   EXPECT_FALSE(open.target.positioned);
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE).result,
+            restore_result::restored);
   EXPECT_EQ(output.content(), "HEAD" + as_text(data));
 }
 
@@ -94,7 +95,8 @@ TEST(RestoreWriter, ListingIsReadFromItsCurrentOffset) {
   lseek(listing.fd, 4, SEEK_SET);
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE).result,
+            restore_result::restored);
   EXPECT_EQ(output.content(), as_text(data));
 }
 
@@ -104,7 +106,7 @@ TEST(RestoreWriter, BadListingFileNeverOpensOutput) {
   text.resize(text.size() - 1);  // the last form feed lost
   const temp_file listing(text);
   counting_opener open{{-1, false, false}};
-  const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+  const restore_outcome outcome = restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE);
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(fault_phrase(outcome.error.fault), "cut short");
   EXPECT_EQ(outcome.error.line, 511U);  // 52 lines a full page; the tenth ends on 511
@@ -134,7 +136,8 @@ TEST(RestoreWriter, PipedListingWritesThePagesBeforeAFault) {
   const piped_listing listing(text);
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+  const restore_outcome outcome =
+      restore_listing(listing.fds[0], false, open.opener(), SECTOR_SIZE);
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(outcome.error.line, 52U * 2 + 3);
   EXPECT_TRUE(outcome.pages_written);
@@ -144,7 +147,8 @@ TEST(RestoreWriter, PipedListingWritesThePagesBeforeAFault) {
 TEST(RestoreWriter, PipedListingBadOnItsFirstPageOpensNothing) {
   const piped_listing listing("not a listing\n");
   counting_opener open{{-1, false, false}};
-  const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+  const restore_outcome outcome =
+      restore_listing(listing.fds[0], false, open.opener(), SECTOR_SIZE);
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(outcome.error.line, 1U);
   EXPECT_FALSE(outcome.pages_written);
@@ -155,7 +159,8 @@ TEST(RestoreWriter, EmptyListingStillOpensOutput) {
   const temp_file listing("");
   const temp_file output("keep");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE).result,
+            restore_result::restored);
   EXPECT_EQ(open.calls, 1);
   EXPECT_EQ(output.content(), "keep");
 }
@@ -170,7 +175,8 @@ TEST(RestoreWriter, LongRunsRestoreWhole) {
   const temp_file listing(text + page);
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE).result,
+            restore_result::restored);
   const std::string content = output.content();
   ASSERT_EQ(content.size(), 100U + 20000U * 300U);
   EXPECT_EQ(content.find_first_not_of('\x11'), 100U);
@@ -182,14 +188,15 @@ TEST(RestoreWriter, ReportsOpenReadAndWriteFailures) {
   {
     const temp_file listing(listing_of(data, {}));
     counting_opener open{{-1, false, false}};
-    EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::open_failed);
+    EXPECT_EQ(restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE).result,
+              restore_result::open_failed);
   }
   {
     const temp_file listing(listing_of(data, {}));
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     counting_opener open_full{make_restore_target(full, false)};
-    EXPECT_EQ(restore_listing(listing.fd, true, open_full.opener()).result,
+    EXPECT_EQ(restore_listing(listing.fd, true, open_full.opener(), SECTOR_SIZE).result,
               restore_result::write_error);
     close(full);
   }
@@ -197,7 +204,7 @@ TEST(RestoreWriter, ReportsOpenReadAndWriteFailures) {
     const int folder = open("/tmp", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folder, 0);
     counting_opener open_none{{-1, false, false}};
-    EXPECT_EQ(restore_listing(folder, false, open_none.opener()).result,
+    EXPECT_EQ(restore_listing(folder, false, open_none.opener(), SECTOR_SIZE).result,
               restore_result::read_error);
     EXPECT_EQ(open_none.calls, 0);
     close(folder);
@@ -211,7 +218,8 @@ TEST(RestoreWriter, SectorTooFarToSeekIsAWriteError) {
   const temp_file listing(listing_of(data, shape));
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::write_error);
+  EXPECT_EQ(restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE).result,
+            restore_result::write_error);
   EXPECT_EQ(output.content(), "");
 }
 
@@ -227,11 +235,12 @@ TEST(RestoreWriter, PipesAndSharedOutputAreNotPositioned) {
 }
 
 TEST(RestoreMessage, NamesTheListingLineAndReason) {
-  EXPECT_EQ(bad_listing_message("DATA.LST", {12, listing_fault::bad_hex_digit}, false),
+  EXPECT_EQ(bad_listing_message("DATA.LST", {12, listing_fault::bad_hex_digit}, false, SECTOR_SIZE),
             "Bad listing DATA.LST at line 12: bad hex digit");
-  EXPECT_EQ(bad_listing_message("%s%n", {1, listing_fault::not_a_listing}, false),
+  EXPECT_EQ(bad_listing_message("%s%n", {1, listing_fault::not_a_listing}, false, SECTOR_SIZE),
             "Bad listing %s%n at line 1: not a listing");
-  EXPECT_EQ(bad_listing_message("-", {18446744073709551615U, listing_fault::cut_short}, true),
+  EXPECT_EQ(bad_listing_message("-", {18446744073709551615U, listing_fault::cut_short}, true,
+                                SECTOR_SIZE),
             "Bad listing - at line 18446744073709551615: cut short; the pages before it were "
             "written");
 }
@@ -247,7 +256,8 @@ TEST(RestoreWriter, ZeroRunsPastTheEndExtendTheFileAndOverItAreWritten) {
     const temp_file output(std::string(held, '\xee'));
     counting_opener open{make_restore_target(output.fd, false)};
     lseek(listing.fd, 0, SEEK_SET);
-    ASSERT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+    ASSERT_EQ(restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE).result,
+              restore_result::restored);
     EXPECT_EQ(output.content(), as_text(data)) << held;
   }
 }
@@ -286,7 +296,7 @@ TEST(RestoreWriter, UnreadableSectorsKeepWhatOutputHeld) {
     const temp_file output(before);
     counting_opener open{make_restore_target(output.fd, false)};
     lseek(listing.fd, 0, SEEK_SET);
-    const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+    const restore_outcome outcome = restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE);
     ASSERT_EQ(outcome.result, restore_result::restored) << held;
     EXPECT_EQ(output.content(), with_readable_sectors(before)) << held;
   }
@@ -301,7 +311,8 @@ TEST(RestoreWriter, UnreadableRunAtTheEndKeepsTheImageSize) {
   const temp_file listing(listing_of(data, shape));
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  ASSERT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  ASSERT_EQ(restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE).result,
+            restore_result::restored);
   std::string expected(SECTOR_SIZE * 6, '\0');
   expected.replace(SECTOR_SIZE * 2, SECTOR_SIZE * 2, as_text(data).substr(0, SECTOR_SIZE * 2));
   EXPECT_EQ(output.content(), expected);
@@ -315,19 +326,20 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
     // Checked first, a listing file is refused before a byte reaches the pipe.
     const temp_file listing(text);
     counting_opener open{make_restore_target(fds[1], false)};
-    const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+    const restore_outcome outcome = restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE);
     EXPECT_EQ(outcome.result, restore_result::bad_listing);
     EXPECT_EQ(outcome.error.line, 58U);
     EXPECT_EQ(fault_phrase(outcome.error.fault), "unreadable sectors need an OUTPUT that seeks");
     EXPECT_FALSE(outcome.pages_written);
-    EXPECT_EQ(bad_listing_message("L", outcome.error, outcome.pages_written),
+    EXPECT_EQ(bad_listing_message("L", outcome.error, outcome.pages_written, SECTOR_SIZE),
               "Bad listing L at line 58: unreadable sectors need an OUTPUT that seeks");
   }
   {
     // From a pipe, the page before it has gone out.
     const piped_listing listing(text);
     counting_opener open{make_restore_target(fds[1], false)};
-    const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+    const restore_outcome outcome =
+        restore_listing(listing.fds[0], false, open.opener(), SECTOR_SIZE);
     EXPECT_EQ(outcome.result, restore_result::bad_listing);
     EXPECT_EQ(outcome.error.line, 58U);
     EXPECT_TRUE(outcome.pages_written);
@@ -335,7 +347,8 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
   {
     const piped_listing listing(unreadable_page("F", 1, 3));
     counting_opener open{make_restore_target(fds[1], false)};
-    const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+    const restore_outcome outcome =
+        restore_listing(listing.fds[0], false, open.opener(), SECTOR_SIZE);
     EXPECT_EQ(outcome.result, restore_result::bad_listing);
     EXPECT_EQ(outcome.error.line, 6U);
     EXPECT_FALSE(outcome.pages_written);
@@ -352,7 +365,7 @@ TEST(RestoreWriter, FailuresKeepTheirErrno) {
   const temp_file listing(unreadable_page("F", 2, UINT64_MAX / 2));
   const temp_file output("");
   counting_opener far{make_restore_target(output.fd, false)};
-  const restore_outcome outcome = restore_listing(listing.fd, true, far.opener());
+  const restore_outcome outcome = restore_listing(listing.fd, true, far.opener(), SECTOR_SIZE);
   EXPECT_EQ(outcome.result, restore_result::write_error);
   EXPECT_EQ(outcome.cause, EFBIG);
 
@@ -360,7 +373,8 @@ TEST(RestoreWriter, FailuresKeepTheirErrno) {
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   counting_opener open_full{make_restore_target(full, false)};
-  const restore_outcome on_full = restore_listing(full_listing.fd, true, open_full.opener());
+  const restore_outcome on_full =
+      restore_listing(full_listing.fd, true, open_full.opener(), SECTOR_SIZE);
   EXPECT_EQ(on_full.result, restore_result::write_error);
   EXPECT_EQ(on_full.cause, ENOSPC);
   close(full);
@@ -387,7 +401,8 @@ TEST(RestoreWriter, UnreadableSectorsIntoStandardOutputsFile) {
     EXPECT_FALSE(open.target.positioned);
     EXPECT_TRUE(open.target.seeks);
     lseek(listing.fd, 0, SEEK_SET);
-    EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+    EXPECT_EQ(restore_listing(listing.fd, true, open.opener(), SECTOR_SIZE).result,
+              restore_result::restored);
     EXPECT_EQ(output.content(), expected) << (appending ? "appending" : "in place");
     if (appending) close(fd);
   }

@@ -46,11 +46,11 @@ TEST(RepeatRun, SameLengthAndBytesOnly) {
 TEST(RepeatRun, KnowsAFullSectorOfZeros) {
   repeat_run run;
   const unsigned char zeros[SECTOR_SIZE] = {};
-  EXPECT_FALSE(run_is_of_zeros(run));
+  EXPECT_FALSE(run_is_of_zeros(run, SECTOR_SIZE));
   start_run(run, 1, zeros, SECTOR_SIZE - 1);
-  EXPECT_FALSE(run_is_of_zeros(run));
+  EXPECT_FALSE(run_is_of_zeros(run, SECTOR_SIZE));
   start_run(run, 2, zeros, SECTOR_SIZE);
-  EXPECT_TRUE(run_is_of_zeros(run));
+  EXPECT_TRUE(run_is_of_zeros(run, SECTOR_SIZE));
 }
 
 }  // namespace

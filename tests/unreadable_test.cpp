@@ -43,7 +43,7 @@ TEST(UnreadableLine, TheCauseStaysOneBoundedLine) {
 
 TEST(UnreadablePage, TheHeaderOfItsFirstSectorThenTheLine) {
   for (const std::size_t count : {SECTOR_SIZE, std::size_t{100}}) {
-    std::string page(page_capacity(4), '\0');
+    std::string page(page_capacity(4, SECTOR_SIZE), '\0');
     page.resize(render_unreadable_page(page.data(), "disk", 4096, 4100, count, "No medium"));
     EXPECT_EQ(page, reference_header("disk", 4096, count) +
                         "\n Sectors 4096-4100 (1000h-1004h) could not be read: No medium\r\n\f")
@@ -51,27 +51,28 @@ TEST(UnreadablePage, TheHeaderOfItsFirstSectorThenTheLine) {
   }
   const std::string name(5000, 'n');
   const std::string cause(page_format::UNREADABLE_CAUSE_LIMIT, 'c');
-  std::string page(page_capacity(name.size()), '\0');
+  std::string page(page_capacity(name.size(), SECTOR_SIZE), '\0');
   EXPECT_LE(
       render_unreadable_page(page.data(), name, UINT64_MAX - 1, UINT64_MAX, SECTOR_SIZE, cause),
-      page_capacity(name.size()));
+      page_capacity(name.size(), SECTOR_SIZE));
 }
 
 TEST(UnreadableRun, ConsecutiveFullSectorsWithOneCause) {
   unreadable_run run;
-  EXPECT_FALSE(extends_unreadable_run(run, 1, SECTOR_SIZE, 5));  // no run yet
+  EXPECT_FALSE(extends_unreadable_run(run, 1, SECTOR_SIZE, SECTOR_SIZE, 5));  // no run yet
   start_unreadable_run(run, 7, SECTOR_SIZE, 5);
-  EXPECT_TRUE(extends_unreadable_run(run, 8, SECTOR_SIZE, 5));
-  EXPECT_TRUE(extends_unreadable_run(run, 9, SECTOR_SIZE, 5));
-  EXPECT_FALSE(extends_unreadable_run(run, 10, SECTOR_SIZE, 6));  // another cause
-  EXPECT_FALSE(extends_unreadable_run(run, 11, SECTOR_SIZE, 5));  // a readable sector between
-  EXPECT_FALSE(extends_unreadable_run(run, 10, 100, 5));          // the short last sector
+  EXPECT_TRUE(extends_unreadable_run(run, 8, SECTOR_SIZE, SECTOR_SIZE, 5));
+  EXPECT_TRUE(extends_unreadable_run(run, 9, SECTOR_SIZE, SECTOR_SIZE, 5));
+  EXPECT_FALSE(extends_unreadable_run(run, 10, SECTOR_SIZE, SECTOR_SIZE, 6));  // another cause
+  EXPECT_FALSE(
+      extends_unreadable_run(run, 11, SECTOR_SIZE, SECTOR_SIZE, 5));   // a readable sector between
+  EXPECT_FALSE(extends_unreadable_run(run, 10, 100, SECTOR_SIZE, 5));  // the short last sector
   EXPECT_EQ(run.first, 7U);
   EXPECT_EQ(run.last, 9U);
   EXPECT_EQ(run.count, SECTOR_SIZE);
   // A short sector starts a run that nothing lengthens.
   start_unreadable_run(run, 10, 100, 5);
-  EXPECT_FALSE(extends_unreadable_run(run, 11, SECTOR_SIZE, 5));
+  EXPECT_FALSE(extends_unreadable_run(run, 11, SECTOR_SIZE, SECTOR_SIZE, 5));
 }
 
 }  // namespace
