@@ -177,6 +177,27 @@ TEST(CommandLine, SortsAndChecksTheArguments) {
        {"a", "b", "c"},
        "--restore cannot be used with --squeeze"},
       {{"--restore", "a", "b", "c"}, restore, {"a", "b", "c"}, "Too many names: c"},
+      // --sector-size: a value of its own, refused in command-line order, taken by --restore.
+      {{"--sector-size=256"}, list, {}, "Bad sector size 256"},
+      {{"--sector-size", "1000", "in"}, list, {"in"}, "Bad sector size 1000"},
+      {{"--sector-size=131072"}, list, {}, "Bad sector size 131072"},
+      {{"--sector-size=0x1000"}, list, {}, "Bad sector size 0x1000"},
+      {{"--sector-size="}, list, {}, "Bad sector size "},
+      {{"--sector-size"}, list, {}, "Bad sector size "},
+      {{"--sector-size=Disk"}, list, {}, "Bad sector size Disk"},
+      {{"--sector-size=4096", "--sectors=0"}, list, {}, "Bad sector range 0"},
+      {{"--sectors=0", "--sector-size=5"}, list, {}, "Bad sector range 0"},
+      {{"--sector-size=5", "--sectors=0"}, list, {}, "Bad sector size 5"},
+      {{"--sector-size=2048", "--restore", "l", "o"}, restore, {"l", "o"}, ""},
+      {{"--restore", "--sector-size=3", "--squeeze"}, restore, {}, "Bad sector size 3"},
+      {{"--restore", "--sector-size=disk", "--keep-going"},
+       restore,
+       {},
+       "--restore cannot be used with --keep-going"},
+      {{"--sectorsize=4096"},
+       list,
+       {},
+       "Unknown option --sectorsize=4096; did you mean --sector-size?"},
   };
   for (const row& r : rows) {
     std::string line;
@@ -219,6 +240,44 @@ TEST(CommandLine, KeepGoingIsAListingOption) {
             "--restore cannot be used with --keep-going");
   EXPECT_EQ(refusal_line(parse({"--keep_going"})),
             "Unknown option --keep_going; did you mean --keep-going?");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SectorSize, PowersOfTwoFrom512To65536OrDisk) {
+  struct size_case {
+    std::vector<const char*> arguments;
+    std::size_t size;
+    bool of_disk;
+  };
+  const size_case cases[] = {
+      {{}, 512, false},
+      {{"--sector-size=512"}, 512, false},
+      {{"--sector-size", "1024"}, 1024, false},
+      {{"--sector-size=2048"}, 2048, false},
+      {{"--sector-size=4096"}, 4096, false},
+      {{"--sector-size=65536"}, 65536, false},
+      {{"--sector-size=disk"}, 512, true},
+      {{"--sector-size=disk", "--sector-size=8192"}, 8192, false},  // the last one counts
+      {{"--sector-size=8192", "--sector-size=disk"}, 8192, true},
+  };
+  for (const auto& c : cases) {
+    const settings s = parse(c.arguments);
+    EXPECT_FALSE(s.error) << refusal_line(s);
+    EXPECT_EQ(s.sector_size_of_disk, c.of_disk) << c.size;
+    if (!c.of_disk) {
+      EXPECT_EQ(s.sector_size, c.size);
+    }
+  }
+  for (const char* text : {"", "0", "1", "256", "511", "513", "1000", "1536", "131072", "0x1000",
+                           "4k", "4096 ", " 4096", "+4096", "04096", "99999999999999999999"}) {
+    EXPECT_FALSE(parse_sector_size(text)) << "[" << text << "]";
+  }
+  for (std::size_t size = 512; size <= 65536; size *= 2) {
+    EXPECT_EQ(parse_sector_size(std::to_string(size)), size);
+  }
 }
 
 }  // namespace

@@ -46,6 +46,24 @@ TEST(ListingStream, HoldsPagesUntilFlushedAndKeepsTheirOrder) {
   }
 }
 
+// The buffer takes whole pages of the largest sector, one after another.
+TEST(ListingStream, LargestSectorsGoOutWhole) {
+  std::vector<unsigned char> bytes(65536);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 13);
+  const int fd = temporary_file();
+  ASSERT_GE(fd, 0);
+  listing_stream listing = make_listing_stream(fd, "big", 65536);
+  std::string expected;
+  for (std::uint64_t sector = 1; sector <= 5; ++sector) {
+    const std::size_t count = sector == 5 ? 4097 : bytes.size();
+    list_sector(listing, "big", sector, bytes.data(), count);
+    expected += reference_page("big", sector, bytes.data(), count);
+  }
+  ASSERT_TRUE(flush_listing(listing));
+  EXPECT_EQ(read_back(fd), expected);
+  close(fd);
+}
+
 TEST(ListingStream, TheFirstFailedWriteEndsTheStream) {
   const int fd = open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);

@@ -1,8 +1,10 @@
 // Differential fuzzing of the page renderers: every path this build has must give the plain
 // reference's bytes, and the page must hold together on its own terms.
 //
-// Input: 2 bytes of count (taken modulo 512, plus 1), 8 bytes of sector number, 1 byte of name
-// length, the name, then the sector's bytes (the count is cut to what is left). The last 24
+// Input: 2 bytes of count, 8 bytes of sector number, 1 byte of name length, the name, then the
+// sector's bytes. With the count's top bit clear the count is its other bits plus 1, cut to
+// the bytes left, as a short read gives; with it set, the count is any of 1 to 65536 (a page of
+// any sector size), the bytes repeated to fill it. The last 24
 // bytes, where there are that many, are also the first, last and repeated sector numbers of a
 // repeat line, which must match a plain snprintf, and of a line and page of sectors that could
 // not be read, whose cause is the name.
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "page_format.h"
 #include "reference_page.h"
@@ -38,19 +41,27 @@ int hex_value(char digit) {
   return -1;
 }
 
-// The dump lines show the sector's bytes again, each line in its place and of its width.
+// The dump lines show the sector's bytes again, each line in its place and of its width (one
+// column more from offset 0x1000 on).
 void check_dump(std::string_view dump, const unsigned char* bytes, std::size_t count) {
   std::size_t at = 0;
   for (std::size_t off = 0; off < count; off += 16) {
     if (off % 32 == 0) check(dump[at++] == '\n');
     const std::size_t end = dump.find("\r\n", at);
     check(end != std::string_view::npos);
-    const std::string_view line = dump.substr(at, end - at);
+    std::string_view line = dump.substr(at, end - at);
     const std::size_t present = std::min<std::size_t>(count - off, 16);
-    check(line.size() == 62 + present + 1);
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, " %3zx  * ", off);
-    check(line.substr(0, 8) == prefix && line.substr(56, 6) == "*    *");
+    if (off >= 0x1000) {
+      check(line.starts_with(" "));
+      line.remove_prefix(1);
+      check(line.substr(0, 8) == std::string_view(prefix + 1));
+    } else {
+      check(line.substr(0, 8) == prefix);
+    }
+    check(line.size() == 62 + present + 1);
+    check(line.substr(56, 6) == "*    *");
     for (std::size_t i = 0; i < present; ++i) {
       const int high = hex_value(line[8 + 3 * i]);
       const int low = hex_value(line[9 + 3 * i]);
@@ -100,9 +111,9 @@ void check_unreadable(const std::uint8_t* numbers, std::string_view name, std::s
   check(line == expected_line);
   // The page: the header the sector's own page would have, the line, the form feed.
   const std::string expected = reference_header(name, first, count) + expected_line + '\f';
-  std::string page(page_capacity(name.size(), SECTOR_SIZE), '\0');
+  std::string page(page_capacity(name.size(), count), '\0');
   page.resize(render_unreadable_page(page.data(), name, first, last, count, name));
-  check(page == expected && page.size() <= page_capacity(name.size(), SECTOR_SIZE));
+  check(page == expected && page.size() <= page_capacity(name.size(), count));
 }
 
 }  // namespace
@@ -110,14 +121,19 @@ void check_unreadable(const std::uint8_t* numbers, std::string_view name, std::s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size >= 24) check_repeat_line(data + size - 24);
   if (size < 11) return 0;
-  std::size_t count = 1 + ((data[0] | data[1] << 8) % 512);
+  const unsigned asked = data[0] | data[1] << 8;
+  const bool any_size = (asked & 0x8000) != 0;
+  std::size_t count = 1 + (any_size ? ((asked & 0x7fff) << 1 | (asked & 1)) : asked);
   std::uint64_t sector = 0;
   std::memcpy(&sector, data + 2, sizeof sector);
   const std::size_t name_length = std::min<std::size_t>(data[10], size - 11);
   const std::string_view name(reinterpret_cast<const char*>(data + 11), name_length);
-  const unsigned char* bytes = data + 11 + name_length;
-  count = std::min(count, size - 11 - name_length);
-  if (count == 0) return 0;
+  const std::size_t left = size - 11 - name_length;
+  if (left == 0) return 0;
+  if (!any_size) count = std::min(count, left);
+  std::vector<unsigned char> repeated(count);
+  for (std::size_t i = 0; i < count; ++i) repeated[i] = data[11 + name_length + i % left];
+  const unsigned char* bytes = repeated.data();
 
   if (size >= 16) check_unreadable(data + size - 16, name, count);
   const std::string expected = reference_page(name, sector, bytes, count);
@@ -125,7 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (cpu_has_ssse3())
     check(render_with(render_page_ssse3, name, sector, bytes, count) == expected);
   if (cpu_has_avx2()) check(render_with(render_page_avx2, name, sector, bytes, count) == expected);
-  check(expected.size() <= page_capacity(name.size(), SECTOR_SIZE));
+  check(expected.size() <= page_capacity(name.size(), count));
 
   const std::size_t name_lfs = static_cast<std::size_t>(std::count(name.begin(), name.end(), '\n'));
   if (count == 512) {

@@ -194,6 +194,44 @@ TEST(PageHeader, NumbersAndNames) {
   }
 }
 
+// Larger sectors are more lines of the same layout: the LF above every pair, and from offset
+// 0x1000 on four offset digits that push the line one column right.
+TEST(PageFormat, LargeSectorsOnEveryPath) {
+  std::vector<unsigned char> bytes(65536);
+  unsigned state = 12345;
+  for (auto& byte : bytes) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<unsigned char>(state >> 16);
+  }
+  for (const std::size_t count : {std::size_t{4096}, std::size_t{4095}, std::size_t{4081},
+                                  std::size_t{4097}, std::size_t{4112}, std::size_t{4113},
+                                  std::size_t{8192}, std::size_t{65535}, std::size_t{65536}}) {
+    const std::string expected = reference_page("BIG", 3, bytes.data(), count);
+    EXPECT_LE(expected.size(), page_capacity(3, count));
+    for (const auto& path : renderer_paths()) {
+      if (!path.available) continue;
+      ASSERT_EQ(render_with(path.render, "BIG", 3, bytes.data(), count), expected)
+          << path.name << " count " << count;
+    }
+  }
+}
+
+TEST(PageFormat, OffsetsTakeAFourthColumnFrom0x1000) {
+  const std::vector<unsigned char> bytes(65536, 'A');
+  const std::string cells =
+      "41 41 41 41 41 41 41 41-41 41 41 41 41 41 41 41 *    *AAAAAAAAAAAAAAAA*\r\n";
+  for (const auto& path : renderer_paths()) {
+    if (!path.available) continue;
+    const std::string page = render_with(path.render, "A", 1, bytes.data(), 65536);
+    EXPECT_NE(page.find("\r\n ff0  * " + cells + "\n 1000  * " + cells + " 1010  * " + cells),
+              std::string::npos)
+        << path.name;
+    EXPECT_NE(page.find("\n fff0  * " + cells + "\f"), std::string::npos) << path.name;
+    EXPECT_NE(page.find("Length: 65536 (10000h)\r\n\n\n   0  * "), std::string::npos);
+    EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 4 + 4096 + 2048) << path.name;
+  }
+}
+
 TEST(PageCapacity, HoldsTheLongestPage) {
   const std::string name(5000, 'x');
   const unsigned char bytes[SECTOR_SIZE] = {};
@@ -201,6 +239,15 @@ TEST(PageCapacity, HoldsTheLongestPage) {
   EXPECT_LE(page.size(), page_capacity(name.size(), SECTOR_SIZE));
   EXPECT_LE(reference_page("", UINT64_MAX, bytes, SECTOR_SIZE).size(),
             page_capacity(0, SECTOR_SIZE));
+  // Pages of every size, and of a line past one: the bound holds where lines are widest.
+  const std::vector<unsigned char> large(65536);
+  for (std::size_t size = 512; size <= 65536; size *= 2) {
+    for (const std::size_t count : {size, std::min<std::size_t>(size + 1, 65536)}) {
+      EXPECT_LE(reference_page(name, UINT64_MAX, large.data(), count).size(),
+                page_capacity(name.size(), count))
+          << count;
+    }
+  }
 }
 
 }  // namespace

@@ -273,3 +273,102 @@ TEST(RestoreParser, UnreadableLinesTheProgramMayWrite) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(result.pages.at(0).last, UINT64_MAX);
 }
+
+namespace {
+
+// Listings of larger sectors read back with their size in force: short sectors, squeezed runs,
+// unreadable runs, CRs before LFs, chunks that cut anywhere, and the four-digit offsets of
+// sectors above 4096 bytes.
+TEST(RestoreParser, EverySectorSize) {
+  for (std::size_t size = 1024; size <= 65536; size *= 2) {
+    auto data = random_bytes(size * 5 + size / 2 + 3, static_cast<unsigned>(size));
+    std::copy_n(data.begin(), size, data.begin() + static_cast<std::ptrdiff_t>(size));  // 2 = 1
+    for (const bool squeeze : {false, true}) {
+      listing_shape shape;
+      shape.sector_size = size;
+      shape.first = 3;
+      shape.squeeze = squeeze;
+      shape.lengths = {size, size, 17, size};
+      shape.unreadable = {7, 8};
+      const std::string listing = listing_of(data, shape);
+      const auto expected = with_unreadable_marked(data, shape);
+      for (const std::string& form : {listing, with_crs_before_lfs(listing)}) {
+        for (const std::size_t chunk : {std::size_t{13}, std::size_t{65536}}) {
+          const parse_result result = parse_in_chunks(form, chunk, size);
+          ASSERT_TRUE(result.finished)
+              << size << ": line " << result.error.line << ": " << fault_phrase(result.error.fault);
+          EXPECT_EQ(bytes_of(result.pages), expected) << size;
+          EXPECT_EQ(result.pages.front().first, 3U);
+        }
+      }
+    }
+  }
+}
+
+// A listing of larger sectors read with a smaller size in force is refused at its first header;
+// a length past every size, or 0, is refused at any size.
+TEST(RestoreParser, PageLongerThanTheSizeInForce) {
+  const auto data = random_bytes(4096 + 10, 5);
+  listing_shape shape;
+  shape.sector_size = 4096;
+  const std::string listing = listing_of(data, shape);
+  for (const std::size_t size : {std::size_t{512}, std::size_t{2048}}) {
+    const parse_result result = parse_in_chunks(listing, 100, size);
+    EXPECT_FALSE(result.finished);
+    EXPECT_EQ(result.error.line, 3U);
+    EXPECT_EQ(result.error.fault, listing_fault::length_over_sector_size);
+  }
+  EXPECT_TRUE(parse_in_chunks(listing, 100, 8192).finished);
+  const header_fields at_most = read_header_line(
+      " File: F                                 Sector:    1 (1h)  Length: 65536 (10000h)", 65536);
+  EXPECT_EQ(at_most.fault, listing_fault::none);
+  EXPECT_EQ(at_most.count, 65536U);
+  EXPECT_EQ(read_header_line(" File: F                                 Sector:    1 (1h)  Length: "
+                             "65537 (10001h)",
+                             65536)
+                .fault,
+            listing_fault::length_over_sector_size);
+  EXPECT_EQ(
+      read_header_line(
+          " File: F                                 Sector:    1 (1h)  Length:   0 (0h)", 65536)
+          .fault,
+      listing_fault::length_out_of_range);
+}
+
+// Four-digit offsets are checked as three-digit ones are.
+TEST(RestoreParser, WideLinesAreChecked) {
+  const auto data = random_bytes(8192, 8);
+  listing_shape shape;
+  shape.sector_size = 8192;
+  const std::string listing = listing_of(data, shape);
+  const std::size_t at = listing.find("\n 1010  * ");
+  ASSERT_NE(at, std::string::npos);
+  const auto line_of = [&](std::size_t offset) {
+    return static_cast<std::uint64_t>(
+        std::count(listing.begin(), listing.begin() + static_cast<std::ptrdiff_t>(offset), '\n') +
+        1);
+  };
+  struct wide_case {
+    const char* what;
+    std::string from;
+    std::string to;
+    listing_fault fault;
+  };
+  const wide_case cases[] = {
+      {"wrong offset", " 1010  * ", " 1020  * ", listing_fault::wrong_offset},
+      {"three columns", " 1010  * ", " 010  * ", listing_fault::wrong_offset},
+      {"no leading space", " 1010  * ", "1010  * ", listing_fault::bad_dump_line},
+      {"bad hex digit", " 1010  * ", " 1010  * x", listing_fault::bad_hex_digit},
+  };
+  for (const auto& c : cases) {
+    std::string edited = listing;
+    edited.replace(at + 1, c.from.size(), c.to);
+    if (c.fault == listing_fault::bad_hex_digit) edited.erase(at + 1 + c.to.size(), 1);
+    const parse_result result = parse_in_chunks(edited, 4096, 8192);
+    EXPECT_FALSE(result.finished) << c.what;
+    EXPECT_EQ(result.error.line, line_of(at + 1)) << c.what;
+    EXPECT_EQ(result.error.fault, c.fault) << c.what << ": " << fault_phrase(result.error.fault);
+  }
+}
+
+}  // namespace

@@ -74,6 +74,47 @@ TEST(RestoreWriter, RangeLandsAtItsSectorsAndKeepsHeadAndTail) {
   EXPECT_EQ(output.content(), expected);
 }
 
+// With 4096-byte sectors page S lands at (S - 1) * 4096; a squeezed run of zeros past the end
+// becomes a hole of whole 4096-byte sectors.
+TEST(RestoreWriter, LargerSectorsLandAtTheirOwnPlaces) {
+  const std::string image(4096 * 10, '\xee');
+  const auto data = random_bytes(4096 + 300, 22);
+  listing_shape shape;
+  shape.sector_size = 4096;
+  shape.first = 4;
+  {
+    const temp_file listing(listing_of(data, shape));
+    const temp_file output(image);
+    counting_opener open{make_restore_target(output.fd, false)};
+    ASSERT_EQ(restore_listing(listing.fd, true, open.opener(), 4096).result,
+              restore_result::restored);
+    std::string expected = image;
+    expected.replace(4096 * 3, data.size(), as_text(data));
+    EXPECT_EQ(output.content(), expected);
+  }
+  std::vector<unsigned char> sparse(4096 * 50, 0);
+  sparse[4096 * 49 + 5] = 1;
+  shape.first = 1;
+  shape.squeeze = true;
+  const temp_file listing(listing_of(sparse, shape));
+  const temp_file output("");
+  counting_opener open{make_restore_target(output.fd, false)};
+  ASSERT_EQ(restore_listing(listing.fd, true, open.opener(), 4096).result,
+            restore_result::restored);
+  EXPECT_EQ(output.content(), as_text(sparse));
+  struct stat info {};
+  ASSERT_EQ(fstat(output.fd, &info), 0);
+  EXPECT_LT(info.st_blocks * 512, 4096 * 10);  // the zeros are a hole, not written
+  // The same listing with 512-byte sectors in force is refused, and OUTPUT is never opened.
+  counting_opener refused{make_restore_target(output.fd, false)};
+  lseek(listing.fd, 0, SEEK_SET);
+  const restore_outcome outcome = restore_listing(listing.fd, true, refused.opener(), 512);
+  EXPECT_EQ(outcome.result, restore_result::bad_listing);
+  EXPECT_EQ(refused.calls, 0);
+  EXPECT_EQ(bad_listing_message("L", outcome.error, outcome.pages_written, 512),
+            "Bad listing L at line 3: length out of range for --sector-size=512");
+}
+
 TEST(RestoreWriter, UnpositionedTargetGetsBytesInOrderAtItsOffset) {
   const auto data = random_bytes(700, 22);
   listing_shape shape;

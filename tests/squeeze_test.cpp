@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "sector_listing.h"
 
@@ -51,6 +52,14 @@ TEST(RepeatRun, KnowsAFullSectorOfZeros) {
   EXPECT_FALSE(run_is_of_zeros(run, SECTOR_SIZE));
   start_run(run, 2, zeros, SECTOR_SIZE);
   EXPECT_TRUE(run_is_of_zeros(run, SECTOR_SIZE));
+  EXPECT_FALSE(run_is_of_zeros(run, 4096));  // a short sector of 4096-byte ones
+  std::vector<unsigned char> large(65536);
+  start_run(run, 3, large.data(), large.size());
+  EXPECT_TRUE(run_is_of_zeros(run, 65536));
+  large[65535] = 1;  // the whole sector is compared, to its last byte
+  EXPECT_FALSE(extends_run(run, large.data(), large.size()));
+  large[65535] = 0;
+  EXPECT_TRUE(extends_run(run, large.data(), large.size()));
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TEST(UnreadableRun, ConsecutiveFullSectorsWithOneCause) {
   EXPECT_TRUE(extends_unreadable_run(run, 8, SECTOR_SIZE, SECTOR_SIZE, 5));
   EXPECT_TRUE(extends_unreadable_run(run, 9, SECTOR_SIZE, SECTOR_SIZE, 5));
   EXPECT_FALSE(extends_unreadable_run(run, 10, SECTOR_SIZE, SECTOR_SIZE, 6));  // another cause
-  EXPECT_FALSE(
-      extends_unreadable_run(run, 11, SECTOR_SIZE, SECTOR_SIZE, 5));   // a readable sector between
+  // A readable sector between.
+  EXPECT_FALSE(extends_unreadable_run(run, 11, SECTOR_SIZE, SECTOR_SIZE, 5));
   EXPECT_FALSE(extends_unreadable_run(run, 10, 100, SECTOR_SIZE, 5));  // the short last sector
   EXPECT_EQ(run.first, 7U);
   EXPECT_EQ(run.last, 9U);
@@ -73,6 +73,12 @@ TEST(UnreadableRun, ConsecutiveFullSectorsWithOneCause) {
   // A short sector starts a run that nothing lengthens.
   start_unreadable_run(run, 10, 100, 5);
   EXPECT_FALSE(extends_unreadable_run(run, 11, SECTOR_SIZE, SECTOR_SIZE, 5));
+  // With 4096-byte sectors a 512-byte one is a short last sector, and 4096 bytes are whole.
+  start_unreadable_run(run, 3, 4096, 5);
+  EXPECT_TRUE(extends_unreadable_run(run, 4, 4096, 4096, 5));
+  EXPECT_FALSE(extends_unreadable_run(run, 5, 512, 4096, 5));
+  start_unreadable_run(run, 3, 512, 5);
+  EXPECT_FALSE(extends_unreadable_run(run, 4, 512, 4096, 5));
 }
 
 }  // namespace
