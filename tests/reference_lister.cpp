@@ -1,10 +1,10 @@
 // Lists FILE the plain way, for the command-line tests to compare against:
 //
-//   reference_lister FILE [--name NAME] [--lengths N,N,...] [--first N] [--squeeze] [--crlf]
-//                         [--unreadable N[-M]]... [--cause TEXT]
+//   reference_lister FILE [--name NAME] [--sector-size N] [--lengths N,N,...] [--first N]
+//                         [--squeeze] [--crlf] [--unreadable N[-M]]... [--cause TEXT]
 //
-// Sectors are 512 bytes, or the given lengths in turn (as short reads from a pipe deliver
-// them); NAME is the name the headers show (FILE by default); --first numbers the first
+// Sectors are 512 bytes (N with --sector-size, up to 65536), or the given lengths in turn (as
+// short reads from a pipe deliver them); NAME is the name the headers show (FILE by default); --first numbers the first
 // sector of FILE as N (a range's listing); --squeeze gives a run of sectors that repeat the
 // one before them a single line; --crlf writes every LF as CR LF, as a text stream on
 // Windows does. --unreadable gives sectors N to M (numbered as listed) one page that says they
@@ -25,6 +25,7 @@ namespace {
 
 struct options {
   std::string name;
+  std::size_t sector_size = 512;
   std::vector<std::size_t> lengths;
   std::uint64_t first = 1;
   bool squeeze = false;
@@ -54,6 +55,9 @@ int main(int argc, char** argv) {
       o.squeeze = true;
     } else if (option == "--name" && i + 1 < argc) {
       o.name = argv[++i];
+    } else if (option == "--sector-size" && i + 1 < argc) {
+      o.sector_size = std::strtoul(argv[++i], nullptr, 10);
+      if (o.sector_size == 0 || o.sector_size > 65536) return 2;
     } else if (option == "--first" && i + 1 < argc) {
       o.first = std::strtoull(argv[++i], nullptr, 10);
     } else if (option == "--unreadable" && i + 1 < argc) {
@@ -85,13 +89,15 @@ int main(int argc, char** argv) {
     put(held + '\f', o.crlf);
     held.clear();
   };
-  unsigned char sector[512];
+  std::vector<unsigned char> sector(65536);
   std::size_t read = 0;
   std::size_t count = 0;
+  const auto length_of = [&o](std::size_t n) {
+    return std::min<std::size_t>(n < o.lengths.size() ? o.lengths[n] : o.sector_size, 65536);
+  };
   for (std::uint64_t number = o.first;
-       (count = std::fread(sector, 1, read < o.lengths.size() ? o.lengths[read] : 512, input)) > 0;
-       ++number, ++read) {
-    std::string page = reference_page(o.name, number, sector, count);
+       (count = std::fread(sector.data(), 1, length_of(read), input)) > 0; ++number, ++read) {
+    std::string page = reference_page(o.name, number, sector.data(), count);
     const auto bad = std::find_if(o.unreadable.begin(), o.unreadable.end(), [&](const auto& run) {
       return run.first <= number && number <= run.second;
     });
@@ -108,7 +114,7 @@ int main(int argc, char** argv) {
       put(page, o.crlf);
       continue;
     }
-    const std::string bytes(reinterpret_cast<const char*>(sector), count);
+    const std::string bytes(reinterpret_cast<const char*>(sector.data()), count);
     if (!held.empty() && bytes == previous) {
       ++repeats;
       continue;

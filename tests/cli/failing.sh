@@ -224,7 +224,32 @@ failing_loop_cases() {
     "${banner}Read error on $loop: 8 sectors could not be read"$'\n' stdout
   "$reference" disk --name "$loop" --unreadable 9-16 >expected_loop
   expect_file "4096-byte sector loop device --keep-going" expected_loop big_sectors.lst
+  # Listed in its own sectors (read past the cache, one 4096-byte sector at a time), the bad
+  # 512 bytes make one sector unreadable: sector 2. In 2048-byte sectors, smaller than the
+  # device's, the reads go through the cache, whose 4 KiB page fails both halves.
+  local size runs message
+  while IFS='|' read -r size runs message; do
+    run --keep-going --sector-size="$size" "$loop" own_sectors.lst
+    expect_status "4096-byte sector loop device --keep-going --sector-size=$size" 1
+    expect_text "4096-byte sector loop device --keep-going --sector-size=$size" \
+      "${banner}Read error on $loop: $message"$'\n' stdout
+    "$reference" disk --name "$loop" --sector-size "${size/disk/4096}" --unreadable "$runs" \
+      >expected_loop
+    expect_file "4096-byte sector loop device --keep-going --sector-size=$size" expected_loop \
+      own_sectors.lst
+  done <<'SIZES'
+disk|2|1 sector could not be read
+4096|2|1 sector could not be read
+2048|3-4|2 sectors could not be read
+SIZES
   detach_loops
+  # The file itself in 4096-byte sectors: the block is read again a 4096-byte sector at a time.
+  run --keep-going --sector-size=4096 media/disk file_sectors.lst
+  expect_status "--keep-going --sector-size=4096" 1
+  expect_text "--keep-going --sector-size=4096" \
+    "${banner}Read error on media/disk: 1 sector could not be read"$'\n' stdout
+  "$reference" disk --name media/disk --sector-size 4096 --unreadable 2 >expected_file
+  expect_file "--keep-going --sector-size=4096" expected_file file_sectors.lst
 }
 
 failing_pipe_case() {
