@@ -9,10 +9,13 @@ _tulvo_add() {
   done <<<"$1"
 }
 
+# The sizes --sector-size takes.
+_tulvo_sizes='512 1024 2048 4096 8192 16384 32768 65536 disk'
+
 _tulvo() {
   local cur=${COMP_WORDS[COMP_CWORD]} word i value names=0 ended=0 restoring=0
   COMPREPLY=()
-  # The words before this one: options, --sectors' range, names (every word after "--").
+  # The words before this one: options, their values, names (every word after "--").
   for ((i = 1; i < COMP_CWORD; i++)); do
     word=${COMP_WORDS[i]}
     if ((ended)); then
@@ -22,11 +25,15 @@ _tulvo() {
     case $word in
       --) ended=1 ;;
       --restore) restoring=1 ;;
-      --sectors)
-        # The range is the next word; bash splits --sectors=RANGE into three at the "=".
+      --sectors | --sector-size)
+        # The value is the next word; bash splits --NAME=VALUE into three at the "=".
         value=$((i + 1))
         [[ ${COMP_WORDS[i + 1]-} == = ]] && value=$((i + 2))
-        ((value < COMP_CWORD)) || return 0 # this word is the range: nothing to offer
+        if ((value >= COMP_CWORD)); then
+          # This word is the value: a range is the user's own; a size is one of the sizes.
+          [[ $word == --sector-size ]] && _tulvo_add "$(compgen -W "$_tulvo_sizes" -- "${cur#=}")"
+          return 0
+        fi
         i=$value
         ;;
       -) names=$((names + 1)) ;; # "-" alone is a name: the standard stream
@@ -36,10 +43,14 @@ _tulvo() {
   done
   if ((!ended)) && [[ $cur == -* ]]; then
     [[ $cur == --sectors=* ]] && return 0
-    _tulvo_add "$(compgen -W '--sectors= --squeeze --restore --keep-going --help --version' \
-      -- "$cur")"
-    # --sectors= waits for its range on the same word.
-    [[ ${COMPREPLY[*]} == --sectors= ]] && compopt -o nospace 2>/dev/null
+    if [[ $cur == --sector-size=* ]]; then # "=" is no word break here
+      _tulvo_add "$(compgen -W "$_tulvo_sizes" -P --sector-size= -- "${cur#--sector-size=}")"
+      return 0
+    fi
+    local options='--sectors= --sector-size= --squeeze --restore --keep-going --help --version'
+    _tulvo_add "$(compgen -W "$options" -- "$cur")"
+    # --sectors= and --sector-size= wait for their value on the same word.
+    [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return 0
   fi
   ((names < 2)) || return 0 # two names at most

@@ -12,10 +12,17 @@ group_completion() {
   local cases
   cases=$(
     cat <<'CASES'
-tulvo --s|--sectors=|--squeeze
+tulvo --s|--sector-size=|--sectors=|--squeeze
 tulvo --re|--restore
-tulvo -|--help|--keep-going|--restore|--sectors=|--squeeze|--version
-tulvo in.img --|--help|--keep-going|--restore|--sectors=|--squeeze|--version
+tulvo -|--help|--keep-going|--restore|--sector-size=|--sectors=|--squeeze|--version
+tulvo in.img --|--help|--keep-going|--restore|--sector-size=|--sectors=|--squeeze|--version
+tulvo --sector-size =|1024|16384|2048|32768|4096|512|65536|8192|disk
+tulvo --sector-size = 4|4096
+tulvo --sector-size 6|65536
+tulvo --sector-size d|disk
+tulvo --sector-size=1|--sector-size=1024|--sector-size=16384
+tulvo --sector-size 4096 a|a.img|all.lst
+tulvo --restore --sector-size = 2048 a.lst ''|a.img|all.lst|b.img|sub|with space
 tulvo --sectors=|
 tulvo --sectors=1-|
 tulvo a|a.img|all.lst

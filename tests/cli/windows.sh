@@ -129,6 +129,26 @@ CASES
     >expected_patched
   expect_file "Windows: --restore a range into an existing file" expected_patched patched
 
+  # 4096-byte sectors: the pages, and a range restored at (3 - 1) * 4096; disk on a file is 512.
+  for _ in 1 2 3; do cat in5000; done >in15000
+  : >stdin
+  run_windows --sector-size=4096 in15000 big.lst
+  expect_status "Windows: --sector-size=4096" 0
+  "$reference" in15000 --sector-size 4096 --crlf >expected_crlf
+  expect_file "Windows: --sector-size=4096" expected_crlf big.lst
+  : >stdin
+  run_windows --sector-size=4096 --sectors=3-4 in15000 big_range.lst
+  head -c 15000 /dev/zero >big_patched
+  : >stdin
+  run_windows --restore --sector-size=4096 big_range.lst big_patched
+  expect_status "Windows: --restore --sector-size=4096 a range" 0
+  { head -c 8192 /dev/zero && tail -c +8193 in15000; } >expected_patched
+  expect_file "Windows: --restore --sector-size=4096 a range" expected_patched big_patched
+  : >stdin
+  run_windows --sector-size=disk in5000 disk.lst
+  "$reference" in5000 --crlf >expected_crlf
+  expect_file "Windows: --sector-size=disk on a file" expected_crlf disk.lst
+
   # Sectors a listing says could not be read keep what the file held there, and a run at the
   # end still gives the file its size (no holes there: it is extended with zeros).
   head -c 1024 in5000 >first_two
