@@ -8,7 +8,8 @@
 # hyperfine where it is installed and with bash's own timer otherwise. Missing peers are named
 # and skipped; nothing is installed. ROWS picks the rows (all by default): peers, pipe (reading
 # a pipe against reading the file), sparse (--squeeze of a 64 GiB sparse image), devices (a
-# loop device against its file; needs root), seek (--sectors of the last sector of 1 TiB),
+# loop device against its file; needs root), sizes (--sector-size=4096 and 65536 against the
+# default on the same file), seek (--sectors of the last sector of 1 TiB),
 # restore (--restore against xxd -r), disk (a listing written to a file on disk and synced,
 # against cp of the finished listing followed by sync of that file; DISK_DIR picks the folder,
 # the temporary one by default, which must not be a tmpfs for the figure to mean anything).
@@ -66,7 +67,7 @@ ratio() {  # ratio LABEL A B: A's time over B's
   fi
 }
 
-rows=${ROWS:-peers pipe sparse devices seek restore disk}
+rows=${ROWS:-peers pipe sizes sparse devices seek restore disk}
 wants() { [[ " $rows " == *" $1 "* ]]; }
 
 echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
@@ -106,6 +107,16 @@ if wants pipe; then
     -v f="${seconds["tulvo FILE /dev/null"]}" -v c="${seconds["cat FILE | cat (bare pipe)"]}" \
     'BEGIN { printf "target pipe <= 1.5 x file + pipe: %.3f s <= %.3f s: %s\n", p, 1.5 * f + c,
              p <= 1.5 * f + c ? "met" : "MISSED" }'
+fi
+
+if wants sizes; then
+  # Larger sectors are longer pages of the same lines: per byte of input, the same speed.
+  echo
+  row "tulvo --sector-size=4096 FILE" "$runs" true "'$tulvo' --sector-size=4096 '$input' /dev/null"
+  row "tulvo --sector-size=65536 FILE" "$runs" true \
+    "'$tulvo' --sector-size=65536 '$input' /dev/null"
+  ratio "4096-byte / 512-byte sectors" "tulvo --sector-size=4096 FILE" "tulvo FILE /dev/null"
+  ratio "65536-byte / 512-byte sectors" "tulvo --sector-size=65536 FILE" "tulvo FILE /dev/null"
 fi
 
 if wants sparse; then

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "listing_limits.h"
 #include "sector_listing.h"
 
 namespace {
@@ -17,12 +16,12 @@ void render_pages(benchmark::State& state, page_renderer render, bool available)
     return;
   }
   const auto count = static_cast<std::size_t>(state.range(0));
-  std::vector<unsigned char> bytes(SECTOR_SIZE);
+  std::vector<unsigned char> bytes(count);
   std::mt19937 random(42);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same bytes every run
   std::generate(bytes.begin(), bytes.end(),
                 [&random] { return static_cast<unsigned char>(random()); });
   const std::string name = "random.bin";
-  std::vector<char> page(page_capacity(name.size(), SECTOR_SIZE));
+  std::vector<char> page(page_capacity(name.size(), count));
   std::uint64_t sector = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(render(page.data(), name, ++sector, bytes.data(), count));
@@ -41,10 +40,11 @@ void avx2(benchmark::State& state) {
   render_pages(state, render_page_avx2, cpu_has_avx2());
 }
 
-// A full sector, and a short one that ends mid-line.
-BENCHMARK(portable)->Arg(512)->Arg(200);
-BENCHMARK(ssse3)->Arg(512)->Arg(200);
-BENCHMARK(avx2)->Arg(512)->Arg(200);
+// A full sector, a short one that ends mid-line, and full sectors of 4096 and 65536 bytes (whose
+// offsets from 0x1000 take four columns).
+BENCHMARK(portable)->Arg(512)->Arg(200)->Arg(4096)->Arg(65536);
+BENCHMARK(ssse3)->Arg(512)->Arg(200)->Arg(4096)->Arg(65536);
+BENCHMARK(avx2)->Arg(512)->Arg(200)->Arg(4096)->Arg(65536);
 
 }  // namespace
 

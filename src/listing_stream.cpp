@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "listing_limits.h"
 #include "page_format.h"
 
 namespace {
@@ -52,13 +53,12 @@ bool cut_unfinished_page(const listing_stream& listing) {
 }  // namespace
 
 listing_stream make_listing_stream(int fd, std::string_view input_name, std::size_t sector_size) {
-  return {fd,
-          best_page_renderer(),
-          std::vector<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name, sector_size))),
-          0,
-          false,
-          0,
-          0};
+  return {fd, best_page_renderer(),
+          // Room for a page of the largest size and one more of the default's: one page of a
+          // large sector at a time, which stays in the cache while it goes out.
+          std::vector<char>(std::max(BUFFER_SIZE, page_room(input_name, sector_size) +
+                                                      page_room(input_name, SECTOR_SIZE))),
+          0, false, 0, 0};
 }
 
 bool flush_listing(listing_stream& listing) {

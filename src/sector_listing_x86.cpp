@@ -110,12 +110,26 @@ __attribute__((target("ssse3"))) void build_line_parts(__m128i input, __m128i pa
   parts[4] = _mm_or_si128(pick(shown, s.from_shown[4]), load128(s.fixed[4]));
 }
 
-// The first part's fixed columns of a wide line, whose leading space is written before it.
-std::array<char, 16> wide_part0_fixed(std::size_t line) {
-  std::array<char, 16> fixed = LINE_SHUFFLES.fixed[0];
-  const auto prefix = wide_line_prefix(line);
-  for (std::size_t i = 0; i < PREFIX_LENGTH; ++i) fixed[i] = prefix[i];
+// The first part's fixed columns of a wide line, whose leading space is written before it, by
+// its offset's low three digits (line % NARROW_LINES); the first digit is ORed in as it is
+// written.
+constexpr auto WIDE_PART0_FIXED = []() {
+  std::array<std::array<char, 16>, NARROW_LINES> fixed{};
+  for (std::size_t line = 0; line < NARROW_LINES; ++line) {
+    fixed[line] = LINE_SHUFFLES.fixed[0];
+    const auto prefix = wide_line_prefix(line);
+    for (std::size_t i = 1; i < PREFIX_LENGTH; ++i) fixed[line][i] = prefix[i];
+  }
   return fixed;
+}();
+
+static_assert(wide_line_prefix(NARROW_LINES)[0] == '1' && NARROW_LINES * 16 == 0x1000,
+              "a wide line's first digit is line / NARROW_LINES");
+
+// A wide line's first part's fixed columns, its offset's first digit included.
+__attribute__((target("ssse3"))) __m128i wide_part0_fixed(std::size_t line) {
+  return _mm_or_si128(load128(WIDE_PART0_FIXED[line % NARROW_LINES]),
+                      _mm_cvtsi32_si128(HEX_DIGITS[line / NARROW_LINES]));
 }
 
 __attribute__((target("ssse3"))) char* put_full_line_ssse3(char* out, const unsigned char* bytes,
@@ -139,7 +153,7 @@ __attribute__((target("ssse3"))) char* put_full_lines_ssse3(char* out, const uns
   for (std::size_t line = narrow; line < lines; ++line) {
     if (line % 2 == 0) *out++ = '\n';
     *out++ = ' ';
-    out = put_full_line_ssse3(out, bytes + line * LINE_BYTES, load128(wide_part0_fixed(line)));
+    out = put_full_line_ssse3(out, bytes + line * LINE_BYTES, wide_part0_fixed(line));
   }
   return out;
 }
@@ -170,7 +184,7 @@ __attribute__((target("avx2"))) char* put_full_lines_avx2(char* out, const unsig
   for (std::size_t line = narrow; line < lines; ++line) {
     if (line % 2 == 0) *out++ = '\n';
     *out++ = ' ';
-    out = put_full_line_avx2(out, bytes + line * LINE_BYTES, load128(wide_part0_fixed(line)));
+    out = put_full_line_avx2(out, bytes + line * LINE_BYTES, wide_part0_fixed(line));
   }
   return out;
 }

@@ -4,12 +4,13 @@
 //                         [--squeeze] [--crlf] [--unreadable N[-M]]... [--cause TEXT]
 //
 // Sectors are 512 bytes (N with --sector-size, up to 65536), or the given lengths in turn (as
-// short reads from a pipe deliver them); NAME is the name the headers show (FILE by default); --first numbers the first
-// sector of FILE as N (a range's listing); --squeeze gives a run of sectors that repeat the
-// one before them a single line; --crlf writes every LF as CR LF, as a text stream on
-// Windows does. --unreadable gives sectors N to M (numbered as listed) one page that says they
-// could not be read for TEXT ("Input/output error" by default), with the header of sector N and
-// its length in FILE, as --keep-going lists them; such a page is never part of a run of repeats.
+// short reads from a pipe deliver them); NAME is the name the headers show (FILE by default);
+// --first numbers the first sector of FILE as N (a range's listing); --squeeze gives a run of
+// sectors that repeat the one before them a single line; --crlf writes every LF as CR LF, as a text
+// stream on Windows does. --unreadable gives sectors N to M (numbered as listed) one page that says
+// they could not be read for TEXT ("Input/output error" by default), with the header of sector N
+// and its length in FILE, as --keep-going lists them; such a page is never part of a run of
+// repeats.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
