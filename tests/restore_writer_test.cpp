@@ -77,8 +77,9 @@ TEST(RestoreWriter, RangeLandsAtItsSectorsAndKeepsHeadAndTail) {
 // With 4096-byte sectors page S lands at (S - 1) * 4096; a squeezed run of zeros past the end
 // becomes a hole of whole 4096-byte sectors.
 TEST(RestoreWriter, LargerSectorsLandAtTheirOwnPlaces) {
-  const std::string image(4096 * 10, '\xee');
-  const auto data = random_bytes(4096 + 300, 22);
+  constexpr std::size_t SIZE = 4096;
+  const std::string image(SIZE * 10, '\xee');
+  const auto data = random_bytes(SIZE + 300, 22);
   listing_shape shape;
   shape.sector_size = 4096;
   shape.first = 4;
@@ -89,11 +90,11 @@ TEST(RestoreWriter, LargerSectorsLandAtTheirOwnPlaces) {
     ASSERT_EQ(restore_listing(listing.fd, true, open.opener(), 4096).result,
               restore_result::restored);
     std::string expected = image;
-    expected.replace(4096 * 3, data.size(), as_text(data));
+    expected.replace(SIZE * 3, data.size(), as_text(data));
     EXPECT_EQ(output.content(), expected);
   }
-  std::vector<unsigned char> sparse(4096 * 50, 0);
-  sparse[4096 * 49 + 5] = 1;
+  std::vector<unsigned char> sparse(SIZE * 50, 0);
+  sparse[SIZE * 49 + 5] = 1;
   shape.first = 1;
   shape.squeeze = true;
   const temp_file listing(listing_of(sparse, shape));
@@ -104,7 +105,7 @@ TEST(RestoreWriter, LargerSectorsLandAtTheirOwnPlaces) {
   EXPECT_EQ(output.content(), as_text(sparse));
   struct stat info {};
   ASSERT_EQ(fstat(output.fd, &info), 0);
-  EXPECT_LT(info.st_blocks * 512, 4096 * 10);  // the zeros are a hole, not written
+  EXPECT_LT(static_cast<std::size_t>(info.st_blocks) * 512, SIZE * 10);  // a hole, not written
   // The same listing with 512-byte sectors in force is refused, and OUTPUT is never opened.
   counting_opener refused{make_restore_target(output.fd, false)};
   lseek(listing.fd, 0, SEEK_SET);
