@@ -2,7 +2,7 @@
 // and checked without a fault, and what comes out holds to the rules: names are the
 // arguments' own text, in order, at most two when the line can run; an unknown option is an
 // argument that begins with "-"; a suggestion only follows a "--" word; a third name is the
-// one refused.
+// one refused; a sector size that is not refused is one the listing can use.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (s.what == command::help || s.what == command::version) return 0;
   if (!s.error) {
     check(s.names.size() <= 2);
+    check(is_sector_size(s.sector_size));
     return 0;
   }
   const refusal& e = *s.error;
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (e.message == "Too many names: ") {
     check(s.names.size() > 2 && e.name == s.names[2] && e.detail.empty());
   } else {
-    check(e.message == "Bad sector range " || e.message.starts_with("--restore cannot be used"));
+    check(e.message == "Bad sector range " || e.message == "Bad sector size " ||
+          e.message.starts_with("--restore cannot be used"));
     check(e.detail.empty());
   }
   return 0;

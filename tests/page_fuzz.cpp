@@ -2,9 +2,9 @@
 // reference's bytes, and the page must hold together on its own terms.
 //
 // Input: 2 bytes of count, 8 bytes of sector number, 1 byte of name length, the name, then the
-// sector's bytes. With the count's top bit clear the count is its other bits plus 1, cut to
-// the bytes left, as a short read gives; with it set, the count is any of 1 to 65536 (a page of
-// any sector size), the bytes repeated to fill it. The last 24
+// sector's bytes. With the count's four top bits set the count is any of 1 to 65536 (a page of
+// any sector size), the bytes repeated to fill it; otherwise it is the count plus 1, cut to the
+// bytes left, as a short read gives (so that most runs stay short and fast). The last 24
 // bytes, where there are that many, are also the first, last and repeated sector numbers of a
 // repeat line, which must match a plain snprintf, and of a line and page of sectors that could
 // not be read, whose cause is the name.
@@ -122,8 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size >= 24) check_repeat_line(data + size - 24);
   if (size < 11) return 0;
   const unsigned asked = data[0] | data[1] << 8;
-  const bool any_size = (asked & 0x8000) != 0;
-  std::size_t count = 1 + (any_size ? ((asked & 0x7fff) << 1 | (asked & 1)) : asked);
+  const bool any_size = (asked & 0xf000) == 0xf000;
+  std::size_t count = 1 + (any_size ? ((asked & 0x0fff) << 4 | (asked & 0xf)) : asked);
   std::uint64_t sector = 0;
   std::memcpy(&sector, data + 2, sizeof sector);
   const std::size_t name_length = std::min<std::size_t>(data[10], size - 11);
