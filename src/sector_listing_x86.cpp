@@ -23,7 +23,7 @@ using namespace page_format;
 // pick the first three (index 0x80 gives zero) and FIXED is ORed over them. The offset prefix
 // differs by line, so PART0_FIXED holds the first part's fixed columns for each narrow line (a
 // sector of up to 4096 bytes has only those); a wide line, one column further right after its
-// extra leading space, has them made as it is written.
+// extra leading space, takes them from WIDE_PART0_FIXED and its first offset digit.
 constexpr std::size_t LINE_PARTS = 5;
 
 struct line_shuffles {
