@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "listing_limits.h"
 #include "page_format.h"
 
 namespace {
@@ -54,10 +53,10 @@ bool cut_unfinished_page(const listing_stream& listing) {
 
 listing_stream make_listing_stream(int fd, std::string_view input_name, std::size_t sector_size) {
   return {fd, best_page_renderer(),
-          // Room for a page of the largest size and one more of the default's: one page of a
-          // large sector at a time, which stays in the cache while it goes out.
-          std::vector<char>(std::max(BUFFER_SIZE, page_room(input_name, sector_size) +
-                                                      page_room(input_name, SECTOR_SIZE))),
+          // Room for a whole page and one more of a few lines (two pages of 512 bytes take the
+          // same): a page of a large sector goes out alone, while it is still in the cache.
+          std::vector<char>(
+              std::max(BUFFER_SIZE, page_room(input_name, sector_size) + page_room(input_name, 1))),
           0, false, 0, 0};
 }
 
