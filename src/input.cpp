@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "listing_limits.h"
+#include "pipe_room.h"
 #include "standard_streams.h"
 
 namespace {
@@ -76,8 +77,10 @@ input_opening open_input(const std::string& name) {
     return {std::nullopt, error};
   }
   input.identity = *identity;
-  // Standard input's own file is read on from where it stands: after the typed names, or
-  // wherever the caller left it. (Windows cannot tell a pipe's offset: only files are asked.)
+  // Room in the pipe lets its writer run ahead instead of waiting every 64 KiB.
+  if (input.identity.kind == file_kind::fifo) widen_pipe(input.fd);
+    // Standard input's own file is read on from where it stands: after the typed names, or
+    // wherever the caller left it. (Windows cannot tell a pipe's offset: only files are asked.)
 #ifdef _WIN32
   if (!input.owned && input.identity.kind == file_kind::regular) {
 #else

@@ -4,6 +4,7 @@
 // goes to a block device: text over a disk would wipe it, and --restore is what writes disks.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,8 @@ struct output_device {
   int fd;
   bool shares_standard_output;  ///< fd is standard output's: not closed, never seeked
   file_identity identity;
-  int error;  ///< errno when the outcome is failed
+  int error;              ///< errno when the outcome is failed
+  std::size_t pipe_size;  ///< a pipe's or FIFO's size once widened (pipe_room.h); 0 otherwise
 };
 
 enum class output_mode {
@@ -29,7 +31,8 @@ output_device no_output_device();
 
 /// Opens `name` for writing, refusing it when it would write over `input` and, for a listing,
 /// when it is a block device. Standard output's own names (see standard_streams.h) take its
-/// descriptor, whatever it is open on.
+/// descriptor, whatever it is open on. A pipe or FIFO is asked for room (widen_pipe); a listing's
+/// regular file with bytes in it is emptied, an empty one is left alone.
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode);
 
 /// Flushes what was written to the device to storage, where it is a regular file or a block
