@@ -32,13 +32,14 @@ int open_flags(output_mode mode) {
 }
 
 output_device failed(opening outcome, int error = 0) {
-  return {outcome, -1, false, {}, error, 0};
+  return {outcome, -1, false, {}, error};
 }
 
 /// A device that may be written: a pipe or FIFO gets room first.
 output_device opened(int fd, bool shares_standard_output, const file_identity& identity) {
-  const std::size_t pipe_size = identity.kind == file_kind::fifo ? widen_pipe(fd) : 0;
-  return {opening::opened, fd, shares_standard_output, identity, 0, pipe_size};
+  // The listing stream's writes then pass into the pipe while its reader is still busy.
+  if (identity.kind == file_kind::fifo) widen_pipe(fd);
+  return {opening::opened, fd, shares_standard_output, identity, 0};
 }
 
 /// The refusals that hold for any device, however it was reached: writing over the input

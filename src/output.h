@@ -4,7 +4,6 @@
 // goes to a block device: text over a disk would wipe it, and --restore is what writes disks.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,8 +16,7 @@ struct output_device {
   int fd;
   bool shares_standard_output;  ///< fd is standard output's: not closed, never seeked
   file_identity identity;
-  int error;              ///< errno when the outcome is failed
-  std::size_t pipe_size;  ///< a pipe's or FIFO's size once widened (pipe_room.h); 0 otherwise
+  int error;  ///< errno when the outcome is failed
 };
 
 enum class output_mode {
