@@ -30,8 +30,8 @@ traced_calls() {
     strace -f -qq -o "$trace" -e trace="$calls" "$@"
 }
 
-# expect_widened CASE TRACE N: TRACE shows N pipes asked for 1 MiB, each granted.
-expect_widened() {
+# expect_pipe_widened CASE TRACE N: TRACE shows N pipes asked for 1 MiB, each granted.
+expect_pipe_widened() {
   local granted
   granted=$(grep -cE 'F_SETPIPE_SZ, 1048576\) += 1048576' "$2")
   if [ "$granted" = "$3" ] && ! grep -qE 'F_SETPIPE_SZ.*= -1' "$2"; then pass; else
@@ -45,13 +45,13 @@ sinks_pipes() {
     cat >out_pipe.got
   { printf '%s' "$banner" && cat expected_large; } >expected_console
   expect_file "listing into a pipe" expected_console out_pipe.got
-  expect_widened "listing into a pipe" out_pipe.trace 1
+  expect_pipe_widened "listing into a pipe" out_pipe.trace 1
 
   cat large | traced_calls in_pipe.trace fcntl "$tulvo" /dev/stdin in_pipe.lst >stdout 2>stderr
   status=${PIPESTATUS[1]}
   expect_status "listing from a pipe" 0
   expect_file "listing from a pipe" expected_large_stdin in_pipe.lst
-  expect_widened "listing from a pipe" in_pipe.trace 1
+  expect_pipe_widened "listing from a pipe" in_pipe.trace 1
 
   cat large | "$tulvo" /dev/stdin /dev/stdout 2>stderr | cat >both.got
   { printf '%s' "$banner" && cat expected_large_stdin; } >expected_both
@@ -67,7 +67,7 @@ sinks_pipes() {
   wait "$reader" "$writer"
   expect_status "listing from a FIFO into a FIFO" 0
   expect_file "listing from a FIFO into a FIFO" expected_large_fifo fifo_out.got
-  expect_widened "listing from a FIFO into a FIFO" fifos.trace 2
+  expect_pipe_widened "listing from a FIFO into a FIFO" fifos.trace 2
 
   # Restoring: the listing from a pipe, the bytes into a FIFO.
   cat large.lst | traced_calls restore_in.trace fcntl "$tulvo" --restore /dev/stdin restored \
@@ -75,7 +75,7 @@ sinks_pipes() {
   status=${PIPESTATUS[1]}
   expect_status "restore from a pipe" 0
   expect_file "restore from a pipe" large restored
-  expect_widened "restore from a pipe" restore_in.trace 1
+  expect_pipe_widened "restore from a pipe" restore_in.trace 1
   cat fifo_out >restored_fifo.got &
   reader=$!
   traced_calls restore_out.trace fcntl timeout 60 "$tulvo" --restore large.lst fifo_out \
@@ -84,7 +84,7 @@ sinks_pipes() {
   wait "$reader"
   expect_status "restore into a FIFO" 0
   expect_file "restore into a FIFO" large restored_fifo.got
-  expect_widened "restore into a FIFO" restore_out.trace 1
+  expect_pipe_widened "restore into a FIFO" restore_out.trace 1
 }
 
 # size_reaches FILE SIZE: FILE holds at least SIZE bytes.
@@ -157,27 +157,33 @@ EOF
   fi
 }
 
-# Why the cases of a pipe that cannot be widened cannot run here; nothing when they can. They
-# lower /proc/sys/fs/pipe-max-size for a moment, which binds only users without
-# CAP_SYS_RESOURCE, so the program runs as nobody.
+# Why the cases of a pipe that cannot be widened cannot run here; nothing when they can. A user
+# of its own (no other process has its uid) first holds all the pipe room the system grants one
+# user (pipe-user-pages-soft); past that, its new pipes get two pages and asking for more is
+# refused. Nothing global changes: pipe-max-size binds root here too, so lowering it would
+# starve every other process on the machine.
 sinks_refusal_missing() {
   if [ "$(id -u)" != 0 ]; then
-    echo "not run as root, so pipe-max-size cannot be lowered"
+    echo "not run as root, so no user of its own can be taken"
   elif ! command -v setpriv >/dev/null; then
     echo "setpriv is missing (util-linux)"
-  elif [ ! -w /proc/sys/fs/pipe-max-size ]; then
-    echo "/proc/sys/fs/pipe-max-size cannot be written"
+  elif [ ! -x /usr/bin/python3 ]; then
+    echo "/usr/bin/python3 is missing (another user may not reach root's own python3)"
+  elif [ "$(cat /proc/sys/fs/pipe-user-pages-soft 2>/dev/null || echo 0)" = 0 ]; then
+    echo "pipe-user-pages-soft sets no limit here"
   fi
 }
 
-# as_nobody COMMAND...: runs COMMAND as the user nobody, without root's capabilities.
-as_nobody() {
+# as_user UID COMMAND...: runs COMMAND as UID, without root's capabilities.
+as_user() {
+  local uid=$1
+  shift
   ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
-    setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"
+    setpriv --reuid="$uid" --regid="$uid" --clear-groups -- "$@"
 }
 
-# expect_refused CASE TRACE N: TRACE shows N pipes asked for 1 MiB, each refused.
-expect_refused() {
+# expect_pipe_refused CASE TRACE N: TRACE shows N pipes asked for 1 MiB, each refused.
+expect_pipe_refused() {
   local refused
   refused=$(grep -cE 'F_SETPIPE_SZ, 1048576\) += -1 EPERM' "$2")
   if [ "$refused" = "$3" ]; then pass; else
@@ -186,37 +192,53 @@ expect_refused() {
 }
 
 sinks_refused() {
-  local saved
-  saved=$(cat /proc/sys/fs/pipe-max-size)
-  # Whatever happens, the limit goes back to what it was.
-  trap 'echo "$saved" >/proc/sys/fs/pipe-max-size; unmount_faulty; rm -rf "$work"' EXIT
-  trap 'exit 1' INT TERM HUP
   mkdir refused && cp large large.lst refused/ && chmod a+x "$work" "$PWD" &&
     chmod -R a+rwX refused && cd refused || return
   mkfifo fifo_in
   chmod a+rw fifo_in
+  local uid=$((60000 + RANDOM % 5000))
+  # The holder keeps its pipes until `release` appears, 60 s at most.
+  cat >hold_pipes.py <<'EOF'
+import fcntl, os, sys, time
+F_SETPIPE_SZ = 1031
+held = []
+while len(held) < 100000:
+    r, w = os.pipe()
+    held.append((r, w))
+    try:
+        fcntl.fcntl(w, F_SETPIPE_SZ, 1 << 20)
+    except OSError:
+        break
+open("held", "w").write(str(len(held)))
+deadline = time.monotonic() + 60
+while not os.path.exists("release") and time.monotonic() < deadline:
+    time.sleep(0.02)
+EOF
+  (ulimit -n 1048576 2>/dev/null || ulimit -n "$(ulimit -Hn)"; as_user "$uid" /usr/bin/python3 hold_pipes.py) &
+  local holder=$!
+  local tries
+  for ((tries = 0; tries < 1000; tries++)); do
+    [ -s held ] && break
+    sleep 0.02
+  done
   local trace="strace -f -qq -e trace=fcntl -o"
-  echo 4096 >/proc/sys/fs/pipe-max-size
-  # Pipes made as nobody now have one page, and asking for more is refused: the program
-  # lists and restores through them all the same.
-  as_nobody bash -c 'cat large | $1 pipes.trace "$2" /dev/stdin /dev/stdout 2>stderr |
+  as_user "$uid" bash -c 'cat large | $1 pipes.trace "$2" /dev/stdin /dev/stdout 2>stderr |
     cat >pipes.got' - "$trace" "$tulvo"
-  as_nobody bash -c 'cat large >fifo_in & $1 fifo.trace "$2" fifo_in /dev/stdout </dev/null \
-    2>stderr | cat >fifo.got; wait' - "$trace" "$tulvo"
-  as_nobody bash -c 'cat large.lst | $1 restore.trace "$2" --restore /dev/stdin /dev/stdout \
+  as_user "$uid" bash -c 'cat large >fifo_in & $1 fifo.trace "$2" fifo_in /dev/stdout \
+    </dev/null 2>stderr | cat >fifo.got; wait' - "$trace" "$tulvo"
+  as_user "$uid" bash -c 'cat large.lst | $1 restore.trace "$2" --restore /dev/stdin /dev/stdout \
     2>stderr | cat >restore.got' - "$trace" "$tulvo"
-  echo "$saved" >/proc/sys/fs/pipe-max-size
-  trap - INT TERM HUP
-  trap 'unmount_faulty; rm -rf "$work"' EXIT
+  touch release
+  wait "$holder"
 
   { printf '%s' "$banner" && cat ../expected_large_stdin; } >expected_pipes
   expect_file "pipes not widened: listing from a pipe into a pipe" expected_pipes pipes.got
-  expect_refused "pipes not widened: listing from a pipe into a pipe" pipes.trace 2
+  expect_pipe_refused "pipes not widened: listing from a pipe into a pipe" pipes.trace 2
   { printf '%s' "$banner" && cat ../expected_large_fifo; } >expected_fifo
   expect_file "pipes not widened: listing from a FIFO into a pipe" expected_fifo fifo.got
-  expect_refused "pipes not widened: listing from a FIFO into a pipe" fifo.trace 2
+  expect_pipe_refused "pipes not widened: listing from a FIFO into a pipe" fifo.trace 2
   { printf '%s' "$restore_banner" && cat large; } >expected_restore
   expect_file "pipes not widened: restore from a pipe into a pipe" expected_restore restore.got
-  expect_refused "pipes not widened: restore from a pipe into a pipe" restore.trace 2
+  expect_pipe_refused "pipes not widened: restore from a pipe into a pipe" restore.trace 2
   cd ..
 }
