@@ -15,7 +15,7 @@ group_sinks() {
   local missing
   missing=$(sinks_refusal_missing)
   if [ -n "$missing" ]; then
-    printf 'sinks: skipped: the cases where the pipe cannot be widened (%s)\n' "$missing"
+    skip "sinks: the cases where the pipe cannot be widened ($missing)"
   else
     sinks_refused
   fi
