@@ -77,10 +77,8 @@ input_opening open_input(const std::string& name) {
     return {std::nullopt, error};
   }
   input.identity = *identity;
-  // Room in the pipe lets its writer run ahead instead of waiting every 64 KiB.
-  if (input.identity.kind == file_kind::fifo) widen_pipe(input.fd);
-    // Standard input's own file is read on from where it stands: after the typed names, or
-    // wherever the caller left it. (Windows cannot tell a pipe's offset: only files are asked.)
+  // Standard input's own file is read on from where it stands: after the typed names, or
+  // wherever the caller left it. (Windows cannot tell a pipe's offset: only files are asked.)
 #ifdef _WIN32
   if (!input.owned && input.identity.kind == file_kind::regular) {
 #else
@@ -91,6 +89,8 @@ input_opening open_input(const std::string& name) {
   }
   input.size = size_of(input);
   input.seekable = input.size.has_value();
+  // Room in the pipe lets its writer run ahead instead of waiting every 64 KiB.
+  if (input.identity.kind == file_kind::fifo) widen_pipe(input.fd);
   return {input, 0};
 }
 
