@@ -45,6 +45,20 @@ std::optional<sector_range> parse_sector_range(std::string_view text) {
   return sector_range{*first, *last};
 }
 
+std::optional<partition_selection> parse_partition_selection(std::string_view text) {
+  if (!text.starts_with('p')) return std::nullopt;
+  text.remove_prefix(1);
+  const std::size_t colon = text.find(':');
+  const std::optional<std::uint64_t> number = parse_number(text.substr(0, colon));
+  if (!number || *number == 0) return std::nullopt;
+  partition_selection selection{*number, {1, std::numeric_limits<std::uint64_t>::max()}};
+  if (colon == std::string_view::npos) return selection;
+  const std::optional<sector_range> within = parse_sector_range(text.substr(colon + 1));
+  if (!within) return std::nullopt;
+  selection.within = *within;
+  return selection;
+}
+
 namespace {
 
 /// What an option does when given.
@@ -65,11 +79,13 @@ struct option_spec {
   bool settings::*flag = nullptr;
   command which = command::list;
   value_reader read = nullptr;
+  bool with_partitions = false;  ///< may be given with --partitions
 };
 
 std::optional<refusal> read_sectors(std::string_view text, settings& result) {
   result.sectors = parse_sector_range(text);
-  if (result.sectors) return std::nullopt;
+  result.partition = parse_partition_selection(text);
+  if (result.sectors || result.partition) return std::nullopt;
   return refusal{"Bad sector range ", std::string(text), ""};
 }
 
@@ -78,6 +94,10 @@ constexpr option_spec OPTIONS[] = {
     {.name = "--sectors", .kind = option_kind::value, .read = read_sectors},
     {.name = "--squeeze", .kind = option_kind::flag, .flag = &settings::squeeze},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
+    {.name = "--partitions",
+     .kind = option_kind::flag,
+     .flag = &settings::partitions,
+     .with_partitions = true},
     {.name = "--help", .letter = 'h', .kind = option_kind::asks, .which = command::help},
     {.name = "--version", .letter = 'V', .kind = option_kind::asks, .which = command::version},
 };
@@ -146,10 +166,14 @@ struct arguments_seen {
   std::optional<std::string_view> unknown;  ///< the first unknown option
   std::optional<command> asked;             ///< the first of --help and --version
   std::vector<given_value> values;          ///< in the order of each option's last giving
+  std::vector<const option_spec*> given;    ///< every option, in the order first given
 };
 
 void take_option(const option_spec& option, std::string_view text, arguments_seen& seen,
                  settings& result) {
+  if (std::find(seen.given.begin(), seen.given.end(), &option) == seen.given.end()) {
+    seen.given.push_back(&option);
+  }
   switch (option.kind) {
     case option_kind::flag:
       result.*option.flag = true;
@@ -174,11 +198,18 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
     std::optional<refusal> bad = value.option->read(value.text, result);
     if (bad) return bad;
   }
-  if (result.what == command::restore && result.sectors) {
+  if (result.what == command::restore && (result.sectors || result.partition)) {
     return refusal{"--restore cannot be used with --sectors", "", ""};
   }
   if (result.what == command::restore && result.squeeze) {
     return refusal{"--restore cannot be used with --squeeze", "", ""};
+  }
+  if (result.partitions) {
+    for (const option_spec* option : seen.given) {
+      if (!option->with_partitions) {
+        return refusal{"--partitions cannot be used with " + std::string(option->name), "", ""};
+      }
+    }
   }
   if (result.names.size() > 2) return refusal{"Too many names: ", result.names[2], ""};
   return std::nullopt;

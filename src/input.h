@@ -35,6 +35,11 @@ input_opening open_input(const std::string& name);
 /// Closes what open_input opened.
 void close_input(input_file& input);
 
+/// Reads `size` bytes at `offset` from the input's start of a file or block device, whatever
+/// the file offset; false when fewer could be read, with `error` the errno (0 at the end).
+bool read_at(const input_file& input, std::uint64_t offset, unsigned char* out, std::size_t size,
+             int& error);
+
 /// True when a read may have to wait for data (pipes, terminals, sockets): the listing is
 /// written out before such a read so that it streams.
 bool input_streams(const input_file& input);

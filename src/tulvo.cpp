@@ -1,6 +1,7 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
-//   tulvo [--sectors=RANGE] [--squeeze] [FILE [DEVICE]]
+//   tulvo [--sectors=RANGE|pN[:RANGE]] [--squeeze] [FILE [DEVICE]]
+//   tulvo --partitions [FILE [DEVICE]]
 //   tulvo --restore [LISTING [OUTPUT]]
 //
 // A name missing from the command line is asked for. Every failure is one line on standard
@@ -21,6 +22,7 @@
 #include "listing_limits.h"
 #include "listing_stream.h"
 #include "output.h"
+#include "partition_listing.h"
 #include "progress.h"
 #include "restore.h"
 #include "standard_streams.h"
@@ -118,12 +120,25 @@ int report(listed outcome, const sector_reader& reader, const name_source& input
   return outcome == listed::complete ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
-int list(const settings& given, const name_source& input_name, const name_source& device_name) {
+/// The header's name: a terminal gets its control characters shown harmless, at the same length.
+std::string shown_name(const output_device& device, const name_source& input_name) {
+  return device.identity.kind == file_kind::terminal ? shown_on_terminal(input_name.name)
+                                                     : input_name.name;
+}
+
+int list(const settings& given, const name_source& input_name, const name_source& device_name,
+         std::uint32_t sector_size) {
   input_opening opened = open_named_input(input_name);
   if (!opened.input) return cannot_open(input_name, {opened.error});
   input_file& input = *opened.input;
-  const sector_range range =
+  sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
+  if (given.partition) {
+    const std::optional<sector_range> in_partition =
+        partition_range(input, input_name.name, *given.partition, sector_size);
+    if (!in_partition) return EXIT_FAILURE;
+    range = *in_partition;
+  }
   if (past_known_end(input, range.first)) return past_the_end(range, input_name);
 
   output_device device = no_output_device();
@@ -132,10 +147,7 @@ int list(const settings& given, const name_source& input_name, const name_source
   if (device.outcome != opening::opened) return cannot_open(device_name, device);
 
   catch_interrupts();
-  // A terminal gets the name with its control characters shown harmless, at the same length.
-  const std::string header_name = device.identity.kind == file_kind::terminal
-                                      ? shown_on_terminal(input_name.name)
-                                      : input_name.name;
+  const std::string header_name = shown_name(device, input_name);
   listing_stream listing = make_listing_stream(device.fd, header_name);
   sector_reader reader = make_sector_reader(input, range.first, range.last, given.squeeze);
   progress_meter progress = make_progress_meter(device.identity, total_sectors(input, range));
@@ -145,6 +157,27 @@ int list(const settings& given, const name_source& input_name, const name_source
   const int status = report(outcome, reader, input_name, device_name, range, listing, device);
   close_input(input);
   return status;
+}
+
+/// Writes the input's partition table onto the device, which is opened only once it is known.
+int show_partitions(const name_source& input_name, const name_source& device_name,
+                    std::uint32_t sector_size) {
+  input_opening opened = open_named_input(input_name);
+  if (!opened.input) return cannot_open(input_name, {opened.error});
+  input_file& input = *opened.input;
+  const std::optional<disk_layout> layout = input_layout(input, input_name.name, sector_size);
+  if (!layout) return EXIT_FAILURE;
+  output_device device = no_output_device();
+  if (!device_name.overlong)
+    device = open_output(device_name.name, input.identity, output_mode::listing);
+  if (device.outcome != opening::opened) return cannot_open(device_name, device);
+  int write_failure =
+      write_table(device.fd, layout_text(*layout, shown_name(device, input_name), sector_size));
+  const int end_failure = end_output(device, write_failure == 0);
+  if (write_failure == 0) write_failure = end_failure;
+  close_input(input);
+  if (write_failure != 0) return fail_because("Write error on ", device_name.name, {write_failure});
+  return EXIT_SUCCESS;
 }
 
 /// Turns a listing back into bytes; OUTPUT is opened only once the listing has passed.
@@ -220,7 +253,10 @@ int run(int argc, char** argv) {
   // Whatever is on the console already must come before output sent to it.
   std::fflush(stdout);
   if (restoring) return restore(*input_name, *device_name);
-  return list(given, *input_name, *device_name);
+  // The size of the sectors that ranges, partitions and pages count.
+  const std::uint32_t sector_size = SECTOR_SIZE;
+  if (given.partitions) return show_partitions(*input_name, *device_name, sector_size);
+  return list(given, *input_name, *device_name, sector_size);
 }
 
 }  // namespace
