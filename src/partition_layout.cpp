@@ -52,7 +52,7 @@ std::string filesystem_text(const filesystem_found& found) {
   std::string text(filesystem_name(found.kind));
   if (!text.empty() && !found.label.empty()) {
     text += ' ';
-    text += quoted(found.label);
+    text += quoted_text(found.label);
   }
   return text;
 }
@@ -171,7 +171,7 @@ std::string layout_text(const disk_layout& layout, std::string_view name,
       text += gpt_type_text(p.type_guid);
       if (!p.name.empty()) {
         text += ' ';
-        text += quoted(p.name);
+        text += quoted_text(p.name);
       }
     }
     const std::string found =
@@ -205,11 +205,16 @@ std::string size_text(std::uint64_t bytes) {
          std::string(UNITS[which]);
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
   std::string shown = "\"";
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
+    // C1 controls (U+0080 to U+009F) in UTF-8 are control characters too.
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                    (static_cast<unsigned char>(text[i + 1]) & 0xE0U) == 0x80;
+    if (c1) ++i;
+    if (byte < 0x20 || byte == 0x7f || c1) {
       shown += '?';
     } else {
       if (c == '"' || c == '\\') shown += '\\';

@@ -40,7 +40,7 @@ std::string layout_text(const disk_layout& layout, std::string_view name,
 std::string size_text(std::uint64_t bytes);
 
 /// A label or name in double quotes: control characters as '?', '"' and '\' after a '\'.
-std::string quoted(std::string_view text);
+std::string quoted_text(std::string_view text);
 
 enum class partition_lookup { found, no_table, no_partition, past_partition_end };
 
