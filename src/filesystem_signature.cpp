@@ -16,7 +16,7 @@ struct partition_bytes {
 
   /// `size` bytes at `offset`; empty when they lie past the end or cannot be read.
   std::vector<unsigned char> get(std::uint64_t offset, std::size_t size) {
-    if (offset > length || size > length - offset) return {};
+    if (size == 0 || offset > length || size > length - offset) return {};
     std::vector<unsigned char> bytes(size);
     if (read(offset, bytes.data(), size)) return bytes;
     failed = true;

@@ -1,5 +1,6 @@
 #include "partition_layout.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "partition_types.h"
@@ -29,8 +30,9 @@ std::uint64_t in_force(std::uint64_t lba, std::uint32_t table_size, std::uint32_
 /// A partition's sectors in the program's numbering (the first sector of the disk is 1).
 sector_range sectors_of(const partition& p, std::uint32_t table_size, std::uint32_t sector_size) {
   const std::uint64_t end = p.last_lba == MAX ? MAX : p.last_lba + 1;
-  return {in_force(p.first_lba, table_size, sector_size, false) + 1,
-          in_force(end, table_size, sector_size, true)};
+  const std::uint64_t first = in_force(p.first_lba, table_size, sector_size, false) + 1;
+  // Numbers that saturate at the top of the range still make a partition of one sector.
+  return {first, std::max(first, in_force(end, table_size, sector_size, true))};
 }
 
 std::string hex(std::uint64_t n) {
@@ -112,10 +114,12 @@ disk_layout read_disk_layout(const read_bytes& read, std::uint64_t disk_bytes,
   } else if (at_start.kind != filesystem::none) {
     layout.kind = layout_kind::whole;
     layout.whole = at_start;
+    layout.table = {};  // what looked like a table is the filesystem's boot sector
     return layout;
   } else if (scheme == table_scheme::mbr) {
     layout.kind = layout_kind::table;
   } else {
+    layout.table = {};
     return layout;
   }
   const std::uint32_t table_size = layout.table.sector_bytes;

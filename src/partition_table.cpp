@@ -48,7 +48,7 @@ struct bounded_reader {
   }
   bool get(std::uint64_t offset, unsigned char* out, std::size_t size) {
     if (!inside(offset, size)) return false;
-    if (read(offset, out, size)) return true;
+    if (size == 0 || read(offset, out, size)) return true;
     failed = true;
     return false;
   }

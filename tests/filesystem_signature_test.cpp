@@ -173,7 +173,7 @@ TEST(FilesystemSignature, ReadErrorsAreSaid) {
   EXPECT_EQ(found.kind, filesystem::none);
   disk_image nothing(0);
   EXPECT_EQ(identify(nothing).kind, filesystem::none);
-  EXPECT_EQ(nothing.reads, 1U);  // an empty read at most: nothing past the end
+  EXPECT_EQ(nothing.reads, 0U);
   EXPECT_FALSE(nothing.read_outside);
 }
 

@@ -198,9 +198,13 @@ TEST(PartitionLayout, HugeNumbersSaturate) {
   const disk_layout layout = layout_of(image, 512);
   ASSERT_EQ(layout.table.partitions.size(), 1U);
   const std::string text = layout_text(layout, "h", 512);
-  EXPECT_NE(text.find("   p1  sectors 18446744073709551615-18446744073709551614"),
+  EXPECT_NE(text.find("   p1  sectors 18446744073709551615-18446744073709551615"),
             std::string::npos)
       << text;
+  const partition_sectors found = find_partition_sectors(layout, 1, {1, MAX}, 512);
+  EXPECT_EQ(found.outcome, partition_lookup::found);
+  EXPECT_EQ(found.range.first, MAX);
+  EXPECT_EQ(found.range.last, MAX);
   EXPECT_FALSE(image.read_outside);
 }
 
