@@ -93,6 +93,7 @@ std::optional<refusal> read_sectors(std::string_view text, settings& result) {
 constexpr option_spec OPTIONS[] = {
     {.name = "--sectors", .kind = option_kind::value, .read = read_sectors},
     {.name = "--squeeze", .kind = option_kind::flag, .flag = &settings::squeeze},
+    {.name = "--keep-going", .kind = option_kind::flag, .flag = &settings::keep_going},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
     {.name = "--partitions",
      .kind = option_kind::flag,
@@ -204,6 +205,9 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   if (result.what == command::restore && result.squeeze) {
     return refusal{"--restore cannot be used with --squeeze", "", ""};
   }
+  if (result.what == command::restore && result.keep_going) {
+    return refusal{"--restore cannot be used with --keep-going", "", ""};
+  }
   if (result.partitions) {
     for (const option_spec* option : seen.given) {
       if (!option->with_partitions) {
@@ -276,6 +280,11 @@ std::string_view usage_text() {
          "                   pN, sectors FIRST-LAST (hex), size, type, and the filesystem\n"
          "                   at its start with its label; FILE is a file or a disk\n"
          "  --squeeze        one line for a run of sectors that repeat the one before\n"
+         "  --keep-going     list a file or disk past sectors that cannot be read: each\n"
+         "                   run of them gets one page whose line says so, such as\n"
+         "                   \" Sectors 201-203 (c9h-cbh) could not be read: Input/output\n"
+         "                   error\"; without it the listing ends at the first (the\n"
+         "                   sectors read before it are listed)\n"
          "  --restore        turn LISTING back into bytes, written into OUTPUT at the\n"
          "                   first sector's place (OUTPUT is created, never emptied);\n"
          "                   sectors it says could not be read keep OUTPUT's bytes (a\n"
@@ -300,19 +309,21 @@ std::string_view usage_text() {
          "  tulvo --sectors=1 disk.img /dev/stdout     the boot sector of a disk image\n"
          "  tulvo --sectors=2049-2056 /dev/sdb sdb.lst LBA 2048 to 2055 of a disk\n"
          "  tulvo --squeeze disk.img disk.lst          repeated sectors as one line\n"
+         "  tulvo --keep-going /dev/sdb sdb.lst        a failing disk past its bad sectors\n"
          "  tulvo --partitions disk.img -              the partition table on the console\n"
          "  tulvo --sectors=p5:3 disk.img sb.lst       the ext4 superblock of partition 5\n"
          "  tulvo --restore disk.lst disk.img          the listed sectors back in place\n"
          "\n"
          "Messages (on standard output): Can't open NAME; Can't open NAME: it is the\n"
          "input file; Can't open NAME: it is a block device; --restore writes bytes to\n"
-         "a disk; Read error on NAME; Write error on NAME; Bad sector range RANGE;\n"
+         "a disk; Read error on NAME; Read error on NAME: N sectors could not be read;\n"
+         "Write error on NAME; Bad sector range RANGE;\n"
          "Sector N is past the end of NAME; Bad listing NAME at line N: REASON;\n"
          "Unknown option ARG (then \"; did you mean OPTION?\" for a near miss of one);\n"
-         "Too many names: NAME; --restore cannot be used with --sectors (--squeeze);\n"
-         "--partitions cannot be used with --OPTION; No partition table on NAME;\n"
-         "No partition pN on NAME; Sector N is past the end of pN; Can't open NAME:\n"
-         "partitions need a file or a disk.\n"
+         "Too many names: NAME; --restore cannot be used with --sectors (--squeeze,\n"
+         "--keep-going); --partitions cannot be used with --OPTION; No partition\n"
+         "table on NAME; No partition pN on NAME; Sector N is past the end of pN;\n"
+         "Can't open NAME: partitions need a file or a disk.\n"
          "On a terminal's standard error, Can't open, Read error and Write error are\n"
          "followed by tulvo: NAME: CAUSE (such as No such file or directory).\n"
          "Closed standard streams are opened on /dev/null at start.\n"

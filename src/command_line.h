@@ -38,6 +38,7 @@ struct settings {
   std::optional<partition_selection> partition;  ///< in place of `sectors`, resolved on the input
   bool partitions = false;                       ///< --partitions: the table instead of pages
   bool squeeze = false;
+  bool keep_going = false;  ///< list past sectors that cannot be read
   /// Set when the command line cannot run: the message to show after the banner.
   std::optional<refusal> error;
 };

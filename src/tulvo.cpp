@@ -1,6 +1,6 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
-//   tulvo [--sectors=RANGE|pN[:RANGE]] [--squeeze] [FILE [DEVICE]]
+//   tulvo [--sectors=RANGE|pN[:RANGE]] [--squeeze] [--keep-going] [FILE [DEVICE]]
 //   tulvo --partitions [FILE [DEVICE]]
 //   tulvo --restore [LISTING [OUTPUT]]
 //
@@ -25,6 +25,7 @@
 #include "partition_listing.h"
 #include "progress.h"
 #include "restore.h"
+#include "sector_reader.h"
 #include "standard_streams.h"
 
 #ifndef TULVO_VERSION
@@ -96,28 +97,40 @@ int end_output(output_device& device, bool synced) {
   return sync_failure != 0 ? sync_failure : close_failure;
 }
 
-int report(listed outcome, const sector_reader& reader, const name_source& input_name,
-           const name_source& device_name, const sector_range& range, listing_stream& listing,
-           output_device& device) {
+/// After --keep-going passed over sectors: "Read error on NAME: N sectors could not be read",
+/// the cause being that of the first of them.
+int unreadable_sectors(const listing_outcome& outcome, const name_source& input_name) {
+  const std::uint64_t sectors = outcome.unreadable_sectors;
+  return fail_because("Read error on ", input_name.name, {outcome.unreadable_errno},
+                      ": " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
+                          " could not be read");
+}
+
+int report(const listing_outcome& outcome, const sector_reader& reader,
+           const name_source& input_name, const name_source& device_name, const sector_range& range,
+           listing_stream& listing, output_device& device) {
   flush_listing(listing);
   // The errno of the write that failed, or of the sync or close after the last page.
   int write_failure = listing.write_error;
   const int end_failure =
-      end_output(device, write_failure == 0 && reached_its_end(outcome) && !interrupted());
+      end_output(device, write_failure == 0 && reached_its_end(outcome.result) && !interrupted());
   if (write_failure == 0) write_failure = end_failure;
   // A signal during the sync stops the run as one during the listing does.
-  if (outcome == listed::interrupted || interrupted()) {
+  if (outcome.result == listed::interrupted || interrupted()) {
     std::fflush(stdout);
     end_by_signal(pending_interrupt());
   }
-  if (outcome == listed::read_error) {
-    fail_because("Read error on ", input_name.name, {reader.error});
+  int status = EXIT_SUCCESS;
+  if (outcome.result == listed::read_error) {
+    status = fail_because("Read error on ", input_name.name, {reader.error});
+  } else if (outcome.unreadable_sectors > 0) {
+    status = unreadable_sectors(outcome, input_name);
   }
-  if (outcome == listed::past_end) past_the_end(range, input_name);
-  if (outcome == listed::write_error || write_failure != 0) {
+  if (outcome.result == listed::past_end) status = past_the_end(range, input_name);
+  if (outcome.result == listed::write_error || write_failure != 0) {
     return fail_because("Write error on ", device_name.name, {write_failure});
   }
-  return outcome == listed::complete ? EXIT_SUCCESS : EXIT_FAILURE;
+  return status;
 }
 
 /// The header's name: a terminal gets its control characters shown harmless, at the same length.
@@ -149,12 +162,14 @@ int list(const settings& given, const name_source& input_name, const name_source
   catch_interrupts();
   const std::string header_name = shown_name(device, input_name);
   listing_stream listing = make_listing_stream(device.fd, header_name);
-  sector_reader reader = make_sector_reader(input, range.first, range.last, given.squeeze);
+  sector_reader reader =
+      make_sector_reader(input, range.first, range.last, given.squeeze, given.keep_going);
   progress_meter progress = make_progress_meter(device.identity, total_sectors(input, range));
   std::uint64_t sector = 0;
-  const listed outcome =
+  const listing_outcome outcome =
       list_input({header_name, range.first, given.squeeze}, reader, listing, progress, sector);
   const int status = report(outcome, reader, input_name, device_name, range, listing, device);
+  close_sector_reader(reader);
   close_input(input);
   return status;
 }

@@ -42,8 +42,7 @@ table_row() {
   # shellcheck disable=SC2086
   missing=$(missing_tool $tools)
   if [ -z "$1" ] || [ -n "$missing" ]; then
-    [ -n "$1" ] && printf 'partitions: skipped: the filesystem of "%s" (%s is not installed)\n' \
-      "${2%%  sectors*}" "$missing"
+    [ -n "$1" ] && skip "partitions: the filesystem of ${2%%  sectors*} ($missing is not installed)"
     printf '%s\n' "$2" >>expected_table
   else
     printf '%s  %s\n' "$2" "$3" >>expected_table
@@ -70,7 +69,7 @@ group_partitions() {
     detach_partition_loops
     trap 'rm -rf "$work"' EXIT
   else
-    printf 'partitions: skipped: the loop device cases (not root, or no losetup)\n'
+    skip "partitions: the loop device cases (not root, or no losetup)"
   fi
 }
 
@@ -115,7 +114,7 @@ TABLE
   while IFS='|' read -r tool size fs expected; do
     missing=$(missing_tool "$tool")
     if [ -n "$missing" ]; then
-      printf 'partitions: skipped: a whole-disk %s (%s is not installed)\n' "$fs" "$missing"
+      skip "partitions: a whole-disk $fs ($missing is not installed)"
       continue
     fi
     rm -f whole.img && truncate -s "${size}M" whole.img
