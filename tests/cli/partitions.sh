@@ -300,6 +300,7 @@ partitions_refusal_cases() {
   done <<'CASES'
 --partitions --sectors=1 chain.img never.lst|--partitions cannot be used with --sectors
 --squeeze --partitions chain.img never.lst|--partitions cannot be used with --squeeze
+--partitions chain.img never.lst --keep-going|--partitions cannot be used with --keep-going
 --partitions --partitions --squeeze chain.img never.lst|--partitions cannot be used with --squeeze
 --partitions --sectors=p0 chain.img never.lst|Bad sector range p0
 --sectors=p chain.img never.lst|Bad sector range p
