@@ -73,13 +73,13 @@ enum class option_kind {
 using value_reader = std::optional<refusal> (*)(std::string_view text, settings& result);
 
 struct option_spec {
-  std::string_view name;  ///< the long spelling, with its "--"
-  char letter = 0;        ///< the short spelling after "-", or none
+  std::string_view name;         ///< the long spelling, with its "--"
+  char letter = 0;               ///< the short spelling after "-", or none
+  bool with_partitions = false;  ///< may be given with --partitions
   option_kind kind = option_kind::flag;
   bool settings::*flag = nullptr;
   command which = command::list;
   value_reader read = nullptr;
-  bool with_partitions = false;  ///< may be given with --partitions
 };
 
 std::optional<refusal> read_sectors(std::string_view text, settings& result) {
@@ -96,9 +96,9 @@ constexpr option_spec OPTIONS[] = {
     {.name = "--keep-going", .kind = option_kind::flag, .flag = &settings::keep_going},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
     {.name = "--partitions",
+     .with_partitions = true,
      .kind = option_kind::flag,
-     .flag = &settings::partitions,
-     .with_partitions = true},
+     .flag = &settings::partitions},
     {.name = "--help", .letter = 'h', .kind = option_kind::asks, .which = command::help},
     {.name = "--version", .letter = 'V', .kind = option_kind::asks, .which = command::version},
 };
@@ -209,10 +209,11 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
     return refusal{"--restore cannot be used with --keep-going", "", ""};
   }
   if (result.partitions) {
-    for (const option_spec* option : seen.given) {
-      if (!option->with_partitions) {
-        return refusal{"--partitions cannot be used with " + std::string(option->name), "", ""};
-      }
+    const auto other =
+        std::find_if(seen.given.begin(), seen.given.end(),
+                     [](const option_spec* option) { return !option->with_partitions; });
+    if (other != seen.given.end()) {
+      return refusal{"--partitions cannot be used with " + std::string((*other)->name), "", ""};
     }
   }
   if (result.names.size() > 2) return refusal{"Too many names: ", result.names[2], ""};

@@ -108,20 +108,20 @@ disk_layout read_disk_layout(const read_bytes& read, std::uint64_t disk_bytes,
   }
   const table_scheme scheme = layout.table.scheme;
   const bool some = !layout.table.partitions.empty();
-  if (scheme == table_scheme::gpt ||
-      (scheme == table_scheme::mbr && some && !holds_boot_sector(at_start.kind))) {
-    layout.kind = layout_kind::table;
-  } else if (at_start.kind != filesystem::none) {
-    layout.kind = layout_kind::whole;
-    layout.whole = at_start;
-    layout.table = {};  // what looked like a table is the filesystem's boot sector
-    return layout;
-  } else if (scheme == table_scheme::mbr) {
-    layout.kind = layout_kind::table;
-  } else {
+  // A boot-sector filesystem's signature is its own, not an MBR's; an MBR without partitions
+  // gives way to any filesystem at the start.
+  const bool table = scheme == table_scheme::gpt ||
+                     (scheme == table_scheme::mbr && some && !holds_boot_sector(at_start.kind)) ||
+                     (scheme == table_scheme::mbr && at_start.kind == filesystem::none);
+  if (!table) {
     layout.table = {};
+    if (at_start.kind != filesystem::none) {
+      layout.kind = layout_kind::whole;
+      layout.whole = at_start;
+    }
     return layout;
   }
+  layout.kind = layout_kind::table;
   const std::uint32_t table_size = layout.table.sector_bytes;
   for (const partition& p : layout.table.partitions) {
     filesystem_found found;

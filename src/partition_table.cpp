@@ -24,7 +24,7 @@ struct mbr_entry {
 };
 
 mbr_entry entry_at(const unsigned char* sector, int index) {
-  const unsigned char* e = sector + ENTRY_TABLE + 16 * index;
+  const unsigned char* e = sector + ENTRY_TABLE + std::size_t{16} * static_cast<std::size_t>(index);
   return {e[0], e[4], le32(e + 8), le32(e + 12)};
 }
 
@@ -184,10 +184,8 @@ bool read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64_t he
 
 /// The sector sizes a GPT may be written for: the size in force first.
 std::vector<std::uint32_t> gpt_sector_sizes(std::uint32_t sector_size) {
-  std::vector<std::uint32_t> sizes{sector_size};
-  for (const std::uint32_t other : {512U, 4096U}) {
-    if (other != sector_size) sizes.push_back(other);
-  }
+  std::vector<std::uint32_t> sizes{sector_size, 512U, 4096U};
+  sizes.erase(std::remove(sizes.begin() + 1, sizes.end(), sector_size), sizes.end());
   return sizes;
 }
 

@@ -15,7 +15,7 @@
 enum class table_scheme { none, mbr, gpt };
 
 /// Bytes of a GPT entry array, at most.
-inline constexpr std::size_t GPT_ENTRIES_LIMIT = 1024 * 1024;
+inline constexpr std::size_t GPT_ENTRIES_LIMIT = std::size_t{1024} * 1024;
 /// EBRs of an extended chain that are followed, at most.
 inline constexpr std::size_t EBR_LIMIT = 128;
 

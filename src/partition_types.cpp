@@ -1,5 +1,7 @@
 #include "partition_types.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -9,7 +11,7 @@ constexpr char HEX_LOWER[] = "0123456789abcdef";
 
 struct mbr_name {
   std::uint8_t type;
-  std::string_view name;
+  std::string_view name;  // cppcheck-suppress unusedStructMember ; read through find_if's result
 };
 
 constexpr mbr_name MBR_NAMES[] = {
@@ -21,7 +23,7 @@ constexpr mbr_name MBR_NAMES[] = {
 
 struct gpt_name {
   std::string_view guid;
-  std::string_view name;
+  std::string_view name;  // cppcheck-suppress unusedStructMember ; read through find_if's result
 };
 
 constexpr gpt_name GPT_NAMES[] = {
@@ -43,10 +45,10 @@ std::string mbr_type_text(std::uint8_t type) {
   std::string code = "0x";
   code += HEX_LOWER[type >> 4U];
   code += HEX_LOWER[type & 0xFU];
-  for (const mbr_name& known : MBR_NAMES) {
-    if (known.type == type) return std::string(known.name) + " " + code;
-  }
-  return "type " + code;
+  const auto* known = std::find_if(std::begin(MBR_NAMES), std::end(MBR_NAMES),
+                                   [type](const mbr_name& name) { return name.type == type; });
+  if (known == std::end(MBR_NAMES)) return "type " + code;
+  return std::string(known->name) + " " + code;
 }
 
 std::string guid_text(const guid_bytes& guid) {
@@ -66,9 +68,8 @@ std::string guid_text(const guid_bytes& guid) {
 }
 
 std::string gpt_type_text(const guid_bytes& guid) {
-  const std::string text = guid_text(guid);
-  for (const gpt_name& known : GPT_NAMES) {
-    if (known.guid == text) return std::string(known.name);
-  }
-  return text;
+  std::string text = guid_text(guid);
+  const auto* known = std::find_if(std::begin(GPT_NAMES), std::end(GPT_NAMES),
+                                   [&text](const gpt_name& name) { return name.guid == text; });
+  return known == std::end(GPT_NAMES) ? text : std::string(known->name);
 }

@@ -77,7 +77,7 @@ TEST(FilesystemSignature, NotFat) {
 }
 
 TEST(FilesystemSignature, ExfatLabelFromTheRootDirectory) {
-  disk_image image(64 * 1024);
+  disk_image image(std::size_t{64} * 1024);
   image.text(3, "EXFAT   ");
   image.put32(88, 16);  // the cluster heap at sector 16
   image.put32(96, 4);   // the root directory in cluster 4
@@ -146,7 +146,7 @@ TEST(FilesystemSignature, SignaturesAtTheirPlaces) {
       {512, "LABELONE", 0, filesystem::lvm2},
   };
   for (const place_case& c : cases) {
-    disk_image image(80 * 1024);
+    disk_image image(std::size_t{80} * 1024);
     image.text(c.at, c.magic);
     if (c.kind == filesystem::lvm2) image.text(c.at + 24, "LVM2 001");
     if (c.label_at != 0) image.text(c.label_at, "lbl  ");
@@ -165,7 +165,7 @@ TEST(FilesystemSignature, SignaturesAtTheirPlaces) {
 }
 
 TEST(FilesystemSignature, ReadErrorsAreSaid) {
-  disk_image image(80 * 1024);
+  disk_image image(std::size_t{80} * 1024);
   image.text(65536 + 64, "_BHRfS_M");
   image.failing_offset = 65536;
   const filesystem_found found = identify(image);

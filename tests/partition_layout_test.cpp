@@ -72,11 +72,11 @@ disk_layout layout_of(disk_image& image, std::uint32_t sector_size = 512) {
 }
 
 TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
-  disk_image image(600 * 512);
+  disk_image image(std::size_t{600} * 512);
   image.mbr_entry(0, 0, 0x83, 10, 50);
   image.mbr_entry(0, 1, 0x05, 100, 400);
-  image.mbr_entry(100 * 512, 0, 0x82, 2, 20);
-  image.mbr_entry(100 * 512, 1, 0x05, 0, 1);  // back to itself
+  image.mbr_entry(std::size_t{100} * 512, 0, 0x82, 2, 20);
+  image.mbr_entry(std::size_t{100} * 512, 1, 0x05, 0, 1);  // back to itself
   image.text(10 * 512 + 4086, "SWAPSPACE2");
   image.text(102 * 512 + 4086, "SWAPSPACE2");
   const disk_layout layout = layout_of(image);
@@ -90,7 +90,7 @@ TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
 }
 
 TEST(PartitionLayout, GptWrittenFor4096InSectorsOf512) {
-  disk_image image(4096 * 300);
+  disk_image image(std::size_t{4096} * 300);
   image.mbr_entry(0, 0, 0xEE, 1, 299);
   write_gpt(image, 4096, 1, 2, 4, {{2, LINUX_FS_GUID, 40, 49, u"a\u0007b"}});
   const disk_layout layout = layout_of(image);
@@ -109,7 +109,7 @@ TEST(PartitionLayout, GptWrittenFor4096InSectorsOf512) {
 }
 
 TEST(PartitionLayout, BackupAndNoProtectiveMbr) {
-  disk_image image(512 * 100);
+  disk_image image(std::size_t{512} * 100);
   write_gpt(image, 512, 99, 95, 4, {{0, LINUX_FS_GUID, 10, 19, u""}});
   const disk_layout layout = layout_of(image);
   EXPECT_EQ(layout_text(layout, "b", 512),
@@ -160,7 +160,7 @@ TEST(PartitionLayout, BootSectorFilesystemIsNoMbr) {
 }
 
 TEST(PartitionLayout, PartitionSectors) {
-  disk_image image(600 * 512);
+  disk_image image(std::size_t{600} * 512);
   image.mbr_entry(0, 0, 0x83, 10, 50);    // sectors 11-60
   image.mbr_entry(0, 1, 0x83, 500, 200);  // 501-700, past the disk's end
   const disk_layout layout = layout_of(image);
@@ -193,7 +193,7 @@ TEST(PartitionLayout, PartitionSectors) {
 }
 
 TEST(PartitionLayout, HugeNumbersSaturate) {
-  disk_image image(4096 * 40);
+  disk_image image(std::size_t{4096} * 40);
   write_gpt(image, 4096, 1, 2, 4, {{0, LINUX_FS_GUID, MAX - 5, MAX, u"end"}});
   const disk_layout layout = layout_of(image, 512);
   ASSERT_EQ(layout.table.partitions.size(), 1U);

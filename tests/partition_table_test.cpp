@@ -196,7 +196,7 @@ TEST(PartitionTable, GptEntryArraysAreBounded) {
       {0, 128, true},     {0xFFFFFFFF, 128, false}, {2, 0x80000000, false},
   };
   for (const array_case& c : cases) {
-    disk_image image(3 * 1024 * 1024);
+    disk_image image(std::size_t{3} * 1024 * 1024);
     write_gpt(image, S, 1, 2, 0, {});
     image.put32(512 + 80, c.count);
     image.put32(512 + 84, c.size);
