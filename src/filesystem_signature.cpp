@@ -194,6 +194,13 @@ std::string_view filesystem_name(filesystem kind) {
   return "";
 }
 
+filesystem boot_sector_kind(const unsigned char* sector) {
+  const std::vector<unsigned char> head(sector, sector + 512);
+  if (has(head, 3, "NTFS    ")) return filesystem::ntfs;
+  if (has(head, 3, "EXFAT   ")) return filesystem::exfat;
+  return fat(head).kind;
+}
+
 bool holds_boot_sector(filesystem kind) {
   return kind == filesystem::fat12 || kind == filesystem::fat16 || kind == filesystem::fat32 ||
          kind == filesystem::exfat || kind == filesystem::ntfs;

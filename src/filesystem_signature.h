@@ -39,6 +39,10 @@ filesystem_found identify_filesystem(const read_bytes& read, std::uint64_t lengt
 /// Its name in the table: "FAT32", "ext4", "ISO 9660", ...; empty for none.
 std::string_view filesystem_name(filesystem kind);
 
+/// The FAT, exFAT or NTFS filesystem whose boot sector the 512 bytes at `sector` are; none
+/// otherwise. Labels are not read.
+filesystem boot_sector_kind(const unsigned char* sector);
+
 /// True for the filesystems whose boot sector is sector 0 (FAT, exFAT, NTFS): there, a boot
 /// signature is theirs, not an MBR's.
 bool holds_boot_sector(filesystem kind);

@@ -51,6 +51,7 @@ std::string sectors_text(const sector_range& range) {
 }
 
 std::string filesystem_text(const filesystem_found& found) {
+  if (found.read_failed) return "(its start could not be read)";
   std::string text(filesystem_name(found.kind));
   if (!text.empty() && !found.label.empty()) {
     text += ' ';
@@ -76,6 +77,8 @@ std::string chain_text(const chain_end& chain, std::uint32_t table_size,
       return link + ", past the " + std::to_string(EBR_LIMIT) + " EBRs that are followed\n";
     case chain_stop::no_signature:
       return "   chain ends: the EBR at sector " + std::to_string(ebr) + " has no boot signature\n";
+    case chain_stop::unreadable:
+      return "   chain ends: the EBR at sector " + std::to_string(ebr) + " could not be read\n";
   }
   return "";
 }
@@ -101,27 +104,50 @@ disk_layout read_disk_layout(const read_bytes& read, std::uint64_t disk_bytes,
   disk_layout layout;
   layout.disk_bytes = disk_bytes;
   layout.table = read_partition_table(read, disk_bytes, sector_size);
-  const filesystem_found at_start = identify_filesystem(read, disk_bytes);
-  if (layout.table.read_failed || at_start.read_failed) {
+  if (layout.table.read_failed) {
     layout.read_failed = true;
     return layout;
   }
   const table_scheme scheme = layout.table.scheme;
-  const bool some = !layout.table.partitions.empty();
-  // A boot-sector filesystem's signature is its own, not an MBR's; an MBR without partitions
-  // gives way to any filesystem at the start.
-  const bool table = scheme == table_scheme::gpt ||
-                     (scheme == table_scheme::mbr && some && !holds_boot_sector(at_start.kind)) ||
-                     (scheme == table_scheme::mbr && at_start.kind == filesystem::none);
-  if (!table) {
-    layout.table = {};
-    if (at_start.kind != filesystem::none) {
-      layout.kind = layout_kind::whole;
-      layout.whole = at_start;
-    }
+  // An MBR with partitions stands unless sector 0 is a FAT, exFAT or NTFS boot sector (whose
+  // boot signature is its own); only that sector, which the table was read from, is looked at.
+  if (scheme == table_scheme::gpt) {
+    layout.kind = layout_kind::table;
     return layout;
   }
-  layout.kind = layout_kind::table;
+  if (scheme == table_scheme::mbr && !layout.table.partitions.empty()) {
+    unsigned char sector[512];
+    if (!read(0, sector, sizeof sector)) {
+      layout.read_failed = true;
+      return layout;
+    }
+    if (!holds_boot_sector(boot_sector_kind(sector))) {
+      layout.kind = layout_kind::table;
+      return layout;
+    }
+  }
+  // Otherwise a filesystem at the start wins over an MBR without partitions.
+  const filesystem_found at_start = identify_filesystem(read, disk_bytes);
+  if (at_start.read_failed) {
+    layout.read_failed = true;
+    return layout;
+  }
+  if (at_start.kind != filesystem::none) {
+    layout.table = {};
+    layout.kind = layout_kind::whole;
+    layout.whole = at_start;
+  } else if (scheme == table_scheme::mbr) {
+    layout.kind = layout_kind::table;
+  } else {
+    layout.table = {};
+  }
+  return layout;
+}
+
+bool identify_partitions(const read_bytes& read, disk_layout& layout) {
+  layout.filesystems.clear();
+  const table_scheme scheme = layout.table.scheme;
+  const std::uint64_t disk_bytes = layout.disk_bytes;
   const std::uint32_t table_size = layout.table.sector_bytes;
   for (const partition& p : layout.table.partitions) {
     filesystem_found found;
@@ -136,14 +162,16 @@ disk_layout read_disk_layout(const read_bytes& read, std::uint64_t disk_bytes,
             return read(start + offset, out, size);
           },
           std::min(length, disk_bytes - start));
-      if (found.read_failed) {
-        layout.read_failed = true;
-        return layout;
-      }
     }
     layout.filesystems.push_back(found);
   }
-  return layout;
+  return !layout_incomplete(layout);
+}
+
+bool layout_incomplete(const disk_layout& layout) {
+  return layout.table.chain.why == chain_stop::unreadable ||
+         std::any_of(layout.filesystems.begin(), layout.filesystems.end(),
+                     [](const filesystem_found& found) { return found.read_failed; });
 }
 
 std::string layout_text(const disk_layout& layout, std::string_view name,

@@ -19,7 +19,7 @@ enum class layout_kind { none, whole, table };
 struct disk_layout {
   layout_kind kind = layout_kind::none;
   partition_table table;
-  std::vector<filesystem_found> filesystems;  ///< one for each of table.partitions
+  std::vector<filesystem_found> filesystems;  ///< one for each of table.partitions, once identified
   filesystem_found whole;                     ///< layout_kind::whole: the disk's filesystem
   std::uint64_t disk_bytes = 0;
   bool read_failed = false;  ///< a read failed: the layout is not known
@@ -27,9 +27,18 @@ struct disk_layout {
 
 /// Reads the layout of a disk of `disk_bytes` bytes: a GPT; else a filesystem whose boot
 /// sector is sector 0; else an MBR with partitions; else a filesystem at the start; else an
-/// MBR without partitions; else none.
+/// MBR without partitions; else none. What starts each partition is not read yet.
 disk_layout read_disk_layout(const read_bytes& read, std::uint64_t disk_bytes,
                              std::uint32_t sector_size);
+
+/// Fills in the filesystem at the start of each partition (none for an extended one or one
+/// that starts past the disk's end; read_failed where its start could not be read); false
+/// when the layout is incomplete.
+bool identify_partitions(const read_bytes& read, disk_layout& layout);
+
+/// True when a read the table needed failed (an EBR, a partition's start): the table shows
+/// what could be read and says where the rest could not be.
+bool layout_incomplete(const disk_layout& layout);
 
 /// The table --partitions writes, each line ending in LF; `name` as it is to be shown.
 std::string layout_text(const disk_layout& layout, std::string_view name,

@@ -11,10 +11,20 @@
 #include "input.h"
 #include "partition_layout.h"
 
-/// The input's layout; none after reporting why (status 1): not a file or a disk, a read
-/// error, or no table and no filesystem ("No partition table on NAME").
-std::optional<disk_layout> input_layout(const input_file& input, std::string_view name,
-                                        std::uint32_t sector_size);
+/// A layout as read from the input, with what starts each partition.
+struct input_partitions {
+  disk_layout layout;
+  int error;  ///< errno of the first read that failed, where the layout is incomplete
+};
+
+/// The input's layout; none after reporting why (status 1): not a file or a disk, a table that
+/// cannot be read, or no table and no filesystem ("No partition table on NAME").
+std::optional<input_partitions> input_layout(const input_file& input, std::string_view name,
+                                             std::uint32_t sector_size);
+
+/// Once the table is written: "Read error on NAME" where parts of it could not be read (the
+/// table says which); the status either way.
+int table_status(const input_partitions& partitions, std::string_view name);
 
 /// The disk's sectors that `wanted` names on the input; none after reporting why (status 1).
 std::optional<sector_range> partition_range(const input_file& input, std::string_view name,

@@ -70,7 +70,13 @@ void follow_chain(bounded_reader& disk, std::uint64_t extended_lba, std::uint32_
   unsigned char sector[MBR_BYTES];
   for (;;) {
     const std::optional<std::uint64_t> at = offset_of(ebr, sector_bytes);
-    if (!at || !disk.get(*at, sector, MBR_BYTES)) return;  // the first EBR beyond the disk
+    if (!at || !disk.get(*at, sector, MBR_BYTES)) {
+      // An EBR that cannot be read ends the chain with what was found before it; the first one
+      // beyond the disk ends it with nothing to say (the extended partition's line shows it).
+      if (disk.failed) table.chain = {chain_stop::unreadable, ebr, ebr};
+      disk.failed = false;
+      return;
+    }
     visited.push_back(ebr);
     if (!has_boot_signature(sector)) {
       table.chain = {chain_stop::no_signature, ebr, ebr};
@@ -216,7 +222,8 @@ partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_
         table.protective_mbr = has_protective_entry(disk);
         return disk.failed ? failed() : table;
       }
-      if (disk.failed) return failed();
+      // A header or array that cannot be read is no sound GPT there; the others may be.
+      disk.failed = false;
     }
   }
   table = {};

@@ -30,12 +30,12 @@ struct partition {
   std::string name;         ///< GPT: the entry's name in UTF-8 (empty: none)
 };
 
-enum class chain_stop { none, looped, past_disk_end, too_many, no_signature };
+enum class chain_stop { none, looped, past_disk_end, too_many, no_signature, unreadable };
 
 /// Why the extended chain ended early, where it did.
 struct chain_end {
   chain_stop why = chain_stop::none;
-  std::uint64_t ebr_lba = 0;     ///< the EBR read last (no_signature: the one without it)
+  std::uint64_t ebr_lba = 0;     ///< the EBR read last (no_signature, unreadable: the one at fault)
   std::uint64_t target_lba = 0;  ///< where its link points
 };
 
@@ -46,7 +46,7 @@ struct partition_table {
   bool protective_mbr = false;     ///< GPT: sector 0 holds an MBR with a 0xee entry
   std::vector<partition> partitions;
   chain_end chain;
-  bool read_failed = false;  ///< a read it needed failed: nothing else here counts
+  bool read_failed = false;  ///< sector 0 could not be read: nothing else here counts
 };
 
 /// True for the MBR types of an extended partition (0x05, 0x0f, 0x85).
@@ -55,6 +55,7 @@ bool is_extended_type(std::uint8_t type);
 /// The table of a disk of `disk_bytes` bytes whose sectors are `sector_size` bytes: a GPT
 /// written for that size, or else for 512 or 4096 bytes (its numbers are then in those), the
 /// primary header before the backup; otherwise an MBR (with sector 0's boot signature and
-/// sound boot flags), possibly with no partitions; otherwise none.
+/// sound boot flags), possibly with no partitions; otherwise none. A GPT header or array that
+/// cannot be read counts as damaged, an EBR that cannot be read ends the chain.
 partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_bytes,
                                      std::uint32_t sector_size);

@@ -180,19 +180,21 @@ int show_partitions(const name_source& input_name, const name_source& device_nam
   input_opening opened = open_named_input(input_name);
   if (!opened.input) return cannot_open(input_name, {opened.error});
   input_file& input = *opened.input;
-  const std::optional<disk_layout> layout = input_layout(input, input_name.name, sector_size);
-  if (!layout) return EXIT_FAILURE;
+  const std::optional<input_partitions> partitions =
+      input_layout(input, input_name.name, sector_size);
+  if (!partitions) return EXIT_FAILURE;
   output_device device = no_output_device();
   if (!device_name.overlong)
     device = open_output(device_name.name, input.identity, output_mode::listing);
   if (device.outcome != opening::opened) return cannot_open(device_name, device);
-  int write_failure =
-      write_table(device.fd, layout_text(*layout, shown_name(device, input_name), sector_size));
+  int write_failure = write_table(
+      device.fd, layout_text(partitions->layout, shown_name(device, input_name), sector_size));
   const int end_failure = end_output(device, write_failure == 0);
   if (write_failure == 0) write_failure = end_failure;
   close_input(input);
+  const int status = table_status(*partitions, input_name.name);
   if (write_failure != 0) return fail_because("Write error on ", device_name.name, {write_failure});
-  return EXIT_SUCCESS;
+  return status;
 }
 
 /// Turns a listing back into bytes; OUTPUT is opened only once the listing has passed.

@@ -68,7 +68,9 @@ TEST(PartitionLayout, TypeNames) {
 }
 
 disk_layout layout_of(disk_image& image, std::uint32_t sector_size = 512) {
-  return read_disk_layout(image.reader(), image.bytes.size(), sector_size);
+  disk_layout layout = read_disk_layout(image.reader(), image.bytes.size(), sector_size);
+  EXPECT_TRUE(identify_partitions(image.reader(), layout));
+  return layout;
 }
 
 TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
@@ -87,6 +89,28 @@ TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
             "   p5  sectors 103-122 (67h-7ah)  10.0 KiB  Linux swap 0x82  swap\n"
             "   chain ends: the link in the EBR at sector 101 points to sector 101, which was "
             "already read\n");
+}
+
+TEST(PartitionLayout, WhatCouldNotBeReadIsSaid) {
+  disk_image image(600 * std::size_t{512});
+  image.mbr_entry(0, 0, 0x83, 10, 50);
+  image.mbr_entry(0, 1, 0x05, 100, 400);
+  image.mbr_entry(100 * std::size_t{512}, 0, 0x82, 2, 20);
+  image.mbr_entry(100 * std::size_t{512}, 1, 0x05, 50, 1);  // to an EBR that cannot be read
+  image.failing_offset = 150 * 512 + 3;
+  disk_layout layout = read_disk_layout(image.reader(), image.bytes.size(), 512);
+  EXPECT_FALSE(identify_partitions(image.reader(), layout));
+  EXPECT_TRUE(layout_incomplete(layout));
+  image.failing_offset = 10 * 512 + 4090;  // inside the first partition's first 4 KiB, too
+  EXPECT_FALSE(identify_partitions(image.reader(), layout));
+  EXPECT_EQ(layout_text(layout, "bad", 512),
+            " Partitions of bad: MBR, 600 sectors of 512 bytes\n"
+            "   p1  sectors 11-60 (bh-3ch)  25.0 KiB  Linux 0x83  (its start could not be read)\n"
+            "   p2  sectors 101-500 (65h-1f4h)  200.0 KiB  Extended 0x05\n"
+            "   p5  sectors 103-122 (67h-7ah)  10.0 KiB  Linux swap 0x82\n"
+            "   chain ends: the EBR at sector 151 could not be read\n");
+  // The partitions before it can still be found; the table is read again for that.
+  EXPECT_EQ(find_partition_sectors(layout, 5, {1, MAX}, 512).outcome, partition_lookup::found);
 }
 
 TEST(PartitionLayout, GptWrittenFor4096InSectorsOf512) {

@@ -123,8 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const read_bytes read = [&disk](std::uint64_t offset, unsigned char* out, std::size_t count) {
     return disk.read(offset, out, count);
   };
-  const disk_layout layout = read_disk_layout(read, disk.size, sector_size);
+  disk_layout layout = read_disk_layout(read, disk.size, sector_size);
   check(!layout.read_failed);
+  check(identify_partitions(read, layout));
+  check(layout.filesystems.size() == layout.table.partitions.size());
   const std::size_t partitions = layout.table.partitions.size();
   check(partitions <= 4 + EBR_LIMIT || layout.table.scheme == table_scheme::gpt);
   check(partitions <= GPT_ENTRIES_LIMIT / 128);

@@ -218,13 +218,31 @@ TEST(PartitionTable, GptEntryArraysAreBounded) {
   EXPECT_FALSE(image.read_outside);
 }
 
-TEST(PartitionTable, ReadErrorsAreReported) {
+TEST(PartitionTable, ReadErrors) {
+  // An EBR that cannot be read ends the chain after what was found before it.
   disk_image image = chain_of_three();
   image.failing_offset = 150 * S + 100;  // inside the second EBR
-  EXPECT_TRUE(read(image).read_failed);
+  partition_table table = read(image);
+  EXPECT_FALSE(table.read_failed);
+  expect_partitions(table, {{1, 10, 59}, {3, 100, 499}, {5, 102, 121}});
+  EXPECT_EQ(table.chain.why, chain_stop::unreadable);
+  EXPECT_EQ(table.chain.ebr_lba, 150U);
+  // Sector 0 is the table: nothing is known without it.
   disk_image first = chain_of_three();
   first.failing_offset = 0;
   EXPECT_TRUE(read(first).read_failed);
+  // A GPT header that cannot be read is a damaged one: the backup stands in.
+  disk_image gpt = gpt_disk(S, 300);
+  gpt.failing_offset = 512 + 8;
+  table = read(gpt);
+  EXPECT_EQ(table.scheme, table_scheme::gpt);
+  EXPECT_TRUE(table.from_backup);
+  // Unreadable places where a GPT might be leave an MBR as it is.
+  disk_image mbr = chain_of_three();
+  mbr.failing_offset = 512;
+  EXPECT_EQ(read(mbr).partitions.size(), 5U);
+  mbr.failing_offset = 599 * S;
+  EXPECT_EQ(read(mbr).partitions.size(), 5U);
 }
 
 }  // namespace

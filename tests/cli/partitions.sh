@@ -63,6 +63,14 @@ group_partitions() {
   partitions_chain_cases
   partitions_range_cases
   partitions_refusal_cases
+  missing=$(faulty_media_missing)
+  if [ -n "$missing" ]; then
+    skip "partitions: the failing-media cases: $missing"
+  else
+    trap 'unmount_faulty; rm -rf "$work"' EXIT
+    partitions_failing_cases
+    unmount_faulty
+  fi
   if [ "$(id -u)" = 0 ] && command -v losetup >/dev/null; then
     trap 'detach_partition_loops; rm -rf "$work"' EXIT
     partitions_device_cases
@@ -352,6 +360,55 @@ CASES
   expect_text "--partitions with typed names: prompts" \
     "${banner}Enter filename: Enter output device: " stdout
   expect_file "--partitions with typed names" chain_expected typed.out
+}
+
+# A disk with bad sectors (served by the FUSE fixture): the table needs its own sectors and
+# those that start the partitions; a partition's listing needs only the table and itself.
+partitions_failing_cases() {
+  mkdir served
+  mount_faulty served media || { fail "partitions: the FUSE fixture could not be mounted"; return; }
+  cp chain_saved.img served/chain.img
+  local input=media/chain.img
+  # Sectors 9-12 start p1; sector 85 lies inside p6.
+  printf 'read %d %d\nread %d %d\n' $((8 * 512)) $((12 * 512)) $((84 * 512)) $((85 * 512)) \
+    >served/.chain.img.faults
+  # The table is written with what could be read, then the read error is said (p6 starts
+  # with 4 KiB read as one piece, which holds sector 85).
+  run --partitions "$input" table.out
+  expect_status "--partitions with p1's start unreadable" 1
+  expect_text "--partitions with p1's start unreadable" "${banner}Read error on $input"$'\n' stdout
+  sed -e "s|of chain.img:|of $input:|" \
+    -e '2s/$/  (its start could not be read)/' -e '5s/$/  (its start could not be read)/' \
+    chain_expected >expected_table
+  expect_file "--partitions with p1's start unreadable: the table" expected_table table.out
+  run --sectors=p7 "$input" p7.lst
+  expect_status "--sectors=p7 with p1's start unreadable" 0
+  expect_range "--sectors=p7 with p1's start unreadable" chain_saved.img 101 391 p7.lst "$input"
+  run --keep-going --sectors=p6 "$input" p6.lst
+  expect_status "--keep-going --sectors=p6 past a bad sector" 1
+  expect_text "--keep-going --sectors=p6 past a bad sector" \
+    "${banner}Read error on $input: 1 sector could not be read"$'\n' stdout
+  # An EBR that cannot be read ends the chain; a partition that may lie past it is not known.
+  printf 'read %d %d\n' $((79 * 512)) $((80 * 512)) >served/.chain.img.faults
+  run --partitions "$input" table.out
+  expect_status "--partitions with an EBR unreadable" 1
+  { sed -e "s|of chain.img:|of $input:|" chain_expected | head -n 4 &&
+    echo '   chain ends: the EBR at sector 80 could not be read'; } >expected_table
+  expect_file "--partitions with an EBR unreadable" expected_table table.out
+  run --sectors=p7 "$input" never.lst
+  expect_status "--sectors=p7 behind an EBR unreadable" 1
+  expect_text "--sectors=p7 behind an EBR unreadable" "${banner}Read error on $input"$'\n' stdout
+  run --sectors=p5:2 "$input" p5.lst
+  expect_status "--sectors=p5:2 before an EBR unreadable" 0
+  expect_range "--sectors=p5:2 before an EBR unreadable" chain_saved.img 42 42 p5.lst "$input"
+  printf 'read 0 512\n' >served/.chain.img.faults
+  run --partitions "$input" never.lst
+  expect_status "--partitions with the MBR unreadable" 1
+  expect_text "--partitions with the MBR unreadable" "${banner}Read error on $input"$'\n' stdout
+  run --sectors=p1 "$input" never.lst
+  expect_status "--sectors=p1 with the MBR unreadable" 1
+  expect_text "--sectors=p1 with the MBR unreadable" "${banner}Read error on $input"$'\n' stdout
+  expect_absent "--sectors=p1 with the MBR unreadable: no output" never.lst
 }
 
 # A disk's own device: its table as a file's, and a GPT written for 4096-byte sectors.
