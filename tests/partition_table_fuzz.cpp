@@ -7,6 +7,7 @@
 //   bits 2-3: the disk's size: the data's own; the data and up to 65535 sectors more (bytes
 //          1-2); any 64-bit size (bytes 1-8)
 //   bit 4: the data is split in two halves, the second at the end of the disk
+//   bit 5: reads that touch one byte fail (the data's last two bytes, times 64, say which)
 //
 // then 8 bytes of size, then the data; the rest of the disk reads as zeros. Whatever the
 // bytes, the parser must not crash, read outside the disk, read without bound, or give
@@ -37,11 +38,13 @@ struct virtual_disk {
   std::uint64_t size = 0;
   std::uint64_t reads = 0;
   std::uint64_t bytes_read = 0;
+  std::uint64_t failing = std::numeric_limits<std::uint64_t>::max();
 
   bool read(std::uint64_t offset, unsigned char* out, std::size_t count) {
     check(offset <= size && count <= size - offset);
     ++reads;
     bytes_read += count;
+    if (failing >= offset && failing - offset < count) return false;
     std::memset(out, 0, count);
     for (std::size_t i = 0; i < count; ++i) {
       const std::uint64_t at = offset + i;
@@ -120,12 +123,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
+  if ((form & 0x20U) != 0 && size >= 11) {
+    disk.failing = (static_cast<std::uint64_t>(data[size - 2]) << 8 | data[size - 1]) * 64;
+  }
   const read_bytes read = [&disk](std::uint64_t offset, unsigned char* out, std::size_t count) {
     return disk.read(offset, out, count);
   };
   disk_layout layout = read_disk_layout(read, disk.size, sector_size);
-  check(!layout.read_failed);
-  check(identify_partitions(read, layout));
+  // Only a failed read may leave the layout unknown or incomplete.
+  const bool fails = (form & 0x20U) != 0;
+  check(!layout.read_failed || fails);
+  if (layout.read_failed) return 0;
+  check(identify_partitions(read, layout) || fails);
   check(layout.filesystems.size() == layout.table.partitions.size());
   const std::size_t partitions = layout.table.partitions.size();
   check(partitions <= 4 + EBR_LIMIT || layout.table.scheme == table_scheme::gpt);
