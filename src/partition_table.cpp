@@ -10,7 +10,8 @@
 namespace {
 
 constexpr std::size_t MBR_BYTES = 512;
-constexpr std::size_t ENTRY_TABLE = 446;  // the four 16-byte entries of an MBR or EBR
+constexpr std::size_t ENTRY_TABLE = 446;  // the four entries of an MBR or EBR
+constexpr std::size_t ENTRY_BYTES = 16;
 constexpr std::size_t GPT_HEADER_BYTES = 512;
 constexpr std::size_t GPT_HEADER_MIN = 92;
 constexpr std::size_t GPT_NAME_UNITS = 36;
@@ -24,7 +25,7 @@ struct mbr_entry {
 };
 
 mbr_entry entry_at(const unsigned char* sector, int index) {
-  const unsigned char* e = sector + ENTRY_TABLE + std::size_t{16} * static_cast<std::size_t>(index);
+  const unsigned char* e = sector + ENTRY_TABLE + ENTRY_BYTES * static_cast<std::size_t>(index);
   return {e[0], e[4], le32(e + 8), le32(e + 12)};
 }
 

@@ -64,6 +64,8 @@ struct disk_image {
   }
 };
 
+inline constexpr std::size_t GPT_ENTRY_BYTES = 128;
+
 /// One GPT entry to write.
 struct gpt_entry_spec {
   std::uint32_t index;  ///< from 0
@@ -80,7 +82,7 @@ inline void write_gpt(disk_image& image, std::size_t sector, std::uint64_t heade
                       const std::vector<gpt_entry_spec>& entries) {
   const std::size_t table = entries_lba * sector;
   for (const gpt_entry_spec& e : entries) {
-    const std::size_t at = table + std::size_t{128} * e.index;
+    const std::size_t at = table + GPT_ENTRY_BYTES * e.index;
     image.text(at, e.type);
     image.put64(at + 32, e.first);
     image.put64(at + 40, e.last);
