@@ -20,11 +20,16 @@ place_filesystem() {
   local disk=$1 start=$2 size=$3
   shift 3
   rm -f fs.img && truncate -s "${size}M" fs.img
-  "$@" fs.img >tool_output 2>&1 || {
+  "$@" fs.img >tool_output 2>&1 </dev/null || {
     fail "partitions: $1 failed: $(tail -n 3 tool_output)"
     return 1
   }
   dd if=fs.img of="$disk" bs=512 seek="$start" conv=notrunc,sparse status=none
+}
+
+# luks_format FILE: a LUKS1 header on FILE (small enough for 10 MiB, quick to derive).
+luks_format() {
+  printf 'passphrase' | cryptsetup luksFormat -q --type luks1 --pbkdf-force-iterations 1000 "$1" -
 }
 
 # expect_table CASE IMAGE NAME: --partitions IMAGE writes exactly the lines in expected_table.
@@ -157,6 +162,8 @@ TABLE
   [ -n "$(missing_tool mkfs.xfs)" ] || place_filesystem gpt.img 22528 300 mkfs.xfs -q -L xroot
   [ -n "$(missing_tool mkfs.btrfs)" ] || place_filesystem gpt.img 636928 120 mkfs.btrfs -q -L pool
   [ -n "$(missing_tool mkntfs)" ] || place_filesystem gpt.img 882688 20 mkntfs -q -F -L win
+  [ -n "$(missing_tool mkswap)" ] || place_filesystem gpt.img 923648 10 mkswap -q
+  [ -n "$(missing_tool cryptsetup)" ] || place_filesystem gpt.img 964608 10 luks_format
   if [ -z "$(missing_tool genisoimage)" ]; then
     mkdir -p iso && printf 'x' >iso/a
     genisoimage -quiet -o fs.iso iso 2>tool_output &&
@@ -169,9 +176,9 @@ TABLE
   table_row mkfs.xfs '   p2  sectors 22529-636928 (5801h-9b800h)  300.0 MiB  Linux filesystem "xfs root"' 'XFS "xroot"'
   table_row mkfs.btrfs '   p3  sectors 636929-882688 (9b801h-d7800h)  120.0 MiB  Linux home "home"' 'Btrfs "pool"'
   table_row mkntfs '   p4  sectors 882689-923648 (d7801h-e1800h)  20.0 MiB  Microsoft basic data' NTFS
-  table_row '' '   p5  sectors 923649-944128 (e1801h-e6800h)  10.0 MiB  Linux swap "tab?and ctl"'
+  table_row mkswap '   p5  sectors 923649-944128 (e1801h-e6800h)  10.0 MiB  Linux swap "tab?and ctl"' swap
   table_row genisoimage '   p6  sectors 944129-964608 (e6801h-eb800h)  10.0 MiB  00112233-4455-6677-8899-AABBCCDDEEFF "Grüße"' 'ISO 9660'
-  table_row '' '   p7  sectors 964609-985088 (eb801h-f0800h)  10.0 MiB  Linux root (x86-64)'
+  table_row cryptsetup '   p7  sectors 964609-985088 (eb801h-f0800h)  10.0 MiB  Linux root (x86-64)' LUKS
   expect_table "GPT with named partitions" gpt.img
   cp expected_table gpt_expected
 
