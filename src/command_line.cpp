@@ -327,6 +327,7 @@ std::string_view usage_text() {
          "Can't open NAME: partitions need a file or a disk.\n"
          "On a terminal's standard error, Can't open, Read error and Write error are\n"
          "followed by tulvo: NAME: CAUSE (such as No such file or directory).\n"
-         "Closed standard streams are opened on /dev/null at start.\n"
+         "Closed standard streams are opened on /dev/null at start. With standard\n"
+         "output on a disk, this text and the messages go to standard error.\n"
          "Exit status: 0 when complete, 1 after a failure, 128+N after signal N.\n";
 }

@@ -208,7 +208,9 @@ int restore(const name_source& listing_name, const name_source& output_name) {
       output = open_output(output_name.name, listing.identity, output_mode::bytes);
     }
     if (output.outcome == opening::opened) {
-      return make_restore_target(output.fd, output.shares_standard_output);
+      // A disk gets no banner: its sectors go to their places as when it is named.
+      return make_restore_target(output.fd, output.shares_standard_output &&
+                                                output.identity.kind != file_kind::block_device);
     }
     cannot_open(output_name, output);
     return {-1, false, false};
