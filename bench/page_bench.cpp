@@ -74,6 +74,7 @@ void header_from_previous(benchmark::State& state) {
     benchmark::DoNotOptimize(render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE));
     benchmark::ClobberMemory();
   }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));  // headers
 }
 BENCHMARK(header_from_previous);
 

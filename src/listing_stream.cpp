@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 
 #include "page_format.h"
 
@@ -53,8 +52,8 @@ bool cut_unfinished_page(const listing_stream& listing) {
 }  // namespace
 
 listing_stream make_listing_stream(int fd, std::string_view input_name) {
-  raw_buffer<char> buffer = make_raw_buffer<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name)));
-  return {fd, nullptr, {}, std::move(buffer), 0, false, 0, 0};
+  return {fd, nullptr, {}, raw_buffer<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name))),
+          0,  false,   0,  0};
 }
 
 bool flush_listing(listing_stream& listing) {

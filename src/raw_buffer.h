@@ -2,20 +2,34 @@
 // written, so a small job touches (and pays for) only the little it uses.
 #pragma once
 
-#include <cstddef>
 #include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
+/// An allocator that leaves what it makes default-initialised: for bytes, not set at all.
 template <typename T>
-struct raw_buffer {
-  std::unique_ptr<T[]> bytes;
-  std::size_t length;
+struct uninitialised_allocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = uninitialised_allocator<U>;
+  };
 
-  T* data() const { return bytes.get(); }
-  std::size_t size() const { return length; }
+  uninitialised_allocator() = default;
+  template <typename U>
+  explicit uninitialised_allocator(const uninitialised_allocator<U>& /*other*/) noexcept {}
+
+  template <typename U>
+  void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
 };
 
-/// A buffer of `size` elements, none of them set.
+/// raw_buffer<char>(size): `size` bytes, none of them set.
 template <typename T>
-raw_buffer<T> make_raw_buffer(std::size_t size) {
-  return {std::make_unique_for_overwrite<T[]>(size), size};
-}
+using raw_buffer = std::vector<T, uninitialised_allocator<T>>;

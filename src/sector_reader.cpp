@@ -27,12 +27,9 @@ sector_reader make_sector_reader(input_file& input, std::uint64_t first, std::ui
   const bool holes = skip_holes && input.seekable && input.identity.kind == file_kind::regular;
   // A first sector past any offset is never reached: the whole input is dropped before it.
   const std::uint64_t start = first - 1 < NO_END / SECTOR_SIZE ? (first - 1) * SECTOR_SIZE : NO_END;
-  return {&input, make_raw_buffer<unsigned char>(READ_BLOCK),
-          start,  end,
-          holes,  0,
-          0,      keep_going,
-          0,      0,
-          0,      {}};
+  return {
+      &input, raw_buffer<unsigned char>(READ_BLOCK), start, end, holes, 0, 0, keep_going, 0, 0, 0,
+      {}};
 }
 
 void close_sector_reader(sector_reader& reader) {
