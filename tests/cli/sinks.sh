@@ -202,25 +202,38 @@ sinks_refused() {
 import fcntl, os, sys, time
 F_SETPIPE_SZ = 1031
 held = []
-while len(held) < 100000:
-    r, w = os.pipe()
-    held.append((r, w))
-    try:
-        fcntl.fcntl(w, F_SETPIPE_SZ, 1 << 20)
-    except OSError:
-        break
-open("held", "w").write(str(len(held)))
+outcome = "granted"  # every pipe got its room: no limit was reached
+try:
+    while len(held) < 100000:
+        r, w = os.pipe()
+        held.append((r, w))
+        try:
+            fcntl.fcntl(w, F_SETPIPE_SZ, 1 << 20)
+        except PermissionError:
+            outcome = "refused"
+            break
+except OSError:
+    outcome = "out of descriptors"
+open("held", "w").write(outcome)
 deadline = time.monotonic() + 60
 while not os.path.exists("release") and time.monotonic() < deadline:
     time.sleep(0.02)
 EOF
-  (ulimit -n 1048576 2>/dev/null || ulimit -n "$(ulimit -Hn)"; as_user "$uid" /usr/bin/python3 hold_pipes.py) &
+  (ulimit -n 1048576 2>/dev/null || ulimit -n "$(ulimit -Hn)"
+    as_user "$uid" /usr/bin/python3 hold_pipes.py) &
   local holder=$!
   local tries
   for ((tries = 0; tries < 1000; tries++)); do
     [ -s held ] && break
     sleep 0.02
   done
+  if [ "$(cat held 2>/dev/null)" != refused ]; then
+    touch release
+    wait "$holder"
+    skip "sinks: the cases where the pipe cannot be widened (one user's pipe room: $(cat held 2>/dev/null || echo 'no answer'))"
+    cd ..
+    return
+  fi
   local trace="strace -f -qq -e trace=fcntl -o"
   as_user "$uid" bash -c 'cat large | $1 pipes.trace "$2" /dev/stdin /dev/stdout 2>stderr |
     cat >pipes.got' - "$trace" "$tulvo"
