@@ -47,7 +47,8 @@ _tulvo() {
       _tulvo_add "$(compgen -W "$_tulvo_sizes" -P --sector-size= -- "${cur#--sector-size=}")"
       return 0
     fi
-    local options='--sectors= --sector-size= --squeeze --restore --keep-going --help --version'
+    local options='--sectors= --sector-size= --squeeze --partitions --restore --keep-going'
+    options+=' --help --version'
     _tulvo_add "$(compgen -W "$options" -- "$cur")"
     # --sectors= and --sector-size= wait for their value on the same word.
     [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null

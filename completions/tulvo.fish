@@ -30,9 +30,10 @@ function __tulvo_printers
     end
 end
 
-complete -c tulvo -l sectors -x -d 'List only sectors N, N-M or N- (numbered from 1)'
+complete -c tulvo -l sectors -x -d 'List only sectors N, N-M, N- or partition pN[:RANGE]'
 complete -c tulvo -l sector-size -x -a '512 1024 2048 4096 8192 16384 32768 65536 disk' \
     -d 'Bytes per sector, 512 to 65536, or disk (its own)'
+complete -c tulvo -l partitions -d 'Write the partition table instead of pages'
 complete -c tulvo -l squeeze -d 'One line for a run of sectors that repeat the one before'
 complete -c tulvo -l restore -d 'Turn a listing back into the bytes it shows'
 complete -c tulvo -l keep-going -d 'Go on past sectors that cannot be read'

@@ -52,12 +52,10 @@ bool cut_unfinished_page(const listing_stream& listing) {
 }  // namespace
 
 listing_stream make_listing_stream(int fd, std::string_view input_name, std::size_t sector_size) {
-  return {fd, best_page_renderer(),
-          // Room for a whole page and one more of a few lines (two pages of 512 bytes take the
-          // same): a page of a large sector goes out alone, while it is still in the cache.
-          std::vector<char>(
-              std::max(BUFFER_SIZE, page_room(input_name, sector_size) + page_room(input_name, 1))),
-          0, false, 0, 0};
+  // Room for a whole page and one more of a few lines (two pages of 512 bytes take the same): a
+  // page of a large sector goes out alone, while it is still in the cache.
+  const std::size_t room = page_room(input_name, sector_size) + page_room(input_name, 1);
+  return {fd, nullptr, {}, raw_buffer<char>(std::max(BUFFER_SIZE, room)), 0, false, 0, 0};
 }
 
 bool flush_listing(listing_stream& listing) {
@@ -82,8 +80,10 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
                  const unsigned char* sector_buffer, std::size_t count) {
   if (listing.write_error != 0) return;
   make_room(listing, page_room(input_name, count));
-  listing.used += listing.render(listing.buffer.data() + listing.used, input_name, sector,
-                                 sector_buffer, count);
+  if (listing.render_dump == nullptr) listing.render_dump = best_dump_renderer();
+  char* const page = listing.buffer.data() + listing.used;
+  const std::size_t header = render_header_cached(page, listing.header, input_name, sector, count);
+  listing.used += header + listing.render_dump(page + header, sector_buffer, count);
 }
 
 void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,

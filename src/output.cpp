@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "pipe_room.h"
 #include "standard_streams.h"
 
 namespace {
@@ -32,6 +33,13 @@ int open_flags(output_mode mode) {
 
 output_device failed(opening outcome, int error = 0) {
   return {outcome, -1, false, {}, error};
+}
+
+/// A device that may be written: a pipe or FIFO gets room first.
+output_device opened(int fd, bool shares_standard_output, const file_identity& identity) {
+  // The listing stream's writes then pass into the pipe while its reader is still busy.
+  if (identity.kind == file_kind::fifo) widen_pipe(fd);
+  return {opening::opened, fd, shares_standard_output, identity, 0};
 }
 
 /// The refusals that hold for any device, however it was reached: writing over the input
@@ -52,7 +60,7 @@ output_device through_standard_output(const file_identity& identity, output_mode
 #else
   (void)mode;
 #endif
-  return {opening::opened, STDOUT_FILENO, true, identity, 0};
+  return opened(STDOUT_FILENO, true, identity);
 }
 
 output_device standard_output(const file_identity& input, output_mode mode) {
@@ -114,13 +122,17 @@ output_device open_output(const std::string& name, const file_identity& input, o
     close(fd);
     return through_standard_output(*identity, mode);
   }
-  if (mode == output_mode::listing && identity->kind == file_kind::regular &&
-      ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    close(fd);
-    return failed(opening::failed, error);
+  if (mode == output_mode::listing && identity->kind == file_kind::regular) {
+    // Emptying a file that is empty already is no change, but ext4 then flushes it at close
+    // (auto_da_alloc) as it does for any file truncated to nothing: a new file would wait.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || (info.st_size != 0 && ftruncate(fd, 0) != 0)) {
+      const int error = errno;
+      close(fd);
+      return failed(opening::failed, error);
+    }
   }
-  return {opening::opened, fd, false, *identity, 0};
+  return opened(fd, false, *identity);
 }
 
 namespace {

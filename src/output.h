@@ -30,7 +30,8 @@ output_device no_output_device();
 
 /// Opens `name` for writing, refusing it when it would write over `input` and, for a listing,
 /// when it is a block device. Standard output's own names (see standard_streams.h) take its
-/// descriptor, whatever it is open on.
+/// descriptor, whatever it is open on. A pipe or FIFO is asked for room (widen_pipe); a listing's
+/// regular file with bytes in it is emptied, an empty one is left alone.
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode);
 
 /// The logical sector size of the disk that `name`, as OUTPUT, is (standard output's own names:

@@ -27,7 +27,7 @@ sector_reader make_sector_reader(input_file& input, std::size_t sector_size, std
   const bool holes = skip_holes && input.seekable && input.identity.kind == file_kind::regular;
   // A first sector past any offset is never reached: the whole input is dropped before it.
   const std::uint64_t start = first - 1 < NO_END / sector_size ? (first - 1) * sector_size : NO_END;
-  return {&input, sector_size, std::vector<unsigned char>(READ_BLOCK),
+  return {&input, sector_size, raw_buffer<unsigned char>(READ_BLOCK),
           start,  end,         holes,
           0,      0,           keep_going,
           0,      0,           0,

@@ -1,6 +1,8 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
-//   tulvo [--sectors=RANGE] [--sector-size=SIZE] [--squeeze] [--keep-going] [FILE [DEVICE]]
+//   tulvo [--sectors=RANGE|pN[:RANGE]] [--sector-size=SIZE] [--squeeze] [--keep-going]
+//         [FILE [DEVICE]]
+//   tulvo --partitions [--sector-size=SIZE] [FILE [DEVICE]]
 //   tulvo --restore [--sector-size=SIZE] [LISTING [OUTPUT]]
 //
 // A name missing from the command line is asked for. Every failure is one line on standard
@@ -22,6 +24,7 @@
 #include "listing_limits.h"
 #include "listing_stream.h"
 #include "output.h"
+#include "partition_listing.h"
 #include "progress.h"
 #include "restore.h"
 #include "sector_reader.h"
@@ -77,6 +80,11 @@ int past_the_end(const sector_range& range, const name_source& input_name) {
 std::size_t size_in_force(const settings& given, std::size_t disk_size) {
   if (!given.sector_size_of_disk) return given.sector_size;
   return is_sector_size(disk_size) ? disk_size : SECTOR_SIZE;
+}
+
+/// The size in force for a listing of `input`: with `disk`, the input's own.
+std::size_t input_sector_size(const settings& given, const input_file& input) {
+  return size_in_force(given, logical_sector_size(input.fd, input.identity.kind));
 }
 
 std::uint64_t total_sectors(const input_file& input, const sector_range& range,
@@ -140,14 +148,25 @@ int report(const listing_outcome& outcome, const sector_reader& reader,
   return status;
 }
 
+/// The header's name: a terminal gets its control characters shown harmless, at the same length.
+std::string shown_name(const output_device& device, const name_source& input_name) {
+  return device.identity.kind == file_kind::terminal ? shown_on_terminal(input_name.name)
+                                                     : input_name.name;
+}
+
 int list(const settings& given, const name_source& input_name, const name_source& device_name) {
   input_opening opened = open_named_input(input_name);
   if (!opened.input) return cannot_open(input_name, {opened.error});
   input_file& input = *opened.input;
-  const std::size_t sector_size =
-      size_in_force(given, logical_sector_size(input.fd, input.identity.kind));
-  const sector_range range =
+  const std::size_t sector_size = input_sector_size(given, input);
+  sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
+  if (given.partition) {
+    const std::optional<sector_range> in_partition = partition_range(
+        input, input_name.name, *given.partition, static_cast<std::uint32_t>(sector_size));
+    if (!in_partition) return EXIT_FAILURE;
+    range = *in_partition;
+  }
   if (past_known_end(input, range.first, sector_size)) return past_the_end(range, input_name);
 
   output_device device = no_output_device();
@@ -156,10 +175,7 @@ int list(const settings& given, const name_source& input_name, const name_source
   if (device.outcome != opening::opened) return cannot_open(device_name, device);
 
   catch_interrupts();
-  // A terminal gets the name with its control characters shown harmless, at the same length.
-  const std::string header_name = device.identity.kind == file_kind::terminal
-                                      ? shown_on_terminal(input_name.name)
-                                      : input_name.name;
+  const std::string header_name = shown_name(device, input_name);
   listing_stream listing = make_listing_stream(device.fd, header_name, sector_size);
   sector_reader reader = make_sector_reader(input, sector_size, range.first, range.last,
                                             given.squeeze, given.keep_going);
@@ -171,6 +187,31 @@ int list(const settings& given, const name_source& input_name, const name_source
   const int status = report(outcome, reader, input_name, device_name, range, listing, device);
   close_sector_reader(reader);
   close_input(input);
+  return status;
+}
+
+/// Writes the input's partition table onto the device, which is opened only once it is known.
+int show_partitions(const settings& given, const name_source& input_name,
+                    const name_source& device_name) {
+  input_opening opened = open_named_input(input_name);
+  if (!opened.input) return cannot_open(input_name, {opened.error});
+  input_file& input = *opened.input;
+  // The table's sector numbers count in the size in force.
+  const auto sector_size = static_cast<std::uint32_t>(input_sector_size(given, input));
+  const std::optional<input_partitions> partitions =
+      input_layout(input, input_name.name, sector_size);
+  if (!partitions) return EXIT_FAILURE;
+  output_device device = no_output_device();
+  if (!device_name.overlong)
+    device = open_output(device_name.name, input.identity, output_mode::listing);
+  if (device.outcome != opening::opened) return cannot_open(device_name, device);
+  int write_failure = write_table(
+      device.fd, layout_text(partitions->layout, shown_name(device, input_name), sector_size));
+  const int end_failure = end_output(device, write_failure == 0);
+  if (write_failure == 0) write_failure = end_failure;
+  close_input(input);
+  const int status = table_status(*partitions, input_name.name);
+  if (write_failure != 0) return fail_because("Write error on ", device_name.name, {write_failure});
   return status;
 }
 
@@ -257,6 +298,7 @@ int run(int argc, char** argv) {
   // Whatever is on the console already must come before output sent to it.
   std::fflush(stdout);
   if (restoring) return restore(given, *input_name, *device_name);
+  if (given.partitions) return show_partitions(given, *input_name, *device_name);
   return list(given, *input_name, *device_name);
 }
 

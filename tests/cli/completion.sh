@@ -14,8 +14,9 @@ group_completion() {
     cat <<'CASES'
 tulvo --s|--sector-size=|--sectors=|--squeeze
 tulvo --re|--restore
-tulvo -|--help|--keep-going|--restore|--sector-size=|--sectors=|--squeeze|--version
-tulvo in.img --|--help|--keep-going|--restore|--sector-size=|--sectors=|--squeeze|--version
+tulvo -|--help|--keep-going|--partitions|--restore|--sector-size=|--sectors=|--squeeze|--version
+tulvo in.img --|--help|--keep-going|--partitions|--restore|--sector-size=|--sectors=|--squeeze|--version
+tulvo --p|--partitions
 tulvo --sector-size =|1024|16384|2048|32768|4096|512|65536|8192|disk
 tulvo --sector-size = 4|4096
 tulvo --sector-size 6|65536
