@@ -208,7 +208,7 @@ sizes_disk() {
   local loop
   attach -b 4096 gpt.img || return
   local device=$loop
-  if ! echo 'label: gpt' | sfdisk -q "$device" >/dev/null 2>&1; then
+  if ! printf 'label: gpt\n,1M,L\n' | sfdisk -q "$device" >/dev/null 2>&1; then
     fail "sizes: sfdisk could not write a GPT on $device"
     return
   fi
@@ -220,6 +220,19 @@ sizes_disk() {
   if grep -aq '^   0  \* 45 46 49 20 50 41 52 54-' gpt.lst; then pass; else
     fail "--sector-size=disk --sectors=2: no EFI PART at the page's start"
   fi
+  # The partition table in the disk's own sectors, and a partition's first sector by it: LBA 256.
+  run --partitions --sector-size=disk "$device" table.txt
+  expect_status "--partitions --sector-size=disk" 0
+  {
+    printf ' Partitions of %s: GPT, protective MBR, 2048 sectors of 4096 bytes\n' "$device"
+    printf '   p1  sectors 257-512 (101h-200h)  1.0 MiB  Linux filesystem\n'
+  } >expected_table
+  expect_file "--partitions --sector-size=disk" expected_table table.txt
+  run --sector-size=disk --sectors=p1:1 "$device" p1.lst
+  expect_status "--sector-size=disk --sectors=p1:1" 0
+  dd if="$device" bs=4096 skip=256 count=1 status=none >p1_first
+  "$reference" p1_first --name "$device" --first 257 --sector-size 4096 >expected_p1
+  expect_file "--sector-size=disk --sectors=p1:1" expected_p1 p1.lst
   # Restored with disk, the page goes back to OUTPUT's own LBA 1.
   dd if="$device" of=saved status=none
   dd if=/dev/zero of="$device" bs=4096 seek=1 count=1 conv=notrunc status=none
