@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -81,6 +85,39 @@ std::optional<opening> block_device_refusal(const std::string& name, const file_
 #endif
 
 }  // namespace
+
+bool is_standard_output(const std::string& name) {
+  if (names_standard_output(name)) return true;
+#ifdef _WIN32
+  return false;  // the open tells, by the file's index
+#else
+  struct stat named {};
+  struct stat standard {};
+  return stat(name.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+         named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
+#endif
+}
+
+output_outlook look_at_output(const std::string& name) {
+  if (is_standard_output(name)) return {true, false, std::nullopt};
+  struct stat info {};
+  // A name that is not there yet becomes a regular file; one that cannot be looked at is
+  // refused by the open that follows.
+  if (stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {false, true, std::nullopt};
+#ifndef _WIN32
+  if (S_ISBLK(info.st_mode)) {
+    std::optional<std::uint64_t> size;
+#ifdef __linux__
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    std::uint64_t bytes = 0;
+    if (fd >= 0 && ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = bytes;
+    if (fd >= 0) close(fd);
+#endif
+    return {false, true, size};
+  }
+#endif
+  return {false, false, std::nullopt};
+}
 
 output_device no_output_device() {
   return failed(opening::failed);

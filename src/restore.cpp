@@ -74,10 +74,18 @@ bool all_zeros(const restored_page& page) {
 
 constexpr file_offset MAX_OFFSET = std::numeric_limits<file_offset>::max();
 
-long long read_block(int fd, char* buffer, std::size_t size) {
+/// How long a wait for the listing lasts between looks at the interrupt flag.
+constexpr int WAIT_SLICE_MS = 100;
+
+bool stop_asked(const restore_source& source) {
+  return source.interrupted != nullptr && source.interrupted();
+}
+
+// A read cut short by a signal is tried again unless the signal asks the restore to stop.
+long long read_block(const restore_source& source, char* buffer, std::size_t size) {
   for (;;) {
-    const long long got = read_some(fd, buffer, size);
-    if (got >= 0 || errno != EINTR) return got;
+    const long long got = read_some(source.fd, buffer, size);
+    if (got >= 0 || errno != EINTR || stop_asked(source)) return got;
   }
 }
 
@@ -104,6 +112,7 @@ struct restore_output {
   int cause;                       // the errno of a write_error
   listing_error error;             // where and why, for bad_listing
   std::uint64_t unreadable_ahead;  // the first unreadable sectors line the check found; 0: none
+  std::uint64_t skip_ahead;        // the header of the first page after a gap it found; 0: none
   std::vector<unsigned char> buffer;
   std::size_t used;
 };
@@ -131,8 +140,25 @@ bool needs_seeking(restore_output& out, std::uint64_t line) {
   return false;
 }
 
-// Opens OUTPUT and, where it is positioned, seeks to where `first_sector` goes (0: nowhere).
-bool open_output(restore_output& out, std::uint64_t first_sector) {
+// Pages apart need an OUTPUT that seeks to each one's place; in any other, the bytes would
+// close up and land where other sectors belong.
+bool needs_positioning(restore_output& out, std::uint64_t line) {
+  out.trouble = restore_result::bad_listing;
+  out.error = {line, listing_fault::not_consecutive};
+  return false;
+}
+
+// Where a positioned OUTPUT takes the next page's bytes: its offset.
+bool seek_to(restore_output& out, std::uint64_t offset) {
+  if (offset > static_cast<std::uint64_t>(MAX_OFFSET)) return write_failed(out, EFBIG);
+  if (seek_file(out.target.fd, static_cast<file_offset>(offset), SEEK_SET) < 0) {
+    return write_failed(out, errno);
+  }
+  return true;
+}
+
+// Opens OUTPUT and, where it is positioned, seeks to where `page` goes (null: nowhere).
+bool open_output(restore_output& out, const restored_page* page) {
   out.target = (*out.open)();
   if (out.target.fd < 0) {
     out.trouble = restore_result::open_failed;
@@ -143,27 +169,25 @@ bool open_output(restore_output& out, std::uint64_t first_sector) {
   if (!out.target.seeks && out.unreadable_ahead != 0) {
     return needs_seeking(out, out.unreadable_ahead);
   }
-  if (!out.target.positioned || first_sector == 0) return true;
-  const std::uint64_t skipped = first_sector - 1;
-  if (skipped > static_cast<std::uint64_t>(MAX_OFFSET) / SECTOR_SIZE)
-    return write_failed(out, EFBIG);
-  if (seek_file(out.target.fd, static_cast<file_offset>(skipped * SECTOR_SIZE), SEEK_SET) < 0) {
-    return write_failed(out, errno);
-  }
-  return true;
+  if (!out.target.positioned && out.skip_ahead != 0) return needs_positioning(out, out.skip_ahead);
+  if (!out.target.positioned || page == nullptr) return true;
+  return seek_to(out, page->offset);
 }
 
 // Writes `copies` copies of the page's bytes. A long run fills the buffer with copies once and
 // writes it again and again, so a million repeated sectors take a few thousand writes.
-bool put_copies(restore_output& out, const restored_page& page, std::uint64_t copies) {
+bool put_copies(restore_output& out, const restored_page& page, std::uint64_t copies,
+                const restore_source& source) {
   const std::size_t per_buffer = out.buffer.size() / page.count;
   while (copies != 0) {
+    // A long run is cut at a whole sector when a signal asks the restore to stop.
+    if (stop_asked(source)) return true;
     if (out.buffer.size() - out.used < page.count && !flush_output(out)) return false;
     if (out.used == 0 && copies >= per_buffer) {
       for (std::size_t i = 0; i < per_buffer; ++i) {
         std::memcpy(out.buffer.data() + i * page.count, page.bytes.data(), page.count);
       }
-      for (; copies >= per_buffer; copies -= per_buffer) {
+      for (; copies >= per_buffer && !stop_asked(source); copies -= per_buffer) {
         const int failure = write_all(out.target.fd, out.buffer.data(), per_buffer * page.count);
         if (failure != 0) return write_failed(out, failure);
       }
@@ -181,9 +205,9 @@ enum class extension { extended, not_possible, failed };
 // Sectors of zeros past the end of a positioned file need not be written: the file is extended
 // over them instead, which leaves a hole that reads as zeros. What the file held is never
 // passed over, so nothing in it changes.
-extension extend_over_zeros(restore_output& out, std::uint64_t copies) {
+extension extend_over_zeros(restore_output& out, std::uint64_t copies, std::size_t count) {
 #ifdef _WIN32
-  (void)out, (void)copies;
+  (void)out, (void)copies, (void)count;
   return extension::not_possible;  // no holes there
 #else
   struct stat info {};
@@ -192,11 +216,11 @@ extension extend_over_zeros(restore_output& out, std::uint64_t copies) {
     return extension::not_possible;
   }
   // A file that cannot grow that far could not take the zeros written either.
-  if (copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / SECTOR_SIZE) {
+  if (copies > static_cast<std::uint64_t>(MAX_OFFSET - at) / count) {
     write_failed(out, EFBIG);
     return extension::failed;
   }
-  const auto end = static_cast<file_offset>(static_cast<std::uint64_t>(at) + copies * SECTOR_SIZE);
+  const auto end = static_cast<file_offset>(static_cast<std::uint64_t>(at) + copies * count);
   if (ftruncate(out.target.fd, end) != 0) {
     if (errno != EFBIG && errno != ENOSPC) return extension::not_possible;
     write_failed(out, errno);
@@ -211,10 +235,11 @@ extension extend_over_zeros(restore_output& out, std::uint64_t copies) {
 }
 
 // The sectors a repeat line stands for.
-bool put_run(restore_output& out, const restored_page& page, std::uint64_t copies) {
+bool put_run(restore_output& out, const restored_page& page, std::uint64_t copies,
+             const restore_source& source) {
   if (out.target.positioned && page.count == SECTOR_SIZE && all_zeros(page)) {
     if (!flush_output(out)) return false;
-    switch (extend_over_zeros(out, copies)) {
+    switch (extend_over_zeros(out, copies, page.count)) {
       case extension::extended:
         return true;
       case extension::failed:
@@ -223,7 +248,7 @@ bool put_run(restore_output& out, const restored_page& page, std::uint64_t copie
         break;
     }
   }
-  return put_copies(out, page, copies);
+  return put_copies(out, page, copies, source);
 }
 
 // Makes a regular file at least `end` bytes long, so that sectors passed over at its end still
@@ -261,12 +286,18 @@ bool pass_over(restore_output& out, const restored_page& page) {
   return extend_to(out, end);
 }
 
-bool put_page(restore_output& out, const restored_page& page) {
-  if (!out.opened && !open_output(out, page.first)) return false;
+bool put_page(restore_output& out, const restored_page& page, const restore_source& source) {
+  if (!out.opened) {
+    if (!open_output(out, &page)) return false;
+  } else if (page.skips) {
+    // Checked by the parser against what OUTPUT looked like; this is what it is.
+    if (!out.target.positioned) return needs_positioning(out, page.header_line);
+    if (!flush_output(out) || !seek_to(out, page.offset)) return false;
+  }
   if (page.unreadable_line != 0) {
     if (!pass_over(out, page)) return false;
-  } else if (!put_copies(out, page, 1) ||
-             (page.last != page.first && !put_run(out, page, page.last - page.first))) {
+  } else if (!put_copies(out, page, 1, source) ||
+             (page.last != page.first && !put_run(out, page, page.last - page.first, source))) {
     // The page, then the sectors its repeat line stands for (up to 2^64 - 2 of them).
     return false;
   }
@@ -274,14 +305,37 @@ bool put_page(restore_output& out, const restored_page& page) {
   return true;
 }
 
-// Reads the listing to its end through `parser`, handing each page to `out` where there is one,
-// and noting in `unreadable` the first line that says sectors could not be read.
-restore_result read_listing(int fd, listing_parser& parser, std::vector<char>& block,
-                            restore_output* out, std::uint64_t& unreadable, int& cause) {
+// What one pass over the listing notes for the next: the first line saying sectors could not
+// be read, and the header of the first page after a gap (0: none).
+struct listing_notes {
+  std::uint64_t unreadable;
+  std::uint64_t skip;
+  int cause;  // the errno of a read_error
+};
+
+// Before a read of a listing that may wait, the pages that passed are written out; then the
+// wait is sliced so that a signal is seen.
+restore_result wait_for_listing(const restore_source& source, restore_output* out) {
+  if (!source.streams || source.ready == nullptr || source.ready(source.fd, 0)) {
+    return restore_result::restored;
+  }
+  if (out != nullptr && out->opened && !flush_output(*out)) return restore_result::write_error;
+  while (!stop_asked(source) && !source.ready(source.fd, WAIT_SLICE_MS)) {
+  }
+  return restore_result::restored;
+}
+
+// Reads the listing to its end through `parser`, handing each page to `out` where there is one.
+restore_result read_listing(const restore_source& source, listing_parser& parser,
+                            std::vector<char>& block, restore_output* out, listing_notes& notes) {
   for (;;) {
-    const long long got = read_block(fd, block.data(), block.size());
+    if (stop_asked(source)) return restore_result::interrupted;
+    if (wait_for_listing(source, out) == restore_result::write_error) return out->trouble;
+    if (stop_asked(source)) return restore_result::interrupted;
+    const long long got = read_block(source, block.data(), block.size());
+    if (got < 0 && errno == EINTR) return restore_result::interrupted;
     if (got < 0) {
-      cause = errno;
+      notes.cause = errno;
       return restore_result::read_error;
     }
     if (got == 0) break;
@@ -291,8 +345,10 @@ restore_result read_listing(int fd, listing_parser& parser, std::vector<char>& b
       chunk.remove_prefix(step.consumed);
       if (parser.error.fault != listing_fault::none) return restore_result::bad_listing;
       if (!step.page_ready) continue;
-      if (unreadable == 0) unreadable = parser.page.unreadable_line;
-      if (out != nullptr && !put_page(*out, parser.page)) return out->trouble;
+      if (notes.unreadable == 0) notes.unreadable = parser.page.unreadable_line;
+      if (notes.skip == 0 && parser.page.skips) notes.skip = parser.page.header_line;
+      if (out != nullptr && !put_page(*out, parser.page, source)) return out->trouble;
+      if (stop_asked(source)) return restore_result::interrupted;
     }
   }
   return finish_listing(parser) ? restore_result::restored : restore_result::bad_listing;
@@ -305,19 +361,17 @@ restore_target make_restore_target(int fd, bool shares_standard_output) {
   return {fd, !shares_standard_output && seeks, seeks};
 }
 
-restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
+restore_outcome restore_listing(const restore_source& listing, const listing_bounds& bounds,
                                 const restore_opener& open_output_file) {
   std::vector<char> block(READ_BLOCK);
-  std::uint64_t unreadable = 0;
-  int cause = 0;
-  if (listing_is_regular_file) {
-    const file_offset start = seek_file(listing_fd, 0, SEEK_CUR);
+  listing_notes ahead{0, 0, 0};
+  if (listing.regular_file) {
+    const file_offset start = seek_file(listing.fd, 0, SEEK_CUR);
     if (start < 0) return {restore_result::read_error, {0, listing_fault::none}, false, errno};
-    listing_parser check = make_listing_parser();
-    const restore_result checked =
-        read_listing(listing_fd, check, block, nullptr, unreadable, cause);
-    if (checked != restore_result::restored) return {checked, check.error, false, cause};
-    if (seek_file(listing_fd, start, SEEK_SET) < 0) {
+    listing_parser check = make_listing_parser(bounds);
+    const restore_result checked = read_listing(listing, check, block, nullptr, ahead);
+    if (checked != restore_result::restored) return {checked, check.error, false, ahead.cause};
+    if (seek_file(listing.fd, start, SEEK_SET) < 0) {
       return {restore_result::read_error, {0, listing_fault::none}, false, errno};
     }
   }
@@ -328,22 +382,25 @@ restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
                      restore_result::restored,
                      0,
                      {0, listing_fault::none},
-                     unreadable,
+                     ahead.unreadable,
+                     ahead.skip,
                      std::vector<unsigned char>(WRITE_BLOCK),
                      0};
-  listing_parser parser = make_listing_parser();
-  std::uint64_t unreadable_seen = 0;
-  restore_result result = read_listing(listing_fd, parser, block, &out, unreadable_seen, cause);
+  listing_parser parser = make_listing_parser(bounds);
+  listing_notes seen{0, 0, 0};
+  restore_result result = read_listing(listing, parser, block, &out, seen);
   // An empty listing restores nothing, but OUTPUT is still created.
-  if (result == restore_result::restored && !out.opened && !open_output(out, 0)) {
+  if (result == restore_result::restored && !out.opened && !open_output(out, nullptr)) {
     result = out.trouble;
   }
-  // The pages before a fault are written out before it is reported.
+  // The pages before a fault or a signal are written out before it is reported.
   if (out.opened && result != restore_result::write_error && !flush_output(out)) {
     result = restore_result::write_error;
   }
+  int cause = seen.cause;
   if (result == restore_result::write_error) cause = out.cause;
-  // A fault of the writer's (unreadable sectors where OUTPUT cannot seek) or of the listing's.
+  // A fault of the writer's (unreadable sectors or a gap where OUTPUT cannot take them) or of
+  // the listing's.
   const listing_error error = out.error.fault != listing_fault::none ? out.error : parser.error;
   return {result, error, out.pages_put, cause};
 }
@@ -356,6 +413,6 @@ std::string bad_listing_message(std::string_view listing_name, const listing_err
   message += std::to_string(error.line);
   message += ": ";
   message += fault_phrase(error.fault);
-  if (pages_written) message += "; the pages before it were written";
+  if (pages_written) message += PAGES_WRITTEN;
   return message;
 }

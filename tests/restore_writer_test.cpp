@@ -57,6 +57,12 @@ struct counting_opener {
   }
 };
 
+// Restores the listing on `fd` with the bounds of the largest file, without waits or signals.
+restore_outcome restore_from(int fd, bool regular_file, const restore_opener& open,
+                             const listing_bounds& bounds = {}) {
+  return restore_listing({fd, regular_file, false, nullptr, nullptr}, bounds, open);
+}
+
 TEST(RestoreWriter, RangeLandsAtItsSectorsAndKeepsHeadAndTail) {
   const std::string image(SECTOR_SIZE * 10, '\xee');
   const auto data = random_bytes(1024, 21);
@@ -66,7 +72,7 @@ TEST(RestoreWriter, RangeLandsAtItsSectorsAndKeepsHeadAndTail) {
   const temp_file output(image);
   counting_opener open{make_restore_target(output.fd, false)};
   ASSERT_TRUE(open.target.positioned);
-  const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+  const restore_outcome outcome = restore_from(listing.fd, true, open.opener());
   EXPECT_EQ(outcome.result, restore_result::restored);
   EXPECT_EQ(open.calls, 1);
   std::string expected = image;
@@ -84,7 +90,7 @@ TEST(RestoreWriter, UnpositionedTargetGetsBytesInOrderAtItsOffset) {
   lseek(output.fd, 0, SEEK_END);
   counting_opener open{make_restore_target(output.fd, true)};
   EXPECT_FALSE(open.target.positioned);
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
   EXPECT_EQ(output.content(), "HEAD" + as_text(data));
 }
 
@@ -94,7 +100,7 @@ TEST(RestoreWriter, ListingIsReadFromItsCurrentOffset) {
   lseek(listing.fd, 4, SEEK_SET);
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
   EXPECT_EQ(output.content(), as_text(data));
 }
 
@@ -104,7 +110,7 @@ TEST(RestoreWriter, BadListingFileNeverOpensOutput) {
   text.resize(text.size() - 1);  // the last form feed lost
   const temp_file listing(text);
   counting_opener open{{-1, false, false}};
-  const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+  const restore_outcome outcome = restore_from(listing.fd, true, open.opener());
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(fault_phrase(outcome.error.fault), "cut short");
   EXPECT_EQ(outcome.error.line, 511U);  // 52 lines a full page; the tenth ends on 511
@@ -134,7 +140,7 @@ TEST(RestoreWriter, PipedListingWritesThePagesBeforeAFault) {
   const piped_listing listing(text);
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+  const restore_outcome outcome = restore_from(listing.fds[0], false, open.opener());
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(outcome.error.line, 52U * 2 + 3);
   EXPECT_TRUE(outcome.pages_written);
@@ -144,7 +150,7 @@ TEST(RestoreWriter, PipedListingWritesThePagesBeforeAFault) {
 TEST(RestoreWriter, PipedListingBadOnItsFirstPageOpensNothing) {
   const piped_listing listing("not a listing\n");
   counting_opener open{{-1, false, false}};
-  const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+  const restore_outcome outcome = restore_from(listing.fds[0], false, open.opener());
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(outcome.error.line, 1U);
   EXPECT_FALSE(outcome.pages_written);
@@ -155,7 +161,7 @@ TEST(RestoreWriter, EmptyListingStillOpensOutput) {
   const temp_file listing("");
   const temp_file output("keep");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
   EXPECT_EQ(open.calls, 1);
   EXPECT_EQ(output.content(), "keep");
 }
@@ -170,7 +176,7 @@ TEST(RestoreWriter, LongRunsRestoreWhole) {
   const temp_file listing(text + page);
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
   const std::string content = output.content();
   ASSERT_EQ(content.size(), 100U + 20000U * 300U);
   EXPECT_EQ(content.find_first_not_of('\x11'), 100U);
@@ -182,14 +188,14 @@ TEST(RestoreWriter, ReportsOpenReadAndWriteFailures) {
   {
     const temp_file listing(listing_of(data, {}));
     counting_opener open{{-1, false, false}};
-    EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::open_failed);
+    EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::open_failed);
   }
   {
     const temp_file listing(listing_of(data, {}));
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     counting_opener open_full{make_restore_target(full, false)};
-    EXPECT_EQ(restore_listing(listing.fd, true, open_full.opener()).result,
+    EXPECT_EQ(restore_from(listing.fd, true, open_full.opener()).result,
               restore_result::write_error);
     close(full);
   }
@@ -197,21 +203,25 @@ TEST(RestoreWriter, ReportsOpenReadAndWriteFailures) {
     const int folder = open("/tmp", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folder, 0);
     counting_opener open_none{{-1, false, false}};
-    EXPECT_EQ(restore_listing(folder, false, open_none.opener()).result,
+    EXPECT_EQ(restore_from(folder, false, open_none.opener()).result,
               restore_result::read_error);
     EXPECT_EQ(open_none.calls, 0);
     close(folder);
   }
 }
 
-TEST(RestoreWriter, SectorTooFarToSeekIsAWriteError) {
+TEST(RestoreWriter, SectorPastTheLargestFileIsRefusedBeforeOpening) {
   const auto data = random_bytes(10, 27);
   listing_shape shape;
   shape.first = UINT64_MAX;
   const temp_file listing(listing_of(data, shape));
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::write_error);
+  const restore_outcome outcome = restore_from(listing.fd, true, open.opener());
+  EXPECT_EQ(outcome.result, restore_result::bad_listing);
+  EXPECT_EQ(outcome.error.line, 3U);
+  EXPECT_EQ(outcome.error.fault, listing_fault::sector_out_of_range);
+  EXPECT_EQ(open.calls, 0);
   EXPECT_EQ(output.content(), "");
 }
 
@@ -247,7 +257,7 @@ TEST(RestoreWriter, ZeroRunsPastTheEndExtendTheFileAndOverItAreWritten) {
     const temp_file output(std::string(held, '\xee'));
     counting_opener open{make_restore_target(output.fd, false)};
     lseek(listing.fd, 0, SEEK_SET);
-    ASSERT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+    ASSERT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
     EXPECT_EQ(output.content(), as_text(data)) << held;
   }
 }
@@ -286,7 +296,7 @@ TEST(RestoreWriter, UnreadableSectorsKeepWhatOutputHeld) {
     const temp_file output(before);
     counting_opener open{make_restore_target(output.fd, false)};
     lseek(listing.fd, 0, SEEK_SET);
-    const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+    const restore_outcome outcome = restore_from(listing.fd, true, open.opener());
     ASSERT_EQ(outcome.result, restore_result::restored) << held;
     EXPECT_EQ(output.content(), with_readable_sectors(before)) << held;
   }
@@ -301,7 +311,7 @@ TEST(RestoreWriter, UnreadableRunAtTheEndKeepsTheImageSize) {
   const temp_file listing(listing_of(data, shape));
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  ASSERT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  ASSERT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
   std::string expected(SECTOR_SIZE * 6, '\0');
   expected.replace(SECTOR_SIZE * 2, SECTOR_SIZE * 2, as_text(data).substr(0, SECTOR_SIZE * 2));
   EXPECT_EQ(output.content(), expected);
@@ -315,7 +325,7 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
     // Checked first, a listing file is refused before a byte reaches the pipe.
     const temp_file listing(text);
     counting_opener open{make_restore_target(fds[1], false)};
-    const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+    const restore_outcome outcome = restore_from(listing.fd, true, open.opener());
     EXPECT_EQ(outcome.result, restore_result::bad_listing);
     EXPECT_EQ(outcome.error.line, 58U);
     EXPECT_EQ(fault_phrase(outcome.error.fault), "unreadable sectors need an OUTPUT that seeks");
@@ -327,7 +337,7 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
     // From a pipe, the page before it has gone out.
     const piped_listing listing(text);
     counting_opener open{make_restore_target(fds[1], false)};
-    const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+    const restore_outcome outcome = restore_from(listing.fds[0], false, open.opener());
     EXPECT_EQ(outcome.result, restore_result::bad_listing);
     EXPECT_EQ(outcome.error.line, 58U);
     EXPECT_TRUE(outcome.pages_written);
@@ -335,7 +345,7 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
   {
     const piped_listing listing(unreadable_page("F", 1, 3));
     counting_opener open{make_restore_target(fds[1], false)};
-    const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+    const restore_outcome outcome = restore_from(listing.fds[0], false, open.opener());
     EXPECT_EQ(outcome.result, restore_result::bad_listing);
     EXPECT_EQ(outcome.error.line, 6U);
     EXPECT_FALSE(outcome.pages_written);
@@ -348,11 +358,13 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
 }
 
 TEST(RestoreWriter, FailuresKeepTheirErrno) {
-  // Unreadable sectors reaching past any offset a file can have.
-  const temp_file listing(unreadable_page("F", 2, UINT64_MAX / 2));
+  // Unreadable sectors reaching past any offset a file can have, with bounds that let them
+  // through: the writer's own guard.
+  const temp_file listing(unreadable_page("F", 2, UINT64_MAX / 768));
   const temp_file output("");
   counting_opener far{make_restore_target(output.fd, false)};
-  const restore_outcome outcome = restore_listing(listing.fd, true, far.opener());
+  const restore_outcome outcome =
+      restore_from(listing.fd, true, far.opener(), {SECTOR_SIZE, false, UINT64_MAX});
   EXPECT_EQ(outcome.result, restore_result::write_error);
   EXPECT_EQ(outcome.cause, EFBIG);
 
@@ -360,7 +372,7 @@ TEST(RestoreWriter, FailuresKeepTheirErrno) {
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   counting_opener open_full{make_restore_target(full, false)};
-  const restore_outcome on_full = restore_listing(full_listing.fd, true, open_full.opener());
+  const restore_outcome on_full = restore_from(full_listing.fd, true, open_full.opener());
   EXPECT_EQ(on_full.result, restore_result::write_error);
   EXPECT_EQ(on_full.cause, ENOSPC);
   close(full);
@@ -387,7 +399,7 @@ TEST(RestoreWriter, UnreadableSectorsIntoStandardOutputsFile) {
     EXPECT_FALSE(open.target.positioned);
     EXPECT_TRUE(open.target.seeks);
     lseek(listing.fd, 0, SEEK_SET);
-    EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+    EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
     EXPECT_EQ(output.content(), expected) << (appending ? "appending" : "in place");
     if (appending) close(fd);
   }
