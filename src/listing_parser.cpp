@@ -326,7 +326,7 @@ namespace {
 bool last_line_is_margin(const listing_parser& parser) {
   if (parser.partial.empty()) return true;
   const std::string_view line = without_end_crs({parser.partial.data(), parser.partial.size()});
-  if (parser.in_closing || may_open_closing(parser, line)) return is_closing_line(line);
+  if (parser.in_closing || parser.any_page) return is_closing_line(line);
   bool had_prompt = false;
   return !parser.any_page && parser.expected == listing_part::page_start &&
          without_prompts(line, had_prompt).empty() && had_prompt;

@@ -55,11 +55,12 @@ streams_dash() {
   status=$?
   expect_status "--restore - OUTPUT" 0
   expect_file "--restore - OUTPUT" F restored
-  { printf '%s' "$restore_banner"; cat F; } >expected_bytes
-  "$tulvo" --restore listing_F - </dev/null >stdout
+  # Standard output as OUTPUT holds the bytes alone; the banner goes to standard error.
+  "$tulvo" --restore listing_F - </dev/null >stdout 2>stderr
   status=$?
   expect_status "--restore LISTING -" 0
-  expect_file "--restore LISTING -" expected_bytes stdout
+  expect_file "--restore LISTING -" F stdout
+  expect_text "--restore LISTING -: the banner on standard error" "$restore_banner" stderr
   expect_text "the file named - is untouched by -" "keep me"$'\n' ./-
 
   run F ./-
@@ -185,11 +186,11 @@ EOF
     expect_file "a socket as standard output, $name" expected_socket socket_out
   done
   "$reference" R >listing_R
-  { printf '%s' "$restore_banner"; cat R; } >expected_bytes
-  timeout 20 python3 socket_run.py out socket_out "$tulvo" --restore listing_R /dev/stdout
+  timeout 20 python3 socket_run.py out socket_out "$tulvo" --restore listing_R /dev/stdout \
+    2>/dev/null
   status=$?
   expect_status "a socket as standard output, --restore's OUTPUT" 0
-  expect_file "a socket as standard output, --restore's OUTPUT" expected_bytes socket_out
+  expect_file "a socket as standard output, --restore's OUTPUT" R socket_out
   for name in /dev/stdin /dev/fd/0 /proc/self/fd/0 -; do
     rm -f socket.lst
     timeout 20 python3 socket_run.py in R "$tulvo" "$name" socket.lst >stdout
