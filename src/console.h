@@ -1,8 +1,9 @@
 // The console: the banner, the prompts, typed names and the one-line messages, on standard
-// output (standard error when standard output carries a restore's bytes) and standard input. A typed name is read without read-ahead, so whatever follows its
-// line end stays in standard input for the listing, and it is kept in bounded memory. A message
-// about a failure is followed on a terminal's standard error by its cause; text bound for a
-// terminal shows the control characters of names as '?', so a name cannot drive the terminal.
+// output (standard error when standard output carries a restore's bytes) and standard input. A
+// typed name is read without read-ahead, so whatever follows its line end stays in standard input
+// for the listing, and it is kept in bounded memory. A message about a failure is followed on a
+// terminal's standard error by its cause; text bound for a terminal shows the control characters of
+// names as '?', so a name cannot drive the terminal.
 #pragma once
 
 #include <cstddef>

@@ -11,7 +11,8 @@ namespace {
 
 void fail(listing_parser& parser, listing_fault fault) {
   // Before a line that opens like a header, nothing suggests a listing at all.
-  parser.error = listing_error{parser.line, parser.header_seen ? fault : listing_fault::not_a_listing};
+  parser.error =
+      listing_error{parser.line, parser.header_seen ? fault : listing_fault::not_a_listing};
 }
 
 // The positions of bytes in OUTPUT, the one place that multiplies by the sector size.
@@ -337,10 +338,9 @@ bool last_line_is_margin(const listing_parser& parser) {
 bool finish_listing(listing_parser& parser) {
   if (parser.error.fault != listing_fault::none) return false;
   // After a form feed, the empty lines that open a page may be an editor's last line ends.
-  const bool between_pages =
-      parser.expected == listing_part::page_start || parser.in_closing ||
-      (parser.any_page &&
-       (parser.expected == listing_part::page_gap || parser.expected == listing_part::header));
+  const bool between_pages = parser.expected == listing_part::page_start || parser.in_closing ||
+                             (parser.any_page && (parser.expected == listing_part::page_gap ||
+                                                  parser.expected == listing_part::header));
   if (between_pages && last_line_is_margin(parser)) return true;
   // Ending before anything that looks like a page: nothing there was a listing.
   if (!parser.header_seen) parser.line = 1;

@@ -2,8 +2,8 @@
 // its end before OUTPUT is opened, so a bad one changes nothing; any other listing (a pipe) is
 // checked page by page and OUTPUT is opened once its first page has passed; before a read of it
 // that would wait, the pages that passed are written out. Pages that skip sectors go to their own
-// place where OUTPUT seeks. An interrupt ends the restore after the last whole page. Sectors that could
-// not be read when the listing was made are passed over: OUTPUT keeps what it held there, and
+// place where OUTPUT seeks. An interrupt ends the restore after the last whole page. Sectors that
+// could not be read when the listing was made are passed over: OUTPUT keeps what it held there, and
 // past its end they are a hole. Nothing here prints: the caller reports the outcome, with
 // bad_listing_message for a bad listing.
 #pragma once

@@ -39,9 +39,8 @@ struct name_source {
   bool typed;
 };
 
-std::optional<name_source> obtain_name(const console& to, const settings& given,
-                                       std::size_t index, std::string_view prompt,
-                                       bool& input_ended) {
+std::optional<name_source> obtain_name(const console& to, const settings& given, std::size_t index,
+                                       std::string_view prompt, bool& input_ended) {
   if (given.names.size() > index) return name_source{given.names[index], false, false};
   const typed_name typed_in = ask_name(to, prompt, input_ended);
   if (typed_in.outcome == typed::end_of_input) return std::nullopt;
@@ -73,7 +72,8 @@ input_opening open_named_input(const name_source& source) {
 }
 
 int past_the_end(const console& to, const sector_range& range, const name_source& input_name) {
-  return fail(to, "Sector " + std::to_string(range.first) + " is past the end of ", input_name.name);
+  return fail(to, "Sector " + std::to_string(range.first) + " is past the end of ",
+              input_name.name);
 }
 
 std::uint64_t total_sectors(const input_file& input, const sector_range& range) {
@@ -100,9 +100,9 @@ int end_output(output_device& device, bool synced) {
   return sync_failure != 0 ? sync_failure : close_failure;
 }
 
-int report(const console& to, listed outcome, const sector_reader& reader, const name_source& input_name,
-           const name_source& device_name, const sector_range& range, listing_stream& listing,
-           output_device& device) {
+int report(const console& to, listed outcome, const sector_reader& reader,
+           const name_source& input_name, const name_source& device_name, const sector_range& range,
+           listing_stream& listing, output_device& device) {
   flush_listing(listing);
   // The errno of the write that failed, or of the sync or close after the last page.
   int write_failure = listing.write_error;

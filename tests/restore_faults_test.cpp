@@ -157,13 +157,13 @@ const fault_case FAULT_CASES[] = {
     {"banner's first line with no version", [] { return "tulvo  - sector lister\n" + BASE; }, 1,
      not_a_listing},
     {"a prompt of another program", [] { return "Enter password: " + BASE; }, 1, not_a_listing},
-    {"prompts in the wrong order",
-     [] { return "Enter output device: Enter filename: " + BASE; }, 1, not_a_listing},
+    {"prompts in the wrong order", [] { return "Enter output device: Enter filename: " + BASE; }, 1,
+     not_a_listing},
     {"prompts on the line above the header",
      [] { return std::string(BASE).insert(line_start(BASE, 2), "Enter filename: "); }, 2,
      not_a_listing},
-    {"banner after the first page",
-     [] { return BASE + "\r\n\ntulvo 1.0.0 - sector lister\r\n"; }, 64, bad_page_header},
+    {"banner after the first page", [] { return BASE + "\r\n\ntulvo 1.0.0 - sector lister\r\n"; },
+     64, bad_page_header},
     {"text in the first header's place", [] { return std::string("\r\n\nhello\r\n"); }, 3,
      not_a_listing},
     {"form feed first", [] { return "\f" + BASE; }, 1, not_a_listing},
@@ -255,8 +255,8 @@ const fault_case FAULT_CASES[] = {
        return listing.erase(listing.find("\n Sectors 2-4"), 1);
      },
      57, empty_line_expected},
-    {"a page again", [] { return BASE + page_of("DATA.BIN", 2, counting_bytes(8).data(), 8); },
-     64, not_consecutive},
+    {"a page again", [] { return BASE + page_of("DATA.BIN", 2, counting_bytes(8).data(), 8); }, 64,
+     not_consecutive},
     {"a page after a gap", [] { return squeezed("", 3); }, 55, not_consecutive},
 };
 

@@ -203,8 +203,7 @@ TEST(RestoreWriter, ReportsOpenReadAndWriteFailures) {
     const int folder = open("/tmp", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folder, 0);
     counting_opener open_none{{-1, false, false}};
-    EXPECT_EQ(restore_from(folder, false, open_none.opener()).result,
-              restore_result::read_error);
+    EXPECT_EQ(restore_from(folder, false, open_none.opener()).result, restore_result::read_error);
     EXPECT_EQ(open_none.calls, 0);
     close(folder);
   }
@@ -404,3 +403,89 @@ TEST(RestoreWriter, UnreadableSectorsIntoStandardOutputsFile) {
     if (appending) close(fd);
   }
 }
+
+namespace {
+
+const listing_bounds SEEKING{SECTOR_SIZE, true, MAX_FILE_END};
+
+// Sectors 2 and 5 of `data`, as two --sectors listings put together.
+std::string pages_apart(const std::vector<unsigned char>& data) {
+  return page_of("D", 2, data.data() + SECTOR_SIZE, SECTOR_SIZE) +
+         page_of("D", 5, data.data() + 4 * SECTOR_SIZE, SECTOR_SIZE);
+}
+
+TEST(RestoreWriter, PagesApartLandInTheirPlaces) {
+  const auto data = random_bytes(6 * SECTOR_SIZE, 51);
+  const std::string before(6 * SECTOR_SIZE, 'x');
+  std::string expected = before;
+  expected.replace(SECTOR_SIZE, SECTOR_SIZE, as_text(data).substr(SECTOR_SIZE, SECTOR_SIZE));
+  expected.replace(4 * SECTOR_SIZE, SECTOR_SIZE,
+                   as_text(data).substr(4 * SECTOR_SIZE, SECTOR_SIZE));
+  for (const bool regular : {true, false}) {
+    const temp_file output(before);
+    counting_opener open{make_restore_target(output.fd, false)};
+    restore_outcome outcome{};
+    if (regular) {
+      const temp_file listing(pages_apart(data));
+      outcome = restore_from(listing.fd, true, open.opener(), SEEKING);
+    } else {
+      const piped_listing listing(pages_apart(data));
+      outcome = restore_from(listing.fds[0], false, open.opener(), SEEKING);
+    }
+    EXPECT_EQ(outcome.result, restore_result::restored);
+    EXPECT_EQ(output.content(), expected) << (regular ? "from a file" : "from a pipe");
+  }
+}
+
+// The bounds allowed gaps, but OUTPUT turned out not to be positioned (its name came to stand
+// for standard output): a listing file is refused before anything is written, a piped one at
+// the gap.
+TEST(RestoreWriter, PagesApartNeedAPositionedOutput) {
+  const auto data = random_bytes(6 * SECTOR_SIZE, 52);
+  {
+    const temp_file listing(pages_apart(data));
+    const temp_file output("HEAD");
+    lseek(output.fd, 0, SEEK_END);
+    counting_opener open{make_restore_target(output.fd, true)};
+    const restore_outcome outcome = restore_from(listing.fd, true, open.opener(), SEEKING);
+    EXPECT_EQ(outcome.result, restore_result::bad_listing);
+    EXPECT_EQ(outcome.error.line, 55U);
+    EXPECT_EQ(outcome.error.fault, listing_fault::not_consecutive);
+    EXPECT_FALSE(outcome.pages_written);
+    EXPECT_EQ(output.content(), "HEAD");
+  }
+  const piped_listing listing(pages_apart(data));
+  const temp_file output("HEAD");
+  lseek(output.fd, 0, SEEK_END);
+  counting_opener open{make_restore_target(output.fd, true)};
+  const restore_outcome outcome = restore_from(listing.fds[0], false, open.opener(), SEEKING);
+  EXPECT_EQ(outcome.result, restore_result::bad_listing);
+  EXPECT_EQ(outcome.error.line, 55U);
+  EXPECT_TRUE(outcome.pages_written);
+  EXPECT_EQ(output.content(), "HEAD" + as_text(data).substr(SECTOR_SIZE, SECTOR_SIZE));
+}
+
+// A signal ends the restore between pages: in the check pass nothing is opened; in the second,
+// the pages before it are written and no byte of the next.
+TEST(RestoreWriter, SignalEndsBetweenPages) {
+  const auto data = random_bytes(4 * SECTOR_SIZE, 53);
+  const temp_file listing(listing_of(data, {}));
+  const temp_file output("");
+  counting_opener open{make_restore_target(output.fd, false)};
+  const restore_source asked{listing.fd, true, false, nullptr, [] { return true; }};
+  EXPECT_EQ(restore_listing(asked, {}, open.opener()).result, restore_result::interrupted);
+  EXPECT_EQ(open.calls, 0);
+
+  static int looks = 0;  // the flag is looked at before each read and after each page
+  looks = 0;
+  const piped_listing piped(listing_of(data, {}));
+  const restore_source after_two{piped.fds[0], false, false, nullptr, [] { return ++looks > 4; }};
+  const restore_outcome outcome = restore_listing(after_two, {}, open.opener());
+  EXPECT_EQ(outcome.result, restore_result::interrupted);
+  EXPECT_EQ(output.content().size() % SECTOR_SIZE, 0U);
+  EXPECT_GE(output.content().size(), SECTOR_SIZE);
+  EXPECT_LT(output.content().size(), 4 * SECTOR_SIZE);
+  EXPECT_EQ(output.content(), as_text(data).substr(0, output.content().size()));
+}
+
+}  // namespace
