@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
+
+#include "listing_map.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -20,6 +23,7 @@ namespace {
 constexpr std::size_t READ_BLOCK =
     std::size_t{64} * 1024;  // fits in L2, so the copy out of the page cache stays cheap
 constexpr std::size_t WRITE_BLOCK = std::size_t{256} * 1024;
+constexpr std::size_t MAP_CHUNK = std::size_t{1} << 20;  // a mapped listing, taken in pieces
 
 #ifdef _WIN32
 using file_offset = long long;
@@ -325,21 +329,44 @@ restore_result wait_for_listing(const restore_source& source, restore_output* ou
   return restore_result::restored;
 }
 
+// Where the listing's bytes come from: read into `block`, or taken from `map` from `at` on.
+struct listing_reader {
+  std::vector<char> block;
+  const listing_map* map;
+  std::size_t at;
+};
+
+// The next piece of the listing; empty at its end. false on a read error or an interrupt.
+bool next_chunk(const restore_source& source, listing_reader& reader, std::string_view& chunk,
+                restore_result& failure, int& cause) {
+  if (reader.map != nullptr) {
+    const std::size_t size = std::min(MAP_CHUNK, reader.map->size - reader.at);
+    map_ahead(*reader.map, reader.at, size);
+    chunk = {reader.map->data + reader.at, size};
+    reader.at += size;
+    return true;
+  }
+  const long long got = read_block(source, reader.block.data(), reader.block.size());
+  if (got < 0) {
+    failure = errno == EINTR ? restore_result::interrupted : restore_result::read_error;
+    cause = errno;
+    return false;
+  }
+  chunk = {reader.block.data(), static_cast<std::size_t>(got)};
+  return true;
+}
+
 // Reads the listing to its end through `parser`, handing each page to `out` where there is one.
-restore_result read_listing(const restore_source& source, listing_parser& parser,
-                            std::vector<char>& block, restore_output* out, listing_notes& notes) {
+restore_result read_pages(const restore_source& source, listing_parser& parser,
+                          listing_reader& reader, restore_output* out, listing_notes& notes) {
   for (;;) {
     if (stop_asked(source)) return restore_result::interrupted;
     if (wait_for_listing(source, out) == restore_result::write_error) return out->trouble;
     if (stop_asked(source)) return restore_result::interrupted;
-    const long long got = read_block(source, block.data(), block.size());
-    if (got < 0 && errno == EINTR) return restore_result::interrupted;
-    if (got < 0) {
-      notes.cause = errno;
-      return restore_result::read_error;
-    }
-    if (got == 0) break;
-    std::string_view chunk(block.data(), static_cast<std::size_t>(got));
+    std::string_view chunk;
+    restore_result failure = restore_result::restored;
+    if (!next_chunk(source, reader, chunk, failure, notes.cause)) return failure;
+    if (chunk.empty()) break;
     while (!chunk.empty()) {
       const parse_step step = parse_listing(parser, chunk);
       chunk.remove_prefix(step.consumed);
@@ -354,6 +381,20 @@ restore_result read_listing(const restore_source& source, listing_parser& parser
   return finish_listing(parser) ? restore_result::restored : restore_result::bad_listing;
 }
 
+// One pass over the listing from its start; a mapped listing that was cut short meanwhile has
+// had zeros read for its lost bytes, which is a read error whatever they looked like.
+restore_result read_listing(const restore_source& source, listing_parser& parser,
+                            listing_reader& reader, restore_output* out, listing_notes& notes) {
+  reader.at = 0;
+  const restore_result result = read_pages(source, parser, reader, out, notes);
+  if (reader.map == nullptr || result == restore_result::write_error ||
+      result == restore_result::interrupted || !map_lost_bytes(*reader.map)) {
+    return result;
+  }
+  notes.cause = EIO;
+  return restore_result::read_error;
+}
+
 }  // namespace
 
 restore_target make_restore_target(int fd, bool shares_standard_output) {
@@ -361,15 +402,16 @@ restore_target make_restore_target(int fd, bool shares_standard_output) {
   return {fd, !shares_standard_output && seeks, seeks};
 }
 
-restore_outcome restore_listing(const restore_source& listing, const listing_bounds& bounds,
-                                const restore_opener& open_output_file) {
-  std::vector<char> block(READ_BLOCK);
+namespace {
+
+restore_outcome restore_from(const restore_source& listing, const listing_bounds& bounds,
+                             const restore_opener& open_output_file, listing_reader& reader) {
   listing_notes ahead{0, 0, 0};
   if (listing.regular_file) {
     const file_offset start = seek_file(listing.fd, 0, SEEK_CUR);
     if (start < 0) return {restore_result::read_error, {0, listing_fault::none}, false, errno};
     listing_parser check = make_listing_parser(bounds);
-    const restore_result checked = read_listing(listing, check, block, nullptr, ahead);
+    const restore_result checked = read_listing(listing, check, reader, nullptr, ahead);
     if (checked != restore_result::restored) return {checked, check.error, false, ahead.cause};
     if (seek_file(listing.fd, start, SEEK_SET) < 0) {
       return {restore_result::read_error, {0, listing_fault::none}, false, errno};
@@ -388,7 +430,7 @@ restore_outcome restore_listing(const restore_source& listing, const listing_bou
                      0};
   listing_parser parser = make_listing_parser(bounds);
   listing_notes seen{0, 0, 0};
-  restore_result result = read_listing(listing, parser, block, &out, seen);
+  restore_result result = read_listing(listing, parser, reader, &out, seen);
   // An empty listing restores nothing, but OUTPUT is still created.
   if (result == restore_result::restored && !out.opened && !open_output(out, nullptr)) {
     result = out.trouble;
@@ -403,6 +445,20 @@ restore_outcome restore_listing(const restore_source& listing, const listing_bou
   // the listing's.
   const listing_error error = out.error.fault != listing_fault::none ? out.error : parser.error;
   return {result, error, out.pages_put, cause};
+}
+
+}  // namespace
+
+restore_outcome restore_listing(const restore_source& listing, const listing_bounds& bounds,
+                                const restore_opener& open_output_file) {
+  // A listing file is mapped where it can be, so that neither pass copies it.
+  std::optional<listing_map> map;
+  if (listing.regular_file) map = map_listing(listing.fd);
+  listing_reader reader{map ? std::vector<char>() : std::vector<char>(READ_BLOCK),
+                        map ? &*map : nullptr, 0};
+  const restore_outcome outcome = restore_from(listing, bounds, open_output_file, reader);
+  if (map) unmap_listing(*map);
+  return outcome;
 }
 
 std::string bad_listing_message(std::string_view listing_name, const listing_error& error,

@@ -489,3 +489,30 @@ TEST(RestoreWriter, SignalEndsBetweenPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The listing file cut short between the passes: its lost pages were mapped, and reading them
+// is a read error after the pages before, not a crash. The opener runs between the passes.
+TEST(RestoreWriter, ListingCutShortBetweenThePasses) {
+  const auto data = random_bytes(64 * SECTOR_SIZE, 54);
+  const temp_file listing(listing_of(data, {}));
+  const temp_file output("");
+  int calls = 0;
+  const restore_opener cut_then_open = [&]() -> restore_target {
+    ++calls;
+    EXPECT_EQ(ftruncate(listing.fd, 40000), 0);
+    return make_restore_target(output.fd, false);
+  };
+  const restore_outcome outcome =
+      restore_listing({listing.fd, true, false, nullptr, nullptr}, {}, cut_then_open);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(outcome.result, restore_result::read_error);
+  EXPECT_EQ(outcome.cause, EIO);
+  EXPECT_TRUE(outcome.pages_written);
+  const std::string written = output.content();
+  EXPECT_EQ(written.size() % SECTOR_SIZE, 0U);
+  EXPECT_EQ(written, as_text(data).substr(0, written.size()));
+}
+
+}  // namespace

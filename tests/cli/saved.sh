@@ -306,28 +306,61 @@ saved_block_device_size() {
     fail "restore sector 8 onto a disk of 8: the last sector is not sector 8"
 }
 
+# waits_on_fifo PID: PID sleeps in the open of a FIFO that has no reader yet.
+waits_on_fifo() { grep -q 'fifo_open$\|wait_for_partner$' "/proc/$1/wchan" 2>/dev/null; }
+
+# second_pass CASE CHANGE...: restores big.lst into a FIFO, whose open waits for a reader once
+# the check pass is over; CHANGE runs then, before the second pass. OUTPUT's bytes land in
+# big.out.
+second_pass() {
+  local what=$1 pid reader
+  shift
+  rm -f fifo && mkfifo fifo
+  "$tulvo" --restore big.lst fifo </dev/null >stdout 2>stderr &
+  pid=$!
+  local tries
+  for ((tries = 0; tries < 1000; tries++)); do
+    waits_on_fifo "$pid" && break
+    sleep 0.02
+  done
+  "$@"
+  timeout 20 cat fifo >big.out &
+  reader=$!
+  wait "$pid"
+  status=$?
+  wait "$reader"
+}
+
+# overwrite FILE OFFSET TEXT: TEXT over FILE's bytes at OFFSET, in the same file.
+overwrite() { printf '%s' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+
 saved_second_pass_read_error() {
-  # A read that fails in the second pass over a listing file: the pages before it are in OUTPUT,
-  # and the message says so.
-  if ! command -v strace >/dev/null; then
-    fail "strace is not installed: a read error in the second pass is not tested"
-    return
-  fi
-  local -x ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+  # A listing file that changes between the check and the writing: cut short (its lost pages
+  # cannot be read, even where the listing is mapped), or edited into a fault. The pages before
+  # are in OUTPUT, and the message says so.
   random_bytes $((512 * 1024)) 2004 >big
   listing_of big big.lst
-  local size reads
-  size=$(stat -c %s big.lst)
-  reads=$(((size + 65535) / 65536 + 1)) # the check pass's reads, its last one at the end
-  strace -o /dev/null -P big.lst -e inject=read:error=EIO:when=$((reads + 3)) \
-    "$tulvo" --restore big.lst big.out </dev/null >stdout 2>/dev/null
-  status=$?
-  expect_status "read error in the second pass" 1
-  expect_text "read error in the second pass" \
+  cp big.lst big_whole.lst
+  local half=$(($(stat -c %s big.lst) / 2))
+  second_pass "cut short" truncate -s "$half" big.lst
+  expect_status "listing cut short between the passes" 1
+  expect_text "listing cut short between the passes" \
     "${restore_banner}Read error on big.lst; the pages before it were written"$'\n' stdout
   local kept
   kept=$(stat -c %s big.out)
   if [ "$kept" -gt 0 ] && [ $((kept % 512)) = 0 ] && cmp -s -n "$kept" big big.out; then pass; else
-    fail "read error in the second pass: big.out is not whole sectors of big ($kept bytes)"
+    fail "listing cut short between the passes: big.out is not whole sectors of big ($kept bytes)"
   fi
+
+  # Line 61 is page 2's dump line at 20h; page 500's is 52 × 498 lines further on.
+  cp big_whole.lst big.lst
+  local line=$((61 + 52 * 498))
+  local cell=$(($(head -n $((line - 1)) big.lst | wc -c) + 8))
+  second_pass "edited" overwrite big.lst "$cell" zz
+  expect_status "listing edited between the passes" 1
+  expect_text "listing edited between the passes" \
+    "${restore_banner}Bad listing big.lst at line $line: bad hex digit; the pages before it were written"$'\n' \
+    stdout
+  head -c $((499 * 512)) big >expected_499
+  expect_file "listing edited between the passes: the pages before" expected_499 big.out
 }
