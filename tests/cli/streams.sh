@@ -273,9 +273,18 @@ CASES
   done <<'CASES'
 read:error=EIO:when=1|R|R out.lst|Read error on R|R: Input/output error
 close:error=EIO|out.lst|F out.lst|Write error on out.lst|out.lst: Input/output error
-read:error=EIO:when=1|listing_F|--restore listing_F out|Read error on listing_F|listing_F: Input/output error
 write:error=ENOSPC|out|--restore listing_F out|Write error on out|out: No space left on device
 CASES
+  # A listing file is mapped, not read; a piped one is read, and its read fails.
+  rm -f listing_fifo && mkfifo listing_fifo
+  (timeout 20 cat listing_F >listing_fifo 2>/dev/null &)
+  on_terminal err strace -o /dev/null -P "$PWD/listing_fifo" -e inject=read:error=EIO:when=1 \
+    "$tulvo" --restore listing_fifo out
+  expect_status "cause of a read error on a piped listing" 1
+  expect_text "cause of a read error on a piped listing: standard output" \
+    "${restore_banner}Read error on listing_fifo"$'\n' stdout
+  expect_text "cause of a read error on a piped listing: the terminal" \
+    "tulvo: listing_fifo: Input/output error"$'\n' terminal
 }
 
 # Text bound for a terminal shows each control character of a name as '?': messages on a
