@@ -35,7 +35,8 @@ extern "C" void zeros_for_lost_page(int signal, siginfo_t* info, void* /*context
   const long page_size = sysconf(_SC_PAGESIZE);
   if (info->si_code == BUS_ADRERR && page_size > 0) {
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-    void* page = reinterpret_cast<void*>(address & ~static_cast<std::uintptr_t>(page_size - 1));
+    void* page =
+        static_cast<char*>(info->si_addr) - address % static_cast<std::uintptr_t>(page_size);
     if (mmap(page, static_cast<std::size_t>(page_size), PROT_READ,
              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
       return;

@@ -361,7 +361,9 @@ restore_result read_pages(const restore_source& source, listing_parser& parser,
                           listing_reader& reader, restore_output* out, listing_notes& notes) {
   for (;;) {
     if (stop_asked(source)) return restore_result::interrupted;
-    if (wait_for_listing(source, out) == restore_result::write_error) return out->trouble;
+    if (wait_for_listing(source, out) == restore_result::write_error) {
+      return restore_result::write_error;
+    }
     if (stop_asked(source)) return restore_result::interrupted;
     std::string_view chunk;
     restore_result failure = restore_result::restored;

@@ -219,11 +219,12 @@ TEST(RestoreBounds, NothingPastTheEnd) {
   }
   // The largest file's end, 2^63 - 1: its last whole sector fits, the one after does not (but
   // for its first 511 bytes), and a header whose place overflows 64 bits is out of range too.
-  const std::uint64_t last = (std::uint64_t{1} << 54) - 1;
-  EXPECT_TRUE(parse_with(page_of("D", last, DATA.data(), SECTOR_SIZE), {}).finished);
-  EXPECT_TRUE(parse_with(page_of("D", last + 1, DATA.data(), SECTOR_SIZE - 1), {}).finished);
-  for (const std::uint64_t sector : {last + 1, std::uint64_t{36028797018963968}, UINT64_MAX}) {
-    const parse_result result = parse_with(page_of("D", sector, DATA.data(), SECTOR_SIZE), {});
+  const std::uint64_t largest = (std::uint64_t{1} << 54) - 1;
+  const std::size_t whole = SECTOR_SIZE;
+  EXPECT_TRUE(parse_with(page_of("D", largest, DATA.data(), whole), {}).finished);
+  EXPECT_TRUE(parse_with(page_of("D", largest + 1, DATA.data(), whole - 1), {}).finished);
+  for (const std::uint64_t sector : {largest + 1, std::uint64_t{36028797018963968}, UINT64_MAX}) {
+    const parse_result result = parse_with(page_of("D", sector, DATA.data(), whole), {});
     EXPECT_EQ(result.error.line, 3U) << sector;
     EXPECT_EQ(result.error.fault, listing_fault::sector_out_of_range) << sector;
   }
