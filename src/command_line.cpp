@@ -77,6 +77,7 @@ std::optional<refusal> read_sectors(std::string_view text, settings& result) {
 constexpr option_spec OPTIONS[] = {
     {.name = "--sectors", .kind = option_kind::value, .read = read_sectors},
     {.name = "--squeeze", .kind = option_kind::flag, .flag = &settings::squeeze},
+    {.name = "--keep-going", .kind = option_kind::flag, .flag = &settings::keep_going},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
     {.name = "--help", .letter = 'h', .kind = option_kind::asks, .which = command::help},
     {.name = "--version", .letter = 'V', .kind = option_kind::asks, .which = command::version},
@@ -180,6 +181,9 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   if (result.what == command::restore && result.squeeze) {
     return refusal{"--restore cannot be used with --squeeze", "", ""};
   }
+  if (result.what == command::restore && result.keep_going) {
+    return refusal{"--restore cannot be used with --keep-going", "", ""};
+  }
   if (result.names.size() > 2) return refusal{"Too many names: ", result.names[2], ""};
   return std::nullopt;
 }
@@ -236,6 +240,11 @@ std::string_view usage_text() {
          "                   has the bytes before it read and dropped, and its sectors\n"
          "                   are the reads that follow\n"
          "  --squeeze        one line for a run of sectors that repeat the one before\n"
+         "  --keep-going     list a file or disk past sectors that cannot be read: each\n"
+         "                   run of them gets one page whose line says so, such as\n"
+         "                   \" Sectors 201-203 (c9h-cbh) could not be read: Input/output\n"
+         "                   error\"; without it the listing ends at the first (the\n"
+         "                   sectors read before it are listed)\n"
          "  --restore        turn LISTING back into bytes, written into OUTPUT at the\n"
          "                   first sector's place (OUTPUT is created, never emptied);\n"
          "                   pages apart go to their own places in an OUTPUT that\n"
@@ -266,18 +275,22 @@ std::string_view usage_text() {
          "  tulvo --sectors=1 disk.img /dev/stdout     the boot sector of a disk image\n"
          "  tulvo --sectors=2049-2056 /dev/sdb sdb.lst LBA 2048 to 2055 of a disk\n"
          "  tulvo --squeeze disk.img disk.lst          repeated sectors as one line\n"
+         "  tulvo --keep-going /dev/sdb sdb.lst        a failing disk past its bad sectors\n"
          "  tulvo --restore disk.lst disk.img          the listed sectors back in place\n"
          "\n"
          "Messages (on standard output): Can't open NAME; Can't open NAME: it is the\n"
          "input file; Can't open NAME: it is a block device; --restore writes bytes to\n"
          "a disk; Can't open NAME: standard output already holds the banner; Read\n"
          "error on NAME (then \"; the pages before it were written\" where a restore\n"
-         "wrote some); Write error on NAME; Bad sector range RANGE;\n"
+         "wrote some); Read error on NAME: N sectors could not be read; Write error\n"
+         "on NAME; Bad sector range RANGE;\n"
          "Sector N is past the end of NAME; Bad listing NAME at line N: REASON;\n"
          "Unknown option ARG (then \"; did you mean OPTION?\" for a near miss of one);\n"
-         "Too many names: NAME; --restore cannot be used with --sectors (--squeeze).\n"
+         "Too many names: NAME; --restore cannot be used with --sectors (--squeeze,\n"
+         "--keep-going).\n"
          "On a terminal's standard error, Can't open, Read error and Write error are\n"
          "followed by tulvo: NAME: CAUSE (such as No such file or directory).\n"
-         "Closed standard streams are opened on /dev/null at start.\n"
+         "Closed standard streams are opened on /dev/null at start. With standard\n"
+         "output on a disk, this text and the messages go to standard error.\n"
          "Exit status: 0 when complete, 1 after a failure, 128+N after signal N.\n";
 }

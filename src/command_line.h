@@ -30,6 +30,7 @@ struct settings {
   std::vector<std::string> names;
   std::optional<sector_range> sectors;
   bool squeeze = false;
+  bool keep_going = false;  ///< list past sectors that cannot be read
   /// Set when the command line cannot run: the message to show after the banner.
   std::optional<refusal> error;
 };

@@ -81,6 +81,12 @@ typed_name finished_name(const name_reader& reader) {
 }
 
 console console_on_standard_output() {
+#ifndef _WIN32
+  // On a disk (a redirection meant for --restore's bytes, or a slip), text would overwrite it:
+  // standard error gets it then.
+  struct stat info {};
+  if (fstat(STDOUT_FILENO, &info) == 0 && S_ISBLK(info.st_mode)) return console_on_standard_error();
+#endif
   return {stdout, STDOUT_FILENO};
 }
 

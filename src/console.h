@@ -17,7 +17,7 @@ struct console {
   int fd;
 };
 
-/// The usual console: standard output.
+/// The usual console: standard output, or standard error where standard output is a disk.
 console console_on_standard_output();
 
 /// The console of a restore whose OUTPUT is standard output: standard error.

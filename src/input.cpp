@@ -20,12 +20,6 @@
 
 namespace {
 
-/// Files and block devices are read this much at a time; it still yields full sectors.
-constexpr std::size_t READ_BLOCK = 128 * SECTOR_SIZE;
-constexpr std::uint64_t NO_END = std::numeric_limits<std::uint64_t>::max();
-/// The largest offset a seek can reach.
-constexpr std::uint64_t SEEK_LIMIT = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-
 #ifdef _WIN32
 constexpr int INPUT_FLAGS = O_RDONLY | O_BINARY | O_NOINHERIT;
 #else
@@ -102,14 +96,9 @@ void close_input(input_file& input) {
   input.fd = -1;
 }
 
-namespace {
-
-/// Files and block devices deliver full reads until their end: they are read in blocks.
 bool reads_in_blocks(const input_file& input) {
   return input.seekable || input.identity.kind == file_kind::regular;
 }
-
-}  // namespace
 
 bool input_streams(const input_file& input) {
   return !reads_in_blocks(input);
@@ -129,128 +118,6 @@ bool past_known_end(const input_file& input, std::uint64_t sector) {
   }
 #endif
   return false;
-}
-
-sector_reader make_sector_reader(input_file& input, std::uint64_t first, std::uint64_t last,
-                                 bool skip_holes) {
-  const std::uint64_t end =
-      last >= NO_END / SECTOR_SIZE ? NO_END : last * SECTOR_SIZE;  // sectors past this: never
-  const bool holes = skip_holes && input.seekable && input.identity.kind == file_kind::regular;
-  // A first sector past any offset is never reached: the whole input is dropped before it.
-  const std::uint64_t start = first - 1 < NO_END / SECTOR_SIZE ? (first - 1) * SECTOR_SIZE : NO_END;
-  return {&input, std::vector<unsigned char>(READ_BLOCK), start, end, holes, 0, 0, 0};
-}
-
-read_status skip_to_first(sector_reader& reader, bool (*interrupted)()) {
-  input_file& input = *reader.input;
-  if (input.seekable) {
-    const std::uint64_t offset = input.start + reader.position;
-    if (offset > SEEK_LIMIT) return read_status::end;
-    if (lseek(input.fd, static_cast<off_t>(offset), SEEK_SET) >= 0) return read_status::data;
-    reader.error = errno;
-    return read_status::failed;
-  }
-  // Exactly the bytes before the first sector are read, never more.
-  for (std::uint64_t dropped = 0; dropped < reader.position;) {
-    if (interrupted()) return read_status::interrupted;
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(READ_BLOCK, reader.position - dropped));
-    const ssize_t got = read(input.fd, reader.block.data(), want);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      reader.error = errno;
-      return read_status::failed;
-    }
-    if (got == 0) return read_status::end;
-    dropped += static_cast<std::uint64_t>(got);
-  }
-  return read_status::data;
-}
-
-namespace {
-
-/// Whole sectors from the reader's position that lie in a hole, learning where holes are.
-std::uint64_t sectors_in_hole(sector_reader& reader) {
-#ifdef SEEK_DATA
-  const input_file& input = *reader.input;
-  const std::uint64_t at = input.start + reader.position;
-  const std::uint64_t file_end = input.start + *input.size;
-  if (at >= reader.data_end) {
-    off_t data = lseek(input.fd, static_cast<off_t>(at), SEEK_DATA);
-    if (data < 0 && errno != ENXIO) {
-      reader.skip_holes = false;  // the filesystem does not tell; every sector is read
-      return 0;
-    }
-    if (data < 0) data = static_cast<off_t>(file_end);  // a hole to the end
-    const off_t hole = lseek(input.fd, data, SEEK_HOLE);
-    reader.hole_end = static_cast<std::uint64_t>(data);
-    reader.data_end = hole < 0 ? file_end : static_cast<std::uint64_t>(hole);
-    // Both questions moved the file's offset.
-    if (lseek(input.fd, static_cast<off_t>(at), SEEK_SET) < 0) reader.skip_holes = false;
-  }
-  // The end of the file or of the range may fall inside the hole: only whole sectors before it.
-  const std::uint64_t stop = std::min({reader.hole_end, file_end, input.start + reader.end});
-  return at < stop ? (stop - at) / SECTOR_SIZE : 0;
-#else
-  reader.skip_holes = false;
-  return 0;
-#endif
-}
-
-/// How much one read may take: a block from a file or block device, the whole sectors a pipe
-/// already holds (as many as reads of one sector would have returned), one sector otherwise.
-std::size_t read_size(const sector_reader& reader) {
-  const input_file& input = *reader.input;
-  std::size_t size = SECTOR_SIZE;
-  if (reads_in_blocks(input)) {
-    size = READ_BLOCK;
-  } else if (input.identity.kind == file_kind::fifo) {
-#ifdef FIONREAD
-    int held = 0;
-    if (ioctl(input.fd, FIONREAD, &held) == 0 && held > 0) {
-      size = std::clamp<std::size_t>(static_cast<std::size_t>(held) / SECTOR_SIZE * SECTOR_SIZE,
-                                     SECTOR_SIZE, READ_BLOCK);
-    }
-#endif
-  }
-  return static_cast<std::size_t>(std::min<std::uint64_t>(size, reader.end - reader.position));
-}
-
-}  // namespace
-
-read_result read_sectors(sector_reader& reader) {
-  if (reader.error != 0) return {read_status::failed, 0, 0};
-  if (reader.position >= reader.end) return {read_status::end, 0, 0};
-  if (reader.skip_holes) {
-    if (const std::uint64_t zeros = sectors_in_hole(reader); zeros > 0) {
-      reader.position += zeros * SECTOR_SIZE;
-      const auto next = static_cast<off_t>(reader.input->start + reader.position);
-      if (lseek(reader.input->fd, next, SEEK_SET) < 0) {
-        reader.error = errno;
-        return {read_status::failed, 0, 0};
-      }
-      return {read_status::zero_sectors, 0, zeros};
-    }
-  }
-  const std::size_t want = read_size(reader);
-  const bool fill = reads_in_blocks(*reader.input);
-  std::size_t filled = 0;
-  while (filled < want) {
-    const ssize_t got =
-        read(reader.input->fd, reader.block.data() + filled, static_cast<unsigned>(want - filled));
-    if (got < 0 && errno == EINTR && fill) continue;
-    if (got < 0 && errno == EINTR && filled == 0) return {read_status::interrupted, 0, 0};
-    // Data read before a failure is listed; the failure shows on the next read.
-    if (got < 0) reader.error = errno;
-    if (got < 0 && filled == 0) return {read_status::failed, 0, 0};
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
-    if (!fill) break;
-  }
-  // A short read from a pipe or device is a sector of its own: the range counts it as one.
-  reader.position += fill ? filled : (filled + SECTOR_SIZE - 1) / SECTOR_SIZE * SECTOR_SIZE;
-  return filled == 0 ? read_result{read_status::end, 0, 0}
-                     : read_result{read_status::data, filled, 0};
 }
 
 bool wait_for_input(const input_file& input, int milliseconds) {

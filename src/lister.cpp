@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "interrupts.h"
 #include "squeeze.h"
+#include "unreadable_run.h"
 
 namespace {
 
@@ -17,8 +19,10 @@ struct loop_state {
   const listing_run& run;
   listing_stream& listing;
   repeat_run repeats;
+  unreadable_run unreadable;  ///< the run whose page is still to be written
   std::uint64_t& sector;
   std::uint64_t listed_bytes;
+  listing_outcome outcome;
 };
 
 /// One sector: its page, or one more in the run of the sector it repeats.
@@ -49,13 +53,41 @@ void take_zero_sectors(loop_state& state, std::uint64_t sectors) {
   state.listed_bytes += sectors * SECTOR_SIZE;
 }
 
-/// The page held back for its repeat line ends however the listing ends.
-listed finish(loop_state& state, listed outcome) {
-  if (state.run.squeeze) {
-    const repeat_run& run = state.repeats;
-    end_held_page(state.listing, run.previous_sector + 1, run.previous_sector + run.repeats);
-  }
-  return outcome;
+/// The page held back for its repeat line ends; the next sector starts afresh.
+void end_repeats(loop_state& state) {
+  if (!state.run.squeeze) return;
+  const repeat_run& run = state.repeats;
+  end_held_page(state.listing, run.previous_sector + 1, run.previous_sector + run.repeats);
+  state.repeats = {};
+}
+
+/// A run of sectors that could not be read gets its page once it has ended.
+void end_unreadable(loop_state& state) {
+  const unreadable_run& run = state.unreadable;
+  if (run.count == 0) return;
+  list_unreadable(state.listing, state.run.input_name, run.first, run.last, run.count,
+                  std::strerror(run.error));
+  state.unreadable = {};
+}
+
+/// A sector that could not be read: it starts a run of its own, or lengthens the one before.
+/// It is never part of a run of repeats.
+void take_unreadable(loop_state& state, std::size_t count, int error) {
+  ++state.sector;
+  state.listed_bytes += count;
+  if (state.outcome.unreadable_sectors++ == 0) state.outcome.unreadable_errno = error;
+  if (extends_unreadable_run(state.unreadable, state.sector, count, error)) return;
+  end_unreadable(state);
+  end_repeats(state);
+  start_unreadable_run(state.unreadable, state.sector, count, error);
+}
+
+/// The pages still held end however the listing ends.
+listing_outcome finish(loop_state& state, listed result) {
+  end_unreadable(state);
+  end_repeats(state);
+  state.outcome.result = result;
+  return state.outcome;
 }
 
 /// Writes out the listing before a read that would wait, then waits until input comes.
@@ -92,10 +124,15 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
       case read_status::end:
         return state.sector < state.run.first && state.run.first > 1 ? listed::past_end
                                                                      : listed::complete;
+      case read_status::unreadable:
+        take_unreadable(state, got.count, got.error);
+        break;
       case read_status::zero_sectors:
+        end_unreadable(state);
         take_zero_sectors(state, got.zero_sectors);
         break;
       case read_status::data:
+        end_unreadable(state);
         if (!take_block(state, reader.block.data(), got.count)) return listed::interrupted;
         break;
     }
@@ -106,10 +143,10 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
 
 }  // namespace
 
-listed list_input(const listing_run& run, sector_reader& reader, listing_stream& listing,
-                  progress_meter& progress, std::uint64_t& sector) {
+listing_outcome list_input(const listing_run& run, sector_reader& reader, listing_stream& listing,
+                           progress_meter& progress, std::uint64_t& sector) {
   sector = run.first - 1;
-  loop_state state{run, listing, {}, sector, 0};
+  loop_state state{run, listing, {}, {}, sector, 0, {listed::complete, 0, 0}};
   listed outcome = listed::complete;
   switch (skip_to_first(reader, interrupted)) {
     case read_status::failed:

@@ -1,16 +1,25 @@
 // The listing loop: reads the input's sectors, squeezes repeats where asked, hands each page to
-// the listing stream, streams it out before a read that would wait, shows progress, and stops
-// at a page boundary when an interrupt comes.
+// the listing stream, gives a run of sectors that could not be read one page, streams it out
+// before a read that would wait, shows progress, and stops at a page boundary when an
+// interrupt comes.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "input.h"
 #include "listing_stream.h"
 #include "progress.h"
+#include "sector_reader.h"
 
 enum class listed { complete, past_end, read_error, write_error, interrupted };
+
+/// How a listing ended. With read_error, the reader's error is the errno of the read or seek
+/// that ended it.
+struct listing_outcome {
+  listed result;
+  std::uint64_t unreadable_sectors;  ///< sectors listed as "could not be read" (--keep-going)
+  int unreadable_errno;              ///< the errno of the first of them; 0 when there is none
+};
 
 struct listing_run {
   std::string_view input_name;
@@ -19,5 +28,5 @@ struct listing_run {
 };
 
 /// Lists what `reader` reads; `sector` ends as the last sector read.
-listed list_input(const listing_run& run, sector_reader& reader, listing_stream& listing,
-                  progress_meter& progress, std::uint64_t& sector);
+listing_outcome list_input(const listing_run& run, sector_reader& reader, listing_stream& listing,
+                           progress_meter& progress, std::uint64_t& sector);

@@ -87,6 +87,14 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
                                  sector_buffer, count);
 }
 
+void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,
+                     std::uint64_t last, std::size_t count, std::string_view cause) {
+  if (listing.write_error != 0) return;
+  make_room(listing, page_room(input_name));
+  listing.used += render_unreadable_page(listing.buffer.data() + listing.used, input_name, first,
+                                         last, count, cause);
+}
+
 void hold_form_feed(listing_stream& listing) {
   if (listing.used == 0) return;  // the page did not go into the buffer: a write had failed
   --listing.used;

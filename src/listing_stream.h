@@ -37,6 +37,11 @@ inline bool listing_failed(const listing_stream& listing) {
 void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
                  const unsigned char* sector_buffer, std::size_t count);
 
+/// Adds the page of sectors `first` to `last`, which could not be read for `cause`; `count` is
+/// what the input holds at `first`.
+void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,
+                     std::uint64_t last, std::size_t count, std::string_view cause);
+
 /// Takes the form feed off the page just added, for end_held_page to put back.
 void hold_form_feed(listing_stream& listing);
 

@@ -98,21 +98,42 @@ bool is_standard_output(const std::string& name) {
 #endif
 }
 
+#ifndef _WIN32
+namespace {
+
+/// The size of the block device open on `fd`, where it can be told.
+std::optional<std::uint64_t> block_device_size(int fd) {
+#ifdef __linux__
+  std::uint64_t bytes = 0;
+  if (fd >= 0 && ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
+#else
+  (void)fd;
+#endif
+  return std::nullopt;
+}
+
+}  // namespace
+#endif
+
 output_outlook look_at_output(const std::string& name) {
-  if (is_standard_output(name)) return {true, false, std::nullopt};
   struct stat info {};
+  if (is_standard_output(name)) {
+    // Standard output on a disk takes each sector at its place, as the disk named does.
+#ifndef _WIN32
+    if (fstat(STDOUT_FILENO, &info) == 0 && S_ISBLK(info.st_mode)) {
+      return {true, true, block_device_size(STDOUT_FILENO)};
+    }
+#endif
+    return {true, false, std::nullopt};
+  }
   // A name that is not there yet becomes a regular file; one that cannot be looked at is
   // refused by the open that follows.
   if (stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {false, true, std::nullopt};
 #ifndef _WIN32
   if (S_ISBLK(info.st_mode)) {
-    std::optional<std::uint64_t> size;
-#ifdef __linux__
     const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    std::uint64_t bytes = 0;
-    if (fd >= 0 && ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = bytes;
+    const std::optional<std::uint64_t> size = block_device_size(fd);
     if (fd >= 0) close(fd);
-#endif
     return {false, true, size};
   }
 #endif

@@ -33,8 +33,9 @@ bool is_standard_output(const std::string& name);
 /// What a restore's OUTPUT is, told from its name before it is opened for writing, so that a
 /// listing can be held to it before anything is written.
 struct output_outlook {
-  bool standard_output;  ///< its bytes go in order, after whatever is there
+  bool standard_output;  ///< its bytes go in order, after whatever is there (but on a disk)
   bool positioned;       ///< a regular file (or none yet: one is created) or a block device
+                         ///< that is not standard output, or standard output on a disk
   std::optional<std::uint64_t> size;  ///< a block device's size, where it can be told
 };
 

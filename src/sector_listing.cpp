@@ -193,3 +193,34 @@ std::size_t render_repeat_line(char* out, std::uint64_t first, std::uint64_t las
   out = put(out, "\r\n");
   return static_cast<std::size_t>(out - start);
 }
+
+std::size_t render_unreadable_line(char* out, std::uint64_t first, std::uint64_t last,
+                                   std::string_view cause) {
+  char* const start = out;
+  out = put(out, last > first ? "\n Sectors " : "\n Sector ");
+  out = put_number<10>(out, first, 0);
+  if (last > first) {
+    out = put(out, "-");
+    out = put_number<10>(out, last, 0);
+  }
+  out = put(out, " (");
+  out = put_number<16>(out, first, 0);
+  if (last > first) {
+    out = put(out, "h-");
+    out = put_number<16>(out, last, 0);
+  }
+  out = put(out, UNREADABLE_TEXT);
+  for (const char c : cause.substr(0, UNREADABLE_CAUSE_LIMIT))
+    *out++ = SHOWN_AS[static_cast<unsigned char>(c)];
+  out = put(out, "\r\n");
+  return static_cast<std::size_t>(out - start);
+}
+
+std::size_t render_unreadable_page(char* out, std::string_view name, std::uint64_t first,
+                                   std::uint64_t last, std::size_t count, std::string_view cause) {
+  char* const start = out;
+  out = put_header(out, name, first, count);
+  out += render_unreadable_line(out, first, last, cause);
+  *out++ = PAGE_END;
+  return static_cast<std::size_t>(out - start);
+}

@@ -55,3 +55,16 @@ inline constexpr std::size_t REPEAT_LINE_CAPACITY = 160;
 /// (the one before `first`), and returns its length: "\n Sector[s] ... the same as sector P\r\n".
 std::size_t render_repeat_line(char* out, std::uint64_t first, std::uint64_t last,
                                std::uint64_t repeated);
+
+/// Writes the line that stands for sectors `first` to `last` (`last` >= `first`) that could not be
+/// read for `cause`, the system's text for the error, and returns its length:
+/// "\n Sector[s] ... could not be read: CAUSE\r\n". The cause is cut to UNREADABLE_CAUSE_LIMIT
+/// bytes, and a byte outside ' ' to '~' in it shows as '.', so that the line stays one line.
+std::size_t render_unreadable_line(char* out, std::uint64_t first, std::uint64_t last,
+                                   std::string_view cause);
+
+/// Writes the page of sectors `first` to `last` that could not be read: the header of `first`
+/// with Length `count` (what the input holds there), the line, the form feed. It takes at most
+/// page_capacity(name.size()) bytes.
+std::size_t render_unreadable_page(char* out, std::string_view name, std::uint64_t first,
+                                   std::uint64_t last, std::size_t count, std::string_view cause);

@@ -1,6 +1,6 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
-//   tulvo [--sectors=RANGE] [--squeeze] [FILE [DEVICE]]
+//   tulvo [--sectors=RANGE] [--squeeze] [--keep-going] [FILE [DEVICE]]
 //   tulvo --restore [LISTING [OUTPUT]]
 //
 // A name missing from the command line is asked for. Every failure is one line on standard
@@ -24,6 +24,7 @@
 #include "output.h"
 #include "progress.h"
 #include "restore.h"
+#include "sector_reader.h"
 #include "standard_streams.h"
 
 #ifndef TULVO_VERSION
@@ -100,28 +101,41 @@ int end_output(output_device& device, bool synced) {
   return sync_failure != 0 ? sync_failure : close_failure;
 }
 
-int report(const console& to, listed outcome, const sector_reader& reader,
+/// After --keep-going passed over sectors: "Read error on NAME: N sectors could not be read",
+/// the cause being that of the first of them.
+int unreadable_sectors(const console& to, const listing_outcome& outcome,
+                       const name_source& input_name) {
+  const std::uint64_t sectors = outcome.unreadable_sectors;
+  return fail_because(to, "Read error on ", input_name.name, {outcome.unreadable_errno},
+                      ": " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
+                          " could not be read");
+}
+
+int report(const console& to, const listing_outcome& outcome, const sector_reader& reader,
            const name_source& input_name, const name_source& device_name, const sector_range& range,
            listing_stream& listing, output_device& device) {
   flush_listing(listing);
   // The errno of the write that failed, or of the sync or close after the last page.
   int write_failure = listing.write_error;
   const int end_failure =
-      end_output(device, write_failure == 0 && reached_its_end(outcome) && !interrupted());
+      end_output(device, write_failure == 0 && reached_its_end(outcome.result) && !interrupted());
   if (write_failure == 0) write_failure = end_failure;
   // A signal during the sync stops the run as one during the listing does.
-  if (outcome == listed::interrupted || interrupted()) {
-    std::fflush(stdout);
+  if (outcome.result == listed::interrupted || interrupted()) {
+    std::fflush(to.stream);
     end_by_signal(pending_interrupt());
   }
-  if (outcome == listed::read_error) {
-    fail_because(to, "Read error on ", input_name.name, {reader.error});
+  int status = EXIT_SUCCESS;
+  if (outcome.result == listed::read_error) {
+    status = fail_because(to, "Read error on ", input_name.name, {reader.error});
+  } else if (outcome.unreadable_sectors > 0) {
+    status = unreadable_sectors(to, outcome, input_name);
   }
-  if (outcome == listed::past_end) past_the_end(to, range, input_name);
-  if (outcome == listed::write_error || write_failure != 0) {
+  if (outcome.result == listed::past_end) status = past_the_end(to, range, input_name);
+  if (outcome.result == listed::write_error || write_failure != 0) {
     return fail_because(to, "Write error on ", device_name.name, {write_failure});
   }
-  return outcome == listed::complete ? EXIT_SUCCESS : EXIT_FAILURE;
+  return status;
 }
 
 int list(const console& to, const settings& given, const name_source& input_name,
@@ -144,12 +158,14 @@ int list(const console& to, const settings& given, const name_source& input_name
                                       ? shown_on_terminal(input_name.name)
                                       : input_name.name;
   listing_stream listing = make_listing_stream(device.fd, header_name);
-  sector_reader reader = make_sector_reader(input, range.first, range.last, given.squeeze);
+  sector_reader reader =
+      make_sector_reader(input, range.first, range.last, given.squeeze, given.keep_going);
   progress_meter progress = make_progress_meter(device.identity, total_sectors(input, range));
   std::uint64_t sector = 0;
-  const listed outcome =
+  const listing_outcome outcome =
       list_input({header_name, range.first, given.squeeze}, reader, listing, progress, sector);
   const int status = report(to, outcome, reader, input_name, device_name, range, listing, device);
+  close_sector_reader(reader);
   close_input(input);
   return status;
 }
@@ -159,7 +175,7 @@ listing_bounds bounds_for(const name_source& output_name) {
   listing_bounds bounds;
   if (output_name.overlong) return bounds;  // never opened
   const output_outlook outlook = look_at_output(output_name.name);
-  bounds.gaps_allowed = outlook.positioned && !outlook.standard_output;
+  bounds.gaps_allowed = outlook.positioned;
   if (outlook.size) bounds.end = std::min(*outlook.size, MAX_FILE_END);
   return bounds;
 }
@@ -173,7 +189,9 @@ listing_bounds bounds_for(const name_source& output_name) {
 
 /// Turns a listing back into bytes; OUTPUT is opened only once the listing has passed.
 int restore(const console& to, const name_source& listing_name, const name_source& output_name) {
-  if (output_name.typed && !output_name.overlong && is_standard_output(output_name.name)) {
+  // The banner and the prompts went to standard output, unless that is a disk.
+  const bool typed_after_banner = output_name.typed && to.stream == stdout;
+  if (typed_after_banner && !output_name.overlong && is_standard_output(output_name.name)) {
     return cannot_open(to, output_name, {0, BANNER_THERE});
   }
   input_opening opened = open_named_input(listing_name);
@@ -185,14 +203,16 @@ int restore(const console& to, const name_source& listing_name, const name_sourc
     if (!output_name.overlong) {
       output = open_output(output_name.name, listing.identity, output_mode::bytes);
     }
-    if (output.outcome == opening::opened && output.shares_standard_output && output_name.typed) {
+    if (output.outcome == opening::opened && output.shares_standard_output && typed_after_banner) {
       // The name has come to stand for standard output since it was looked at.
       output = no_output_device();
       cannot_open(to, output_name, {0, BANNER_THERE});
       return {-1, false, false};
     }
     if (output.outcome == opening::opened) {
-      return make_restore_target(output.fd, output.shares_standard_output);
+      // A disk gets no banner: its sectors go to their places as when it is named.
+      return make_restore_target(output.fd, output.shares_standard_output &&
+                                                output.identity.kind != file_kind::block_device);
     }
     cannot_open(to, output_name, output);
     return {-1, false, false};

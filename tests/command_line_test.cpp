@@ -209,4 +209,16 @@ TEST(CommandLine, AVeryLongArgumentIsRefusedWhole) {
   EXPECT_EQ(refusal_line(s), "Unknown option " + long_option);
 }
 
+TEST(CommandLine, KeepGoingIsAListingOption) {
+  const settings s = parse({"in", "--keep-going", "out"});
+  EXPECT_TRUE(s.keep_going);
+  EXPECT_EQ(s.names, (std::vector<std::string>{"in", "out"}));
+  EXPECT_EQ(refusal_line(s), "");
+  EXPECT_FALSE(parse({"in", "out"}).keep_going);
+  EXPECT_EQ(refusal_line(parse({"--keep-going", "--restore", "a"})),
+            "--restore cannot be used with --keep-going");
+  EXPECT_EQ(refusal_line(parse({"--keep_going"})),
+            "Unknown option --keep_going; did you mean --keep-going?");
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
 // Input: 2 bytes of count (taken modulo 512, plus 1), 8 bytes of sector number, 1 byte of name
 // length, the name, then the sector's bytes (the count is cut to what is left). The last 24
 // bytes, where there are that many, are also the first, last and repeated sector numbers of a
-// repeat line, which must match a plain snprintf.
+// repeat line, which must match a plain snprintf, and of a line and page of sectors that could
+// not be read, whose cause is the name.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "page_format.h"
 #include "reference_page.h"
 #include "sector_listing.h"
 
@@ -77,6 +79,32 @@ void check_repeat_line(const std::uint8_t* numbers) {
   check(line == reference_repeat_line(first, last, repeated));
 }
 
+// The cause as the line shows it: cut to its limit, every byte outside ' ' to '~' a dot.
+std::string shown_cause(std::string_view cause) {
+  std::string shown(cause.substr(0, page_format::UNREADABLE_CAUSE_LIMIT));
+  std::replace_if(
+      shown.begin(), shown.end(), [](char c) { return c < 0x20 || c > 0x7e; }, '.');
+  return shown;
+}
+
+void check_unreadable(const std::uint8_t* numbers, std::string_view name, std::size_t count) {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  std::memcpy(&first, numbers, sizeof first);
+  std::memcpy(&last, numbers + 8, sizeof last);
+  if (last < first) std::swap(first, last);
+  const std::string expected_line = reference_unreadable_line(first, last, shown_cause(name));
+  std::string line(page_format::UNREADABLE_LINE_CAPACITY, '\0');
+  line.resize(render_unreadable_line(line.data(), first, last, name));
+  check(line.size() <= page_format::UNREADABLE_LINE_CAPACITY);
+  check(line == expected_line);
+  // The page: the header the sector's own page would have, the line, the form feed.
+  const std::string expected = reference_header(name, first, count) + expected_line + '\f';
+  std::string page(page_capacity(name.size()), '\0');
+  page.resize(render_unreadable_page(page.data(), name, first, last, count, name));
+  check(page == expected && page.size() <= page_capacity(name.size()));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -91,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   count = std::min(count, size - 11 - name_length);
   if (count == 0) return 0;
 
+  if (size >= 16) check_unreadable(data + size - 16, name, count);
   const std::string expected = reference_page(name, sector, bytes, count);
   check(render_with(render_page_portable, name, sector, bytes, count) == expected);
   if (cpu_has_ssse3())

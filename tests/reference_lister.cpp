@@ -1,17 +1,22 @@
 // Lists FILE the plain way, for the command-line tests to compare against:
 //
 //   reference_lister FILE [--name NAME] [--lengths N,N,...] [--first N] [--squeeze] [--crlf]
+//                         [--unreadable N[-M]]... [--cause TEXT]
 //
 // Sectors are 512 bytes, or the given lengths in turn (as short reads from a pipe deliver
 // them); NAME is the name the headers show (FILE by default); --first numbers the first
 // sector of FILE as N (a range's listing); --squeeze gives a run of sectors that repeat the
 // one before them a single line; --crlf writes every LF as CR LF, as a text stream on
-// Windows does.
+// Windows does. --unreadable gives sectors N to M (numbered as listed) one page that says they
+// could not be read for TEXT ("Input/output error" by default), with the header of sector N and
+// its length in FILE, as --keep-going lists them; such a page is never part of a run of repeats.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reference_page.h"
@@ -24,6 +29,8 @@ struct options {
   std::uint64_t first = 1;
   bool squeeze = false;
   bool crlf = false;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> unreadable;
+  std::string cause = "Input/output error";
 };
 
 void put(const std::string& text, bool crlf) {
@@ -49,6 +56,12 @@ int main(int argc, char** argv) {
       o.name = argv[++i];
     } else if (option == "--first" && i + 1 < argc) {
       o.first = std::strtoull(argv[++i], nullptr, 10);
+    } else if (option == "--unreadable" && i + 1 < argc) {
+      char* rest = nullptr;
+      const std::uint64_t first = std::strtoull(argv[++i], &rest, 10);
+      o.unreadable.emplace_back(first, *rest == '-' ? std::strtoull(rest + 1, nullptr, 10) : first);
+    } else if (option == "--cause" && i + 1 < argc) {
+      o.cause = argv[++i];
     } else if (option == "--lengths" && i + 1 < argc) {
       for (char* next = argv[++i]; *next != '\0';) {
         o.lengths.push_back(std::strtoul(next, &next, 10));
@@ -79,6 +92,18 @@ int main(int argc, char** argv) {
        (count = std::fread(sector, 1, read < o.lengths.size() ? o.lengths[read] : 512, input)) > 0;
        ++number, ++read) {
     std::string page = reference_page(o.name, number, sector, count);
+    const auto bad = std::find_if(o.unreadable.begin(), o.unreadable.end(), [&](const auto& run) {
+      return run.first <= number && number <= run.second;
+    });
+    if (bad != o.unreadable.end()) {
+      if (number != bad->first) continue;
+      end_held();
+      previous.clear();
+      put(reference_header(o.name, number, count) +
+              reference_unreadable_line(bad->first, bad->second, o.cause) + '\f',
+          o.crlf);
+      continue;
+    }
     if (!o.squeeze) {
       put(page, o.crlf);
       continue;

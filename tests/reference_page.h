@@ -9,16 +9,24 @@
 #include <string>
 #include <string_view>
 
-inline std::string reference_page(std::string_view name, std::uint64_t sector,
-                                  const unsigned char* bytes, std::size_t count) {
-  std::string page = "\r\n\n File: ";
-  page += name;
-  if (name.size() < 32) page.append(32 - name.size(), ' ');
+/// A page's header, up to and including the CR LF LF after it.
+inline std::string reference_header(std::string_view name, std::uint64_t sector,
+                                    std::size_t count) {
+  std::string header = "\r\n\n File: ";
+  header += name;
+  if (name.size() < 32) header.append(32 - name.size(), ' ');
   char field[128];
   std::snprintf(field, sizeof field, "  Sector: %4" PRIu64 " (%" PRIx64 "h)  ", sector, sector);
-  page += field;
+  header += field;
   std::snprintf(field, sizeof field, "Length: %3zu (%zxh)\r\n\n", count, count);
-  page += field;
+  header += field;
+  return header;
+}
+
+inline std::string reference_page(std::string_view name, std::uint64_t sector,
+                                  const unsigned char* bytes, std::size_t count) {
+  std::string page = reference_header(name, sector, count);
+  char field[128];
   for (std::size_t off = 0; off < count; off += 16) {
     if (off % 32 == 0) page += '\n';
     std::snprintf(field, sizeof field, " %3zx  * ", off);
@@ -55,6 +63,24 @@ inline std::string reference_repeat_line(std::uint64_t first, std::uint64_t last
     std::snprintf(line, sizeof line,
                   "\n Sector %" PRIu64 " (%" PRIx64 "h) is the same as sector %" PRIu64 "\r\n",
                   first, first, repeated);
+  }
+  return line;
+}
+
+/// The line of sectors `first` to `last` that could not be read for `cause`, as its format reads
+/// (the cause as given: the renderer's bounds and masking are checked apart).
+inline std::string reference_unreadable_line(std::uint64_t first, std::uint64_t last,
+                                             const std::string& cause) {
+  char line[512];
+  if (last > first) {
+    std::snprintf(line, sizeof line,
+                  "\n Sectors %" PRIu64 "-%" PRIu64 " (%" PRIx64 "h-%" PRIx64
+                  "h) could not be read: %s\r\n",
+                  first, last, first, last, cause.c_str());
+  } else {
+    std::snprintf(line, sizeof line,
+                  "\n Sector %" PRIu64 " (%" PRIx64 "h) could not be read: %s\r\n", first, first,
+                  cause.c_str());
   }
   return line;
 }

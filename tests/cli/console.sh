@@ -57,12 +57,13 @@ console_own_file() {
 
   command -v strace >/dev/null || return
   local -x ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-  # A message after a listing on standard output comes after the pages written.
+  # A message after a listing on standard output comes after the pages written: those of the
+  # two blocks read and of the failed third one, whose sectors read one at a time (pread).
   strace -o /dev/null -P big -e inject=read:error=EIO:when=3 "$tulvo" big /dev/stdout \
     </dev/null >out.txt 2>/dev/null
   status=$?
   expect_status "read error listing to /dev/stdout" 1
-  head -c 131072 big >first_blocks
+  head -c $((3 * 65536)) big >first_blocks
   { printf '%s' "$banner"; "$reference" first_blocks --name big; echo "Read error on big"; } \
     >expected_eio
   expect_file "read error listing to /dev/stdout" expected_eio out.txt

@@ -509,6 +509,13 @@ restore_unreadable() {
     "${restore_banner}Bad listing kept.lst at line 110: unreadable sectors need an OUTPUT that seeks"$'\n' \
     stderr
   expect_text "restore unreadable sectors into a pipe: nothing written" "" kept_pipe.out
+  # A device that takes a seek without moving (/dev/null, a printer) cannot pass over them
+  # either: refused as a pipe is, not a write error.
+  run --restore kept.lst /dev/null
+  expect_status "restore unreadable sectors onto /dev/null" 1
+  expect_text "restore unreadable sectors onto /dev/null" \
+    "${restore_banner}Bad listing kept.lst at line 110: unreadable sectors need an OUTPUT that seeks"$'\n' \
+    stdout
   cat kept.lst | "$tulvo" --restore /dev/stdin /dev/stdout 2>stderr | cat >kept_pipe.out
   expect_file "restore unreadable sectors from a pipe into a pipe" first kept_pipe.out
   expect_text "restore unreadable sectors from a pipe into a pipe: message" \

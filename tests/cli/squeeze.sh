@@ -184,7 +184,8 @@ EOF
 
 squeeze_cut_short() {
   # A listing that stops inside a run still finishes the held page: its line says how far the
-  # run went, then the form feed. A failed third read of a file, after 2 × 128 sectors:
+  # run went, then the form feed. A failed third read of a file, after 2 × 128 sectors; the
+  # third block's sectors then read one at a time (pread) before the read error ends it:
   build held A B*1000
   if command -v strace >/dev/null; then
     local -x ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
@@ -193,7 +194,7 @@ squeeze_cut_short() {
     status=$?
     expect_status "squeeze, read error inside a run" 1
     expect_text "squeeze, read error inside a run" "${banner}Read error on held"$'\n' stdout
-    head -c $((256 * 512)) held >held_part
+    head -c $((384 * 512)) held >held_part
     "$reference" held_part --name held --squeeze >expected_held
     expect_file "squeeze, read error inside a run: the held page" expected_held held.lst
   else

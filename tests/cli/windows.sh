@@ -184,4 +184,45 @@ CASES
   expect_text "Windows: --restore a sector past the largest file" \
     "${crlf_restore_banner}Bad listing far.lst at line 3: sector number out of range"$'\r\n' stdout
   expect_file "Windows: --restore a sector past the largest file: OUTPUT kept" apart_before apart
+  windows_failing_media
+}
+
+# A file on the FUSE fixture with a bad sector, read through Wine: the sectors of the failed
+# block read one at a time, and --keep-going passes over the bad one. The cause is the C
+# runtime's text for the error Wine reports, so it is taken from the page, and the rest is
+# compared byte for byte.
+windows_failing_media() {
+  local missing
+  missing=$(faulty_media_missing)
+  if [ -n "$missing" ]; then
+    skip "windows: the failing-media cases: $missing"
+    return
+  fi
+  mkdir served
+  mount_faulty served media || {
+    fail "Windows: the FUSE fixture could not be mounted"
+    return
+  }
+  for _ in 1 2 3; do cat in5000; done | head -c $((20 * 512 + 100)) >served/img
+  cp served/img img
+  echo "read $((4 * 512)) $((5 * 512))" >served/.img.faults
+  : >stdin
+  run_windows media/img plain.lst
+  expect_status "Windows: bad sector 5" 1
+  expect_text "Windows: bad sector 5" "${crlf_banner}Read error on media/img"$'\r\n' stdout
+  head -c $((4 * 512)) img >before
+  "$reference" before --name media/img --crlf >expected_crlf
+  expect_file "Windows: bad sector 5: the sectors before it" expected_crlf plain.lst
+
+  : >stdin
+  run_windows --keep-going media/img kept.lst
+  expect_status "Windows: --keep-going" 1
+  expect_text "Windows: --keep-going" \
+    "${crlf_banner}Read error on media/img: 1 sector could not be read"$'\r\n' stdout
+  local cause
+  cause=$(sed -n 's/^ Sector 5 (5h) could not be read: \([ -~]*\)\r\r$/\1/p' kept.lst)
+  [ -n "$cause" ] && pass || fail "Windows: --keep-going: no cause on the page of sector 5"
+  "$reference" img --name media/img --crlf --unreadable 5 --cause "$cause" >expected_crlf
+  expect_file "Windows: --keep-going" expected_crlf kept.lst
+  unmount_faulty
 }

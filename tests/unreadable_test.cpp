@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "listing_limits.h"
+#include "page_format.h"
+#include "reference_page.h"
+#include "sector_listing.h"
+#include "unreadable_run.h"
+
+namespace {
+
+std::string unreadable_line(std::uint64_t first, std::uint64_t last, std::string_view cause) {
+  std::string line(page_format::UNREADABLE_LINE_CAPACITY, '\0');
+  line.resize(render_unreadable_line(line.data(), first, last, cause));
+  return line;
+}
+
+TEST(UnreadableLine, BothFormsWithNumbersInFull) {
+  EXPECT_EQ(unreadable_line(5, 5, "Input/output error"),
+            "\n Sector 5 (5h) could not be read: Input/output error\r\n");
+  EXPECT_EQ(unreadable_line(201, 203, "Input/output error"),
+            "\n Sectors 201-203 (c9h-cbh) could not be read: Input/output error\r\n");
+  const std::uint64_t max = UINT64_MAX;
+  const std::string cause(page_format::UNREADABLE_CAUSE_LIMIT, 'c');
+  const std::string longest = unreadable_line(max - 1, max, cause);
+  EXPECT_EQ(longest, reference_unreadable_line(max - 1, max, cause));
+  EXPECT_LE(longest.size(), page_format::UNREADABLE_LINE_CAPACITY);
+}
+
+// The cause is the system's text: bounded, and never a line end or form feed that would split
+// the page.
+TEST(UnreadableLine, TheCauseStaysOneBoundedLine) {
+  EXPECT_EQ(unreadable_line(1, 1, "a\r\nb\fc\x7f\xe9"),
+            "\n Sector 1 (1h) could not be read: a..b.c..\r\n");
+  const std::string overlong(page_format::UNREADABLE_CAUSE_LIMIT + 50, 'x');
+  EXPECT_EQ(
+      unreadable_line(1, 2, overlong),
+      reference_unreadable_line(1, 2, overlong.substr(0, page_format::UNREADABLE_CAUSE_LIMIT)));
+  EXPECT_EQ(unreadable_line(1, 1, ""), "\n Sector 1 (1h) could not be read: \r\n");
+}
+
+TEST(UnreadablePage, TheHeaderOfItsFirstSectorThenTheLine) {
+  for (const std::size_t count : {SECTOR_SIZE, std::size_t{100}}) {
+    std::string page(page_capacity(4), '\0');
+    page.resize(render_unreadable_page(page.data(), "disk", 4096, 4100, count, "No medium"));
+    EXPECT_EQ(page, reference_header("disk", 4096, count) +
+                        "\n Sectors 4096-4100 (1000h-1004h) could not be read: No medium\r\n\f")
+        << count;
+  }
+  const std::string name(5000, 'n');
+  const std::string cause(page_format::UNREADABLE_CAUSE_LIMIT, 'c');
+  std::string page(page_capacity(name.size()), '\0');
+  EXPECT_LE(
+      render_unreadable_page(page.data(), name, UINT64_MAX - 1, UINT64_MAX, SECTOR_SIZE, cause),
+      page_capacity(name.size()));
+}
+
+TEST(UnreadableRun, ConsecutiveFullSectorsWithOneCause) {
+  unreadable_run run;
+  EXPECT_FALSE(extends_unreadable_run(run, 1, SECTOR_SIZE, 5));  // no run yet
+  start_unreadable_run(run, 7, SECTOR_SIZE, 5);
+  EXPECT_TRUE(extends_unreadable_run(run, 8, SECTOR_SIZE, 5));
+  EXPECT_TRUE(extends_unreadable_run(run, 9, SECTOR_SIZE, 5));
+  EXPECT_FALSE(extends_unreadable_run(run, 10, SECTOR_SIZE, 6));  // another cause
+  EXPECT_FALSE(extends_unreadable_run(run, 11, SECTOR_SIZE, 5));  // a readable sector between
+  EXPECT_FALSE(extends_unreadable_run(run, 10, 100, 5));          // the short last sector
+  EXPECT_EQ(run.first, 7U);
+  EXPECT_EQ(run.last, 9U);
+  EXPECT_EQ(run.count, SECTOR_SIZE);
+  // A short sector starts a run that nothing lengthens.
+  start_unreadable_run(run, 10, 100, 5);
+  EXPECT_FALSE(extends_unreadable_run(run, 11, SECTOR_SIZE, 5));
+}
+
+}  // namespace
