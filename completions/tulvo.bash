@@ -36,7 +36,7 @@ _tulvo() {
   done
   if ((!ended)) && [[ $cur == -* ]]; then
     [[ $cur == --sectors=* ]] && return 0
-    _tulvo_add "$(compgen -W '--sectors= --squeeze --restore --keep-going --help --version' \
+    _tulvo_add "$(compgen -W '--sectors= --squeeze --partitions --restore --keep-going --help --version' \
       -- "$cur")"
     # --sectors= waits for its range on the same word.
     [[ ${COMPREPLY[*]} == --sectors= ]] && compopt -o nospace 2>/dev/null

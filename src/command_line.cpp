@@ -45,6 +45,20 @@ std::optional<sector_range> parse_sector_range(std::string_view text) {
   return sector_range{*first, *last};
 }
 
+std::optional<partition_selection> parse_partition_selection(std::string_view text) {
+  if (!text.starts_with('p')) return std::nullopt;
+  text.remove_prefix(1);
+  const std::size_t colon = text.find(':');
+  const std::optional<std::uint64_t> number = parse_number(text.substr(0, colon));
+  if (!number || *number == 0) return std::nullopt;
+  partition_selection selection{*number, {1, std::numeric_limits<std::uint64_t>::max()}};
+  if (colon == std::string_view::npos) return selection;
+  const std::optional<sector_range> within = parse_sector_range(text.substr(colon + 1));
+  if (!within) return std::nullopt;
+  selection.within = *within;
+  return selection;
+}
+
 namespace {
 
 /// What an option does when given.
@@ -59,8 +73,9 @@ enum class option_kind {
 using value_reader = std::optional<refusal> (*)(std::string_view text, settings& result);
 
 struct option_spec {
-  std::string_view name;  ///< the long spelling, with its "--"
-  char letter = 0;        ///< the short spelling after "-", or none
+  std::string_view name;         ///< the long spelling, with its "--"
+  char letter = 0;               ///< the short spelling after "-", or none
+  bool with_partitions = false;  ///< may be given with --partitions
   option_kind kind = option_kind::flag;
   bool settings::*flag = nullptr;
   command which = command::list;
@@ -69,7 +84,8 @@ struct option_spec {
 
 std::optional<refusal> read_sectors(std::string_view text, settings& result) {
   result.sectors = parse_sector_range(text);
-  if (result.sectors) return std::nullopt;
+  result.partition = parse_partition_selection(text);
+  if (result.sectors || result.partition) return std::nullopt;
   return refusal{"Bad sector range ", std::string(text), ""};
 }
 
@@ -79,6 +95,10 @@ constexpr option_spec OPTIONS[] = {
     {.name = "--squeeze", .kind = option_kind::flag, .flag = &settings::squeeze},
     {.name = "--keep-going", .kind = option_kind::flag, .flag = &settings::keep_going},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
+    {.name = "--partitions",
+     .with_partitions = true,
+     .kind = option_kind::flag,
+     .flag = &settings::partitions},
     {.name = "--help", .letter = 'h', .kind = option_kind::asks, .which = command::help},
     {.name = "--version", .letter = 'V', .kind = option_kind::asks, .which = command::version},
 };
@@ -147,10 +167,14 @@ struct arguments_seen {
   std::optional<std::string_view> unknown;  ///< the first unknown option
   std::optional<command> asked;             ///< the first of --help and --version
   std::vector<given_value> values;          ///< in the order of each option's last giving
+  std::vector<const option_spec*> given;    ///< every option, in the order first given
 };
 
 void take_option(const option_spec& option, std::string_view text, arguments_seen& seen,
                  settings& result) {
+  if (std::find(seen.given.begin(), seen.given.end(), &option) == seen.given.end()) {
+    seen.given.push_back(&option);
+  }
   switch (option.kind) {
     case option_kind::flag:
       result.*option.flag = true;
@@ -175,7 +199,7 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
     std::optional<refusal> bad = value.option->read(value.text, result);
     if (bad) return bad;
   }
-  if (result.what == command::restore && result.sectors) {
+  if (result.what == command::restore && (result.sectors || result.partition)) {
     return refusal{"--restore cannot be used with --sectors", "", ""};
   }
   if (result.what == command::restore && result.squeeze) {
@@ -183,6 +207,14 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   }
   if (result.what == command::restore && result.keep_going) {
     return refusal{"--restore cannot be used with --keep-going", "", ""};
+  }
+  if (result.partitions) {
+    const auto other =
+        std::find_if(seen.given.begin(), seen.given.end(),
+                     [](const option_spec* option) { return !option->with_partitions; });
+    if (other != seen.given.end()) {
+      return refusal{"--partitions cannot be used with " + std::string((*other)->name), "", ""};
+    }
   }
   if (result.names.size() > 2) return refusal{"Too many names: ", result.names[2], ""};
   return std::nullopt;
@@ -226,6 +258,7 @@ settings parse_command_line(int argc, const char* const* argv) {
 
 std::string_view usage_text() {
   return "Usage: tulvo [OPTION]... [FILE [DEVICE]]\n"
+         "       tulvo --partitions [FILE [DEVICE]]\n"
          "       tulvo --restore [LISTING [OUTPUT]]\n"
          "Lists FILE in hexadecimal and ASCII on DEVICE, one 512-byte sector per page.\n"
          "A name missing from the command line is asked for; a third one is refused.\n"
@@ -239,6 +272,14 @@ std::string_view usage_text() {
          "                   or 0x hexadecimal; files and disks seek to sector N, a pipe\n"
          "                   has the bytes before it read and dropped, and its sectors\n"
          "                   are the reads that follow\n"
+         "  --sectors=pN, --sectors=pN:RANGE\n"
+         "                   list partition N of FILE's table whole, or RANGE counted\n"
+         "                   within it (p5:3 is its third sector), cut at its end; the\n"
+         "                   pages carry the disk's own sector numbers\n"
+         "  --partitions     write FILE's partition table (MBR with its extended chain,\n"
+         "                   or GPT) to DEVICE instead of pages, one line a partition:\n"
+         "                   pN, sectors FIRST-LAST (hex), size, type, and the filesystem\n"
+         "                   at its start with its label; FILE is a file or a disk\n"
          "  --squeeze        one line for a run of sectors that repeat the one before\n"
          "  --keep-going     list a file or disk past sectors that cannot be read: each\n"
          "                   run of them gets one page whose line says so, such as\n"
@@ -276,6 +317,8 @@ std::string_view usage_text() {
          "  tulvo --sectors=2049-2056 /dev/sdb sdb.lst LBA 2048 to 2055 of a disk\n"
          "  tulvo --squeeze disk.img disk.lst          repeated sectors as one line\n"
          "  tulvo --keep-going /dev/sdb sdb.lst        a failing disk past its bad sectors\n"
+         "  tulvo --partitions disk.img -              the partition table on the console\n"
+         "  tulvo --sectors=p5:3 disk.img sb.lst       the ext4 superblock of partition 5\n"
          "  tulvo --restore disk.lst disk.img          the listed sectors back in place\n"
          "\n"
          "Messages (on standard output): Can't open NAME; Can't open NAME: it is the\n"
@@ -287,7 +330,9 @@ std::string_view usage_text() {
          "Sector N is past the end of NAME; Bad listing NAME at line N: REASON;\n"
          "Unknown option ARG (then \"; did you mean OPTION?\" for a near miss of one);\n"
          "Too many names: NAME; --restore cannot be used with --sectors (--squeeze,\n"
-         "--keep-going).\n"
+         "--keep-going); --partitions cannot be used with --OPTION; No partition\n"
+         "table on NAME; No partition pN on NAME; Sector N is past the end of pN;\n"
+         "Can't open NAME: partitions need a file or a disk.\n"
          "On a terminal's standard error, Can't open, Read error and Write error are\n"
          "followed by tulvo: NAME: CAUSE (such as No such file or directory).\n"
          "Closed standard streams are opened on /dev/null at start. With standard\n"

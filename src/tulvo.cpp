@@ -1,6 +1,7 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
-//   tulvo [--sectors=RANGE] [--squeeze] [--keep-going] [FILE [DEVICE]]
+//   tulvo [--sectors=RANGE|pN[:RANGE]] [--squeeze] [--keep-going] [FILE [DEVICE]]
+//   tulvo --partitions [FILE [DEVICE]]
 //   tulvo --restore [LISTING [OUTPUT]]
 //
 // A name missing from the command line is asked for. Every failure is one line on standard
@@ -22,6 +23,7 @@
 #include "listing_limits.h"
 #include "listing_stream.h"
 #include "output.h"
+#include "partition_listing.h"
 #include "progress.h"
 #include "restore.h"
 #include "sector_reader.h"
@@ -138,13 +140,25 @@ int report(const console& to, const listing_outcome& outcome, const sector_reade
   return status;
 }
 
+/// The header's name: a terminal gets its control characters shown harmless, at the same length.
+std::string shown_name(const output_device& device, const name_source& input_name) {
+  return device.identity.kind == file_kind::terminal ? shown_on_terminal(input_name.name)
+                                                     : input_name.name;
+}
+
 int list(const console& to, const settings& given, const name_source& input_name,
-         const name_source& device_name) {
+         const name_source& device_name, std::uint32_t sector_size) {
   input_opening opened = open_named_input(input_name);
   if (!opened.input) return cannot_open(to, input_name, {opened.error});
   input_file& input = *opened.input;
-  const sector_range range =
+  sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
+  if (given.partition) {
+    const std::optional<sector_range> in_partition =
+        partition_range(to, input, input_name.name, *given.partition, sector_size);
+    if (!in_partition) return EXIT_FAILURE;
+    range = *in_partition;
+  }
   if (past_known_end(input, range.first)) return past_the_end(to, range, input_name);
 
   output_device device = no_output_device();
@@ -153,10 +167,7 @@ int list(const console& to, const settings& given, const name_source& input_name
   if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
 
   catch_interrupts();
-  // A terminal gets the name with its control characters shown harmless, at the same length.
-  const std::string header_name = device.identity.kind == file_kind::terminal
-                                      ? shown_on_terminal(input_name.name)
-                                      : input_name.name;
+  const std::string header_name = shown_name(device, input_name);
   listing_stream listing = make_listing_stream(device.fd, header_name);
   sector_reader reader =
       make_sector_reader(input, range.first, range.last, given.squeeze, given.keep_going);
@@ -167,6 +178,31 @@ int list(const console& to, const settings& given, const name_source& input_name
   const int status = report(to, outcome, reader, input_name, device_name, range, listing, device);
   close_sector_reader(reader);
   close_input(input);
+  return status;
+}
+
+/// Writes the input's partition table onto the device, which is opened only once it is known.
+int show_partitions(const console& to, const name_source& input_name,
+                    const name_source& device_name, std::uint32_t sector_size) {
+  input_opening opened = open_named_input(input_name);
+  if (!opened.input) return cannot_open(to, input_name, {opened.error});
+  input_file& input = *opened.input;
+  const std::optional<input_partitions> partitions =
+      input_layout(to, input, input_name.name, sector_size);
+  if (!partitions) return EXIT_FAILURE;
+  output_device device = no_output_device();
+  if (!device_name.overlong)
+    device = open_output(device_name.name, input.identity, output_mode::listing);
+  if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
+  int write_failure = write_table(
+      device.fd, layout_text(partitions->layout, shown_name(device, input_name), sector_size));
+  const int end_failure = end_output(device, write_failure == 0);
+  if (write_failure == 0) write_failure = end_failure;
+  close_input(input);
+  const int status = table_status(to, *partitions, input_name.name);
+  if (write_failure != 0) {
+    return fail_because(to, "Write error on ", device_name.name, {write_failure});
+  }
   return status;
 }
 
@@ -287,7 +323,10 @@ int run(int argc, char** argv) {
   // Whatever is on the console already must come before output sent to it.
   std::fflush(to.stream);
   if (restoring) return restore(to, *input_name, *device_name);
-  return list(to, given, *input_name, *device_name);
+  // The size of the sectors that ranges, partitions and pages count.
+  const std::uint32_t sector_size = SECTOR_SIZE;
+  if (given.partitions) return show_partitions(to, *input_name, *device_name, sector_size);
+  return list(to, given, *input_name, *device_name, sector_size);
 }
 
 }  // namespace

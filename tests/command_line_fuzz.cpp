@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (e.message == "Too many names: ") {
     check(s.names.size() > 2 && e.name == s.names[2] && e.detail.empty());
   } else {
-    check(e.message == "Bad sector range " || e.message.starts_with("--restore cannot be used"));
+    check(e.message == "Bad sector range " || e.message.starts_with("--restore cannot be used") ||
+          (s.partitions && e.message.starts_with("--partitions cannot be used with --")));
     check(e.detail.empty());
   }
   return 0;

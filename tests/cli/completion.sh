@@ -14,8 +14,9 @@ group_completion() {
     cat <<'CASES'
 tulvo --s|--sectors=|--squeeze
 tulvo --re|--restore
-tulvo -|--help|--keep-going|--restore|--sectors=|--squeeze|--version
-tulvo in.img --|--help|--keep-going|--restore|--sectors=|--squeeze|--version
+tulvo -|--help|--keep-going|--partitions|--restore|--sectors=|--squeeze|--version
+tulvo in.img --|--help|--keep-going|--partitions|--restore|--sectors=|--squeeze|--version
+tulvo --p|--partitions
 tulvo --sectors=|
 tulvo --sectors=1-|
 tulvo a|a.img|all.lst
