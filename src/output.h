@@ -4,6 +4,8 @@
 // goes to a block device: text over a disk would wipe it, and --restore is what writes disks.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,22 @@ enum class output_mode {
   listing,  ///< a text stream on Windows; a file is emptied; a block device is refused
   bytes     ///< binary on Windows; a file keeps its contents
 };
+
+/// True when `name`, as OUTPUT, is standard output: one of its own names, or the path of the
+/// file it is open on.
+bool is_standard_output(const std::string& name);
+
+/// What a restore's OUTPUT is, told from its name before it is opened for writing, so that a
+/// listing can be held to it before anything is written.
+struct output_outlook {
+  bool standard_output;  ///< its bytes go in order, after whatever is there (but on a disk)
+  bool positioned;       ///< a regular file (or none yet: one is created) or a block device
+                         ///< that is not standard output, or standard output on a disk
+  std::optional<std::uint64_t> size;  ///< a block device's size, where it can be told
+};
+
+/// Looks at OUTPUT `name`: stat, and for a block device its size, opened read-only.
+output_outlook look_at_output(const std::string& name);
 
 /// A device not opened (yet).
 output_device no_output_device();
