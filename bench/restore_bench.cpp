@@ -39,7 +39,7 @@ void parse(benchmark::State& state, bool crs_before_lfs) {
   const std::string listing = random_listing(crs_before_lfs);
   constexpr std::size_t CHUNK = std::size_t{64} * 1024;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    listing_parser parser = make_listing_parser(SECTOR_SIZE);
+    listing_parser parser = make_listing_parser();
     std::size_t pages = 0;
     for (std::size_t at = 0; at < listing.size(); at += CHUNK) {
       std::string_view chunk = std::string_view(listing).substr(at, CHUNK);

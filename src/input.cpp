@@ -150,12 +150,16 @@ bool past_known_end(const input_file& input, std::uint64_t sector, std::size_t s
 }
 
 bool wait_for_input(const input_file& input, int milliseconds) {
+  return wait_for_descriptor(input.fd, milliseconds);
+}
+
+bool wait_for_descriptor(int fd, int milliseconds) {
 #ifdef _WIN32
   // No poll for pipes here: a read may always wait, so the listing is written out before each.
-  (void)input;
+  (void)fd;
   return milliseconds != 0;
 #else
-  pollfd polled{input.fd, POLLIN, 0};
+  pollfd polled{fd, POLLIN, 0};
   const int ready = poll(&polled, 1, milliseconds);
   return ready > 0 || (ready < 0 && errno != EINTR);
 #endif

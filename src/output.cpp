@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -90,6 +94,64 @@ std::optional<opening> block_device_refusal(const std::string& name, const file_
 
 }  // namespace
 
+bool is_standard_output(const std::string& name) {
+  if (names_standard_output(name)) return true;
+#ifdef _WIN32
+  return false;  // the open tells, by the file's index
+#else
+  struct stat named {};
+  struct stat standard {};
+  return stat(name.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+         named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
+#endif
+}
+
+#ifndef _WIN32
+namespace {
+
+/// The size of the block device open on `fd`, where it can be told.
+std::optional<std::uint64_t> block_device_size(int fd) {
+#ifdef __linux__
+  std::uint64_t bytes = 0;
+  if (fd >= 0 && ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
+#else
+  (void)fd;
+#endif
+  return std::nullopt;
+}
+
+}  // namespace
+#endif
+
+output_outlook look_at_output(const std::string& name) {
+  struct stat info {};
+  if (is_standard_output(name)) {
+    // Standard output on a disk takes each sector at its place, as the disk named does.
+#ifndef _WIN32
+    if (fstat(STDOUT_FILENO, &info) == 0 && S_ISBLK(info.st_mode)) {
+      return {true, true, block_device_size(STDOUT_FILENO),
+              logical_sector_size(STDOUT_FILENO, file_kind::block_device)};
+    }
+#endif
+    return {true, false, std::nullopt, 0};
+  }
+  // A name that is not there yet becomes a regular file; one that cannot be looked at is
+  // refused by the open that follows.
+  if (stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
+    return {false, true, std::nullopt, 0};
+  }
+#ifndef _WIN32
+  if (S_ISBLK(info.st_mode)) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const std::optional<std::uint64_t> size = block_device_size(fd);
+    const std::size_t sector_size = fd >= 0 ? logical_sector_size(fd, file_kind::block_device) : 0;
+    if (fd >= 0) close(fd);
+    return {false, true, size, sector_size};
+  }
+#endif
+  return {false, false, std::nullopt, 0};
+}
+
 output_device no_output_device() {
   return failed(opening::failed);
 }
@@ -170,28 +232,6 @@ int sync_file(int fd) {
 #endif
 
 }  // namespace
-
-std::size_t output_sector_size(const std::string& name) {
-  if (names_standard_output(name)) {
-    const std::optional<file_identity> identity = identify(STDOUT_FILENO);
-    return identity ? logical_sector_size(STDOUT_FILENO, identity->kind) : 0;
-  }
-#ifdef _WIN32
-  return 0;  // a name is not opened before the listing has passed
-#else
-  // Only a disk is opened here, and only for reading: nothing else may see an early open.
-  struct stat info {};
-  if (name.find('\0') != std::string::npos || stat(name.c_str(), &info) != 0 ||
-      !S_ISBLK(info.st_mode)) {
-    return 0;
-  }
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return 0;
-  const std::size_t size = logical_sector_size(fd, file_kind::block_device);
-  close(fd);
-  return size;
-#endif
-}
 
 int sync_output(const output_device& output) {
   if (output.fd < 0) return 0;

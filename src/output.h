@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,23 @@ enum class output_mode {
   bytes     ///< binary on Windows; a file keeps its contents
 };
 
+/// True when `name`, as OUTPUT, is standard output: one of its own names, or the path of the
+/// file it is open on.
+bool is_standard_output(const std::string& name);
+
+/// What a restore's OUTPUT is, told from its name before it is opened for writing, so that a
+/// listing can be held to it before anything is written.
+struct output_outlook {
+  bool standard_output;  ///< its bytes go in order, after whatever is there (but on a disk)
+  bool positioned;       ///< a regular file (or none yet: one is created) or a block device
+                         ///< that is not standard output, or standard output on a disk
+  std::optional<std::uint64_t> size;  ///< a block device's size, where it can be told
+  std::size_t sector_size;  ///< a block device's logical sector size, where it tells; else 0
+};
+
+/// Looks at OUTPUT `name`: stat, and for a block device its size, opened read-only.
+output_outlook look_at_output(const std::string& name);
+
 /// A device not opened (yet).
 output_device no_output_device();
 
@@ -33,10 +52,6 @@ output_device no_output_device();
 /// descriptor, whatever it is open on. A pipe or FIFO is asked for room (widen_pipe); a listing's
 /// regular file with bytes in it is emptied, an empty one is left alone.
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode);
-
-/// The logical sector size of the disk that `name`, as OUTPUT, is (standard output's own names:
-/// the disk it is open on), asked without opening it for writing; 0 for anything else.
-std::size_t output_sector_size(const std::string& name);
 
 /// Flushes what was written to the device to storage, where it is a regular file or a block
 /// device (standard output's own file too); terminals, printers, pipes and other character

@@ -169,8 +169,8 @@ struct parse_result {
 /// under AddressSanitizer.
 inline parse_result parse_in_pieces(std::string_view listing,
                                     const std::function<std::size_t()>& next_size,
-                                    std::size_t sector_size = SECTOR_SIZE) {
-  listing_parser parser = make_listing_parser(sector_size);
+                                    const listing_bounds& bounds = {}) {
+  listing_parser parser = make_listing_parser(bounds);
   parse_result result{};
   for (std::size_t at = 0; at < listing.size() && parser.error.fault == listing_fault::none;) {
     const std::string_view piece = listing.substr(at, std::max<std::size_t>(next_size(), 1));
@@ -188,11 +188,18 @@ inline parse_result parse_in_pieces(std::string_view listing,
   return result;
 }
 
-/// Reads `listing` in chunks of `chunk_size` bytes.
+/// Bounds of sectors of `sector_size` bytes, the rest as by default.
+inline listing_bounds sized(std::uint64_t sector_size) {
+  listing_bounds bounds;
+  bounds.sector_size = sector_size;
+  return bounds;
+}
+
+/// Reads `listing` in chunks of `chunk_size` bytes, for an OUTPUT with `bounds`.
 inline parse_result parse_in_chunks(std::string_view listing, std::size_t chunk_size,
-                                    std::size_t sector_size = SECTOR_SIZE) {
+                                    const listing_bounds& bounds = {}) {
   return parse_in_pieces(
-      listing, [chunk_size] { return chunk_size; }, sector_size);
+      listing, [chunk_size] { return chunk_size; }, bounds);
 }
 
 /// What stands for the bytes of sectors that could not be read in bytes_of.

@@ -250,8 +250,8 @@ EOF
   { printf '%s' "$banner" && cat ../expected_large_fifo; } >expected_fifo
   expect_file "pipes not widened: listing from a FIFO into a pipe" expected_fifo fifo.got
   expect_pipe_refused "pipes not widened: listing from a FIFO into a pipe" fifo.trace 2
-  { printf '%s' "$restore_banner" && cat large; } >expected_restore
-  expect_file "pipes not widened: restore from a pipe into a pipe" expected_restore restore.got
+  # Standard output as OUTPUT holds the bytes alone; the banner went to standard error.
+  expect_file "pipes not widened: restore from a pipe into a pipe" large restore.got
   expect_pipe_refused "pipes not widened: restore from a pipe into a pipe" restore.trace 2
   cd ..
 }
