@@ -119,7 +119,7 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   }
   // The last sector must end within the largest file: one sector per length at most.
   const std::uint64_t sectors = shape.lengths.size();
-  const std::uint64_t highest_first = MAX_FILE_END / SECTOR_SIZE - sectors;
+  const std::uint64_t highest_first = MAX_FILE_END / sector_size - sectors;
   shape.first = std::clamp<std::uint64_t>(first, 1, highest_first);
   if ((form & 0x40) != 0) {
     for (std::uint64_t i = 0; i < sectors; ++i) {
