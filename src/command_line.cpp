@@ -60,7 +60,10 @@ using value_reader = std::optional<refusal> (*)(std::string_view text, settings&
 
 struct option_spec {
   std::string_view name;  ///< the long spelling, with its "--"
-  char letter = 0;        ///< the short spelling after "-", or none
+  /// Options of one slot replace each other's value, the last one given counting (--find and
+  /// --find-text); empty: the option's own.
+  std::string_view slot = {};
+  char letter = 0;  ///< the short spelling after "-", or none
   option_kind kind = option_kind::flag;
   bool settings::*flag = nullptr;
   command which = command::list;
@@ -73,11 +76,35 @@ std::optional<refusal> read_sectors(std::string_view text, settings& result) {
   return refusal{"Bad sector range ", std::string(text), ""};
 }
 
+std::optional<refusal> read_pattern(std::optional<byte_pattern> pattern, std::string_view text,
+                                    std::string_view option, settings& result) {
+  result.find = pattern;
+  result.find_option = option;
+  if (pattern) return std::nullopt;
+  return refusal{"Bad pattern ", std::string(text), ""};
+}
+
+std::optional<refusal> read_find(std::string_view text, settings& result) {
+  return read_pattern(parse_hex_pattern(text), text, "--find", result);
+}
+
+std::optional<refusal> read_find_text(std::string_view text, settings& result) {
+  return read_pattern(text_pattern(text), text, "--find-text", result);
+}
+
+std::optional<refusal> read_compare(std::string_view text, settings& result) {
+  result.compare = std::string(text);
+  return std::nullopt;
+}
+
 /// Every option the program knows; a new one is a line here (and its field in `settings`).
 constexpr option_spec OPTIONS[] = {
     {.name = "--sectors", .kind = option_kind::value, .read = read_sectors},
     {.name = "--squeeze", .kind = option_kind::flag, .flag = &settings::squeeze},
     {.name = "--keep-going", .kind = option_kind::flag, .flag = &settings::keep_going},
+    {.name = "--find", .slot = "find", .kind = option_kind::value, .read = read_find},
+    {.name = "--find-text", .slot = "find", .kind = option_kind::value, .read = read_find_text},
+    {.name = "--compare", .kind = option_kind::value, .read = read_compare},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
     {.name = "--help", .letter = 'h', .kind = option_kind::asks, .which = command::help},
     {.name = "--version", .letter = 'V', .kind = option_kind::asks, .which = command::version},
@@ -162,10 +189,29 @@ void take_option(const option_spec& option, std::string_view text, arguments_see
       if (!seen.asked) seen.asked = option.which;
       break;
     case option_kind::value:
-      std::erase_if(seen.values, [&](const given_value& v) { return v.option == &option; });
+      std::erase_if(seen.values, [&](const given_value& v) {
+        return v.option == &option || (!option.slot.empty() && v.option->slot == option.slot);
+      });
       seen.values.push_back({&option, text});
       break;
   }
+}
+
+/// The first pair of options given together that cannot be: "--find cannot be used with
+/// --squeeze".
+std::optional<refusal> combination_refusal(const settings& result) {
+  const auto cannot = [](std::string_view option, std::string_view other) {
+    return refusal{std::string(option) + " cannot be used with " + std::string(other), "", ""};
+  };
+  if (result.what == command::restore) {
+    if (result.find) return cannot("--restore", result.find_option);
+    if (result.compare) return cannot("--restore", "--compare");
+    return std::nullopt;
+  }
+  if (result.find && result.squeeze) return cannot(result.find_option, "--squeeze");
+  if (result.find && result.compare) return cannot(result.find_option, "--compare");
+  if (result.compare && result.squeeze) return cannot("--compare", "--squeeze");
+  return std::nullopt;
 }
 
 /// The first reason the checked settings cannot run, in the order the header gives.
@@ -184,6 +230,7 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   if (result.what == command::restore && result.keep_going) {
     return refusal{"--restore cannot be used with --keep-going", "", ""};
   }
+  if (std::optional<refusal> refused = combination_refusal(result)) return refused;
   if (result.names.size() > 2) return refusal{"Too many names: ", result.names[2], ""};
   return std::nullopt;
 }

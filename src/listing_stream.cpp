@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "page_format.h"
 
@@ -85,6 +86,22 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
   make_room(listing, page_room(input_name));
   listing.used += listing.render(listing.buffer.data() + listing.used, input_name, sector,
                                  sector_buffer, count);
+}
+
+void list_sector_with_line(listing_stream& listing, std::string_view input_name,
+                           std::uint64_t sector, const unsigned char* sector_buffer,
+                           std::size_t count, std::string_view line) {
+  if (listing.write_error != 0) return;
+  const std::size_t room = page_room(input_name) + line.size();
+  make_room(listing, room);
+  // A line naming a file longer than the buffer holds still fits.
+  if (listing.buffer.size() - listing.used < room) listing.buffer.resize(listing.used + room);
+  char* out = listing.buffer.data() + listing.used;
+  out += listing.render(out, input_name, sector, sector_buffer, count) - 1;  // before its FF
+  std::memcpy(out, line.data(), line.size());
+  out += line.size();
+  *out++ = page_format::PAGE_END;
+  listing.used = static_cast<std::size_t>(out - listing.buffer.data());
 }
 
 void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,

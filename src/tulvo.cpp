@@ -23,6 +23,7 @@
 #include "output.h"
 #include "progress.h"
 #include "restore.h"
+#include "sector_filter.h"
 #include "sector_reader.h"
 #include "standard_streams.h"
 
@@ -104,9 +105,38 @@ int unreadable_sectors(const listing_outcome& outcome, const name_source& input_
                           " could not be read");
 }
 
-int report(const listing_outcome& outcome, const sector_reader& reader,
-           const name_source& input_name, const name_source& device_name, const sector_range& range,
-           listing_stream& listing, output_device& device) {
+/// The names a run deals with: the input, the device, and the file compared with (none: "").
+struct run_names {
+  const name_source& input;
+  const name_source& device;
+  std::string_view other;
+};
+
+/// What the filter found, after the listing; the status it gives.
+int summarise(const sector_filter& filter, const listing_outcome& outcome, const run_names& names) {
+  if (outcome.result == listed::past_end) return EXIT_FAILURE;
+  for (const std::string& line : filter_summary(filter, names.input.name, names.other)) {
+    fail("", line);
+  }
+  int status = filter_succeeded(filter) ? EXIT_SUCCESS : EXIT_FAILURE;
+  if (filter.kind != filter_kind::differing) return status;
+  const compare_filter& compare = *filter.compare;
+  if (outcome.result == listed::other_read_error) {
+    status = fail_because("Read error on ", names.other, {compare.error});
+  } else if (compare.unreadable > 0) {
+    status =
+        fail_because("Read error on ", names.other, {compare.unreadable_errno},
+                     ": " + std::to_string(compare.unreadable) +
+                         (compare.unreadable == 1 ? " sector" : " sectors") + " could not be read");
+  }
+  return status;
+}
+
+int report(const listing_outcome& outcome, const sector_reader& reader, const sector_filter& filter,
+           const run_names& names, const sector_range& range, listing_stream& listing,
+           output_device& device) {
+  const name_source& input_name = names.input;
+  const name_source& device_name = names.device;
   flush_listing(listing);
   // The errno of the write that failed, or of the sync or close after the last page.
   int write_failure = listing.write_error;
@@ -118,7 +148,7 @@ int report(const listing_outcome& outcome, const sector_reader& reader,
     std::fflush(stdout);
     end_by_signal(pending_interrupt());
   }
-  int status = EXIT_SUCCESS;
+  int status = summarise(filter, outcome, names);
   if (outcome.result == listed::read_error) {
     status = fail_because("Read error on ", input_name.name, {reader.error});
   } else if (outcome.unreadable_sectors > 0) {
@@ -131,6 +161,23 @@ int report(const listing_outcome& outcome, const sector_reader& reader,
   return status;
 }
 
+/// The offset at which sector `sector` starts (beyond any offset: the largest).
+std::uint64_t sector_offset(std::uint64_t sector) {
+  constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+  return sector - 1 < MAX / SECTOR_SIZE ? (sector - 1) * SECTOR_SIZE : MAX;
+}
+
+/// Which sectors the listing shows, as the settings say; `other` is the file compared with.
+sector_filter make_filter(const settings& given, input_file* other, std::string shown_other,
+                          std::uint64_t start, bool on_terminal) {
+  if (given.find) return finding(*given.find, start);
+  if (other != nullptr) {
+    if (on_terminal) shown_other = shown_on_terminal(shown_other);
+    return comparing(*other, std::move(shown_other), given.keep_going, start);
+  }
+  return all_sectors();
+}
+
 int list(const settings& given, const name_source& input_name, const name_source& device_name) {
   input_opening opened = open_named_input(input_name);
   if (!opened.input) return cannot_open(input_name, {opened.error});
@@ -138,10 +185,22 @@ int list(const settings& given, const name_source& input_name, const name_source
   const sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
   if (past_known_end(input, range.first)) return past_the_end(range, input_name);
+  std::optional<input_file> other;
+  if (given.compare) {
+    compared_opening compared = open_compared(*given.compare);
+    if (compared.refused) {
+      return fail_because("Can't open ", *given.compare,
+                          {0, "only a file or a disk can be compared"});
+    }
+    if (!compared.input) return fail_because("Can't open ", *given.compare, {compared.error});
+    other = compared.input;
+  }
 
   output_device device = no_output_device();
-  if (!device_name.overlong)
-    device = open_output(device_name.name, input.identity, output_mode::listing);
+  if (!device_name.overlong) {
+    device = open_output(device_name.name, input.identity, output_mode::listing,
+                         other ? &other->identity : nullptr);
+  }
   if (device.outcome != opening::opened) return cannot_open(device_name, device);
 
   catch_interrupts();
@@ -150,13 +209,21 @@ int list(const settings& given, const name_source& input_name, const name_source
                                       ? shown_on_terminal(input_name.name)
                                       : input_name.name;
   listing_stream listing = make_listing_stream(device.fd, header_name);
+  const bool on_terminal = device.identity.kind == file_kind::terminal;
+  sector_filter filter = make_filter(given, other ? &*other : nullptr, given.compare.value_or(""),
+                                     sector_offset(range.first), on_terminal);
   sector_reader reader =
-      make_sector_reader(input, range.first, range.last, given.squeeze, given.keep_going);
+      make_sector_reader(input, range.first, range.last,
+                         given.squeeze || filter_skips_holes(filter), given.keep_going);
   progress_meter progress = make_progress_meter(device.identity, total_sectors(input, range));
   std::uint64_t sector = 0;
-  const listing_outcome outcome =
-      list_input({header_name, range.first, given.squeeze}, reader, listing, progress, sector);
-  const int status = report(outcome, reader, input_name, device_name, range, listing, device);
+  const listing_outcome outcome = list_input({header_name, range.first, given.squeeze}, reader,
+                                             filter, listing, progress, sector);
+  const int status =
+      report(outcome, reader, filter, {input_name, device_name, given.compare.value_or("")}, range,
+             listing, device);
+  end_filter(filter);
+  if (other) close_input(*other);
   close_sector_reader(reader);
   close_input(input);
   return status;
