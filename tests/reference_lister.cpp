@@ -51,9 +51,8 @@ struct options {
 void put(const std::string& text, bool crlf);
 
 bool unreadable(const options& o, std::uint64_t number) {
-  return std::any_of(o.unreadable.begin(), o.unreadable.end(), [&](const auto& run) {
-    return run.first <= number && number <= run.second;
-  });
+  return std::any_of(o.unreadable.begin(), o.unreadable.end(),
+                     [&](const auto& run) { return run.first <= number && number <= run.second; });
 }
 
 std::vector<int> hex_pattern(std::string_view text) {
@@ -64,7 +63,8 @@ std::vector<int> hex_pattern(std::string_view text) {
       continue;
     }
     const std::string pair(text.substr(i, 2));
-    pattern.push_back(pair == "??" ? -1 : static_cast<int>(std::strtoul(pair.c_str(), nullptr, 16)));
+    pattern.push_back(pair == "??" ? -1
+                                   : static_cast<int>(std::strtoul(pair.c_str(), nullptr, 16)));
     i += 2;
   }
   return pattern;
@@ -73,8 +73,7 @@ std::vector<int> hex_pattern(std::string_view text) {
 std::string found_line(std::size_t offset, std::uint64_t byte, std::uint64_t more) {
   char line[256];
   if (more == 0) {
-    std::snprintf(line, sizeof line, "\n Found at offset %zx (byte %" PRIu64 ")\r\n", offset,
-                  byte);
+    std::snprintf(line, sizeof line, "\n Found at offset %zx (byte %" PRIu64 ")\r\n", offset, byte);
   } else {
     std::snprintf(line, sizeof line,
                   "\n Found at offset %zx (byte %" PRIu64 ") and %" PRIu64 " more\r\n", offset,
@@ -92,9 +91,8 @@ struct sector_span {
 
 int filtered(const options& o, const std::string& bytes, const std::vector<sector_span>& sectors) {
   const auto put_page = [&](const sector_span& s, const std::string& line) {
-    std::string page =
-        reference_page(o.name, s.number, reinterpret_cast<const unsigned char*>(bytes.data()) + s.at,
-                       s.count);
+    std::string page = reference_page(
+        o.name, s.number, reinterpret_cast<const unsigned char*>(bytes.data()) + s.at, s.count);
     page.pop_back();
     put(page + line + '\f', o.crlf);
   };
@@ -152,8 +150,9 @@ int filtered(const options& o, const std::string& bytes, const std::vector<secto
     const std::size_t offset = (s.number - 1) * 512;
     const std::size_t held = other.size() > offset ? other.size() - offset : 0;
     if (held < s.count) {
-      std::snprintf(line, sizeof line, "\n Differs from %s, which ends at offset %zx of this sector\r\n",
-                    name.c_str(), held);
+      std::snprintf(line, sizeof line,
+                    "\n Differs from %s, which ends at offset %zx of this sector\r\n", name.c_str(),
+                    held);
       put_page(s, line);
       continue;
     }
@@ -202,7 +201,8 @@ int main(int argc, char** argv) {
     } else if (option == "--find" && i + 1 < argc) {
       o.pattern = hex_pattern(argv[++i]);
     } else if (option == "--find-text" && i + 1 < argc) {
-      for (const char c : std::string_view(argv[++i])) o.pattern.push_back(static_cast<unsigned char>(c));
+      for (const char c : std::string_view(argv[++i]))
+        o.pattern.push_back(static_cast<unsigned char>(c));
     } else if (option == "--last" && i + 1 < argc) {
       o.last = std::strtoull(argv[++i], nullptr, 10);
     } else if (option == "--compare" && i + 1 < argc) {
