@@ -28,7 +28,15 @@ cd "$work" || exit 1
 passed=0
 failed=0
 
+skipped=0
+
 pass() { passed=$((passed + 1)); }
+# skip WHAT: cases that need what this machine lacks; the suite then ends as skipped (77), so
+# that CTest shows the group did not run whole, and CI, which must run everything, fails.
+skip() {
+  skipped=$((skipped + 1))
+  printf 'skipped: %s\n' "$*"
+}
 fail() {
   failed=$((failed + 1))
   printf 'FAIL: %s\n' "$*"
@@ -119,5 +127,6 @@ groups=("$@")
 for group in "${groups[@]}"; do
   mkdir "$work/$group" && cd "$work/$group" && "group_$group"
 done
-printf '%d passed, %d failed\n' "$passed" "$failed"
-[ "$failed" = 0 ]
+printf '%d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
+[ "$failed" = 0 ] || exit 1
+[ "$skipped" = 0 ] || exit 77

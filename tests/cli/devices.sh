@@ -191,8 +191,8 @@ PYTHON
   # reads it and hands the kernel the partitions.
   [ -e "/sys/block/$name/${name}p1" ] || partx -a "$disk_device" 2>/dev/null
   if [ ! -e "/sys/block/$name/${name}p2" ]; then
-    printf 'devices: skipped: the partition cases (no partitions show under /sys/block/%s, %s)\n' \
-      "$name" "even after losetup -P and partx -a"
+    skip "devices: the partition cases (no partitions show under /sys/block/$name," \
+      "even after losetup -P and partx -a)"
     return
   fi
   # Nodes of our own, from sysfs, in case /dev has none for them.
@@ -248,8 +248,7 @@ stacked_cases() {
   local lp=$loop name=${loop##*/}
   [ -e "/sys/block/$name/${name}p1" ] || partx -a "$lp" 2>/dev/null
   if [ ! -e "/sys/block/$name/${name}p2" ]; then
-    printf 'devices: skipped: the stacks over a partition (no partitions show under /sys/block/%s)\n' \
-      "$name"
+    skip "devices: the stacks over a partition (no partitions show under /sys/block/$name)"
     return
   fi
   local part number

@@ -15,7 +15,7 @@ group_durable() {
   local missing
   missing=$(faulty_media_missing)
   if [ -n "$missing" ]; then
-    printf 'durable: skipped: the failing-media cases (%s)\n' "$missing"
+    skip "durable: the failing-media cases ($missing)"
     return
   fi
   durable_loops=()

@@ -7,7 +7,7 @@ group_failing() {
   local missing
   missing=$(faulty_media_missing)
   if [ -n "$missing" ]; then
-    printf 'failing: skipped: %s\n' "$missing"
+    skip "failing: $missing"
     return
   fi
   # Loop devices hold the FUSE file open: they go before it is unmounted.

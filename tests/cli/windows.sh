@@ -177,7 +177,7 @@ windows_failing_media() {
   local missing
   missing=$(faulty_media_missing)
   if [ -n "$missing" ]; then
-    printf 'windows: skipped: the failing-media cases: %s\n' "$missing"
+    skip "windows: the failing-media cases: $missing"
     return
   fi
   mkdir served
