@@ -34,6 +34,9 @@ complete -c tulvo -l sectors -x -d 'List only sectors N, N-M or N- (numbered fro
 complete -c tulvo -l squeeze -d 'One line for a run of sectors that repeat the one before'
 complete -c tulvo -l restore -d 'Turn a listing back into the bytes it shows'
 complete -c tulvo -l keep-going -d 'Go on past sectors that cannot be read'
+complete -c tulvo -l find -x -d 'List only the sectors in which a byte pattern starts'
+complete -c tulvo -l find-text -x -d 'List only the sectors in which a text starts'
+complete -c tulvo -l compare -r -F -d 'List only the sectors that differ from another file'
 complete -c tulvo -s h -l help -d 'Show the usage and exit'
 complete -c tulvo -s V -l version -d 'Show the version and exit'
 # Files for the first two names, printers too for the device; nothing after two names.

@@ -181,7 +181,7 @@ compare_patch() {
 compare_device() {
   # A block device against a copy of its image file.
   if [ "$(id -u)" != 0 ] || ! command -v losetup >/dev/null; then
-    echo "compare: a block device skipped: needs root and losetup"
+    skip "compare: a block device (needs root and losetup)"
     return
   fi
   head -c $((256 * 512)) old >disk.img
