@@ -11,7 +11,9 @@
 # loop device against its file; needs root), seek (--sectors of the last sector of 1 TiB),
 # restore (--restore against xxd -r), disk (a listing written to a file on disk and synced,
 # against cp of the finished listing followed by sync of that file; DISK_DIR picks the folder,
-# the temporary one by default, which must not be a tmpfs for the figure to mean anything).
+# the temporary one by default, which must not be a tmpfs for the figure to mean anything),
+# find (--find of a 4-byte pattern that is not there, against grep -c -aF -f PATTERNFILE),
+# compare (--compare of two identical files of COMPARE_MIB, 1024 by default, against cmp).
 set -euo pipefail
 
 size_mib=${1:-256}
@@ -66,7 +68,7 @@ ratio() {  # ratio LABEL A B: A's time over B's
   fi
 }
 
-rows=${ROWS:-peers pipe sparse devices seek restore disk}
+rows=${ROWS:-peers pipe sparse devices seek restore disk find compare}
 wants() { [[ " $rows " == *" $1 "* ]]; }
 
 echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
@@ -172,6 +174,34 @@ if wants disk; then
   ratio "tulvo to disk / cp + sync" "tulvo FILE DISK/new (synced)" "cp LISTING DISK/new && sync it"
   ratio "cp + sync / cp (the sync's cost)" "cp LISTING DISK/new && sync it" "cp LISTING DISK/new"
   rm -rf "$disk"
+fi
+
+if wants find; then
+  # A 4-byte pattern the input does not hold (another one where it happens to), the file in
+  # the page cache; both end with status 1 for "not there".
+  echo
+  for pattern in c35e9127 9b17e4d2 e8c1539f 71d6b3e4; do
+    "$tulvo" --find="$pattern" "$input" /dev/null >/dev/null || break
+  done
+  printf '%s' "$pattern" | xxd -r -p >"$work/pattern"
+  row "tulvo --find=4 BYTES FILE (none)" "$runs" true \
+    "'$tulvo' --find=$pattern '$input' /dev/null >/dev/null || true"
+  row "grep -c -aF -f PATTERN FILE" "$runs" true \
+    "LC_ALL=C grep -c -aF -f '$work/pattern' '$input' >/dev/null || true"
+  ratio "find / grep (at most 2)" "tulvo --find=4 BYTES FILE (none)" "grep -c -aF -f PATTERN FILE"
+fi
+
+if wants compare; then
+  # Two identical files in the page cache: every sector read from both and compared.
+  echo
+  compare_mib=${COMPARE_MIB:-1024}
+  head -c "$((compare_mib * 1024 * 1024))" /dev/urandom >"$work/a.img"
+  cp "$work/a.img" "$work/b.img"
+  size_mib=$compare_mib row "tulvo --compare=A B (identical)" "$runs" true \
+    "'$tulvo' --compare='$work/a.img' '$work/b.img' /dev/null >/dev/null"
+  size_mib=$compare_mib row "cmp A B (identical)" "$runs" true "cmp '$work/a.img' '$work/b.img'"
+  ratio "compare / cmp (at most 1.2)" "tulvo --compare=A B (identical)" "cmp A B (identical)"
+  rm -f "$work/a.img" "$work/b.img"
 fi
 
 # Restoring: tulvo's listing back into bytes, against xxd -r on xxd's own dump of the same input.
