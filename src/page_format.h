@@ -42,7 +42,7 @@ inline constexpr std::size_t UNREADABLE_LINE_CAPACITY =
 /// Upper bound on the length of the line of a sector where a match starts: a 16-digit offset,
 /// two 20-digit numbers.
 inline constexpr std::size_t FOUND_LINE_CAPACITY =
-    std::string_view("\n Found at offset  (byte ) and  more\r\n").size() + 16 + 2 * 20;
+    std::string_view("\n Found at offset  (byte ) and  more\r\n").size() + 16 + std::size_t{2} * 20;
 
 /// Upper bound on the length of a line saying how a sector differs from the sector of the file
 /// named `other_length` bytes long that it is compared with.

@@ -72,6 +72,7 @@ bool filter_failed(const sector_filter& filter) {
   return filter.kind == filter_kind::differing && filter.compare->error != 0;
 }
 
+// cppcheck-suppress constParameter ; the compare's reads are closed through it
 void end_filter(sector_filter& filter) {
   if (filter.compare) end_compare_filter(*filter.compare);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,9 +30,10 @@ std::vector<seen> filtered(const byte_pattern& pattern, const std::vector<unsign
   std::vector<seen> result;
   std::vector<passed_sector> passed;
   const auto keep = [&] {
-    for (const passed_sector& p : passed) {
-      result.push_back({p.sector, {p.bytes, p.bytes + p.count}, p.line});
-    }
+    std::transform(passed.begin(), passed.end(), std::back_inserter(result),
+                   [](const passed_sector& p) -> seen {
+                     return {p.sector, {p.bytes, p.bytes + p.count}, p.line};
+                   });
     passed.clear();
   };
   std::size_t at = 0;
@@ -89,10 +92,15 @@ std::vector<seen> plainly(const byte_pattern& pattern, const std::vector<unsigne
   return result;
 }
 
+std::vector<unsigned char> sample(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<unsigned char> data(size);
+  std::generate(data.begin(), data.end(), [&] { return static_cast<unsigned char>(random() % 4); });
+  return data;
+}
+
 TEST(FindFilter, PiecesOfAnySizeAsOneSearch) {
-  std::mt19937 random(5);
-  std::vector<unsigned char> data(40 * SECTOR_SIZE + 100);
-  for (auto& byte : data) byte = static_cast<unsigned char>(random() % 4);
+  const std::vector<unsigned char> data = sample(40 * SECTOR_SIZE + 100, 5);
   for (const char* text : {"03", "0102", "03??0201", "0000000000"}) {
     const byte_pattern pattern = *parse_hex_pattern(text);
     const auto expected = plainly(pattern, data);

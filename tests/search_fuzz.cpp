@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -85,7 +87,8 @@ void check_filter(const byte_pattern& pattern, const std::vector<unsigned char>&
     at += size;
   }
   find_at_end(filter, nullptr, 0, passed);
-  for (const passed_sector& p : passed) got.push_back(p.sector);
+  std::transform(passed.begin(), passed.end(), std::back_inserter(got),
+                 [](const passed_sector& p) { return p.sector; });
   check(got == expected);
   check(filter.matches == matches.size());
 }

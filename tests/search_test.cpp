@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -43,7 +44,8 @@ std::vector<std::uint64_t> fed_in_pieces(const byte_pattern& pattern,
 std::vector<unsigned char> sample(std::size_t size, unsigned seed, unsigned alphabet) {
   std::mt19937 random(seed);
   std::vector<unsigned char> data(size);
-  for (auto& byte : data) byte = static_cast<unsigned char>(random() % alphabet);
+  std::generate(data.begin(), data.end(),
+                [&] { return static_cast<unsigned char>(random() % alphabet); });
   return data;
 }
 

@@ -176,6 +176,27 @@ compare_patch() {
   run --restore patch.lst old_image
   expect_status "patch: restored" 0
   expect_file "patch: old equals new" new_image old_image
+
+  # Sectors apart, a short last sector changed, and new longer than old: with a restore that
+  # writes each page at its own place old becomes new; one that takes pages only one after
+  # another refuses the listing whole and leaves old as it was.
+  cp old old_image && cp old new_image
+  plant new_image 600 01
+  plant new_image 60000 0203
+  plant new_image $((300 * 512 + 99)) 04
+  printf 'more' >>new_image
+  run --compare=old_image new_image patch.lst
+  expect_status "patch apart: the listing" 1
+  expect_text "patch apart: the listing" "${banner}3 sectors differ"$'\n' stdout
+  cp old_image before_patch
+  run --restore patch.lst old_image
+  if grep -q 'sector numbers not consecutive' stdout; then
+    expect_status "patch apart: refused" 1
+    expect_file "patch apart: refused, old unchanged" before_patch old_image
+  else
+    expect_status "patch apart: restored" 0
+    expect_file "patch apart: old equals new" new_image old_image
+  fi
 }
 
 compare_device() {
