@@ -1,7 +1,9 @@
 # Sourced by tests/cli_test.sh.
 
 # --find and --find-text: only the sectors in which a match starts, each with its line, then a
-# summary; byte for byte as the reference lister finds them with a plain search.
+# summary; byte for byte as the reference lister finds them with a plain search. Uses spawn,
+# watch, unwatch, wait_until and size_is from streaming.sh, from_filled_pipe and
+# write_in_pieces from ranges.sh.
 group_find() {
   # 300 sectors and a short one; a few patterns planted where read blocks and sectors meet.
   for _ in $(seq 31); do cat "$data_dir/random-5000.bin"; done | head -c $((300 * 512 + 100)) >img
@@ -125,6 +127,27 @@ find_pipes() {
   expect_found "--find from a pipe, from a short read into the next" pipe.lst /dev/stdin \
     "Found 1 time in 1 sector" piped --name /dev/stdin --lengths 512,188,324,512,512,512,440 \
     --find f00d
+  # Pages stream: the page of a sector with a match reaches the output once the bytes after it
+  # have come, while the pipe is still open; SIGINT then ends the run, that page kept.
+  head -c 1024 piped >first_two
+  "$reference" first_two --name fifo --find cafe >expected_stream
+  rm -f fifo && mkfifo fifo
+  local pid
+  spawn "$tulvo" --find=cafe fifo stream.lst </dev/null >stdout 2>stderr
+  watch "$pid"
+  exec 3>fifo
+  head -c 1025 piped >&3  # and the byte that shows the match does not go on past sector 2
+  if wait_until size_is stream.lst "$(stat -c %s expected_stream)"; then pass; else
+    fail "--find from a pipe: the page did not stream"
+  fi
+  kill -INT "$pid"
+  wait "$pid" 2>/dev/null
+  status=$?
+  unwatch
+  exec 3>&-
+  expect_status "--find from a pipe, SIGINT" 130
+  expect_file "--find from a pipe: the page streamed" expected_stream stream.lst
+
   # A range from a pipe reads only the range: a match running past its end is not seen.
   from_filled_pipe piped "$tulvo" --find=f00d --sectors=2 /dev/stdin pipe.lst >stdout
   expect_status "--find --sectors=2 from a pipe" 1
