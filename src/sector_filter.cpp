@@ -1,6 +1,9 @@
 #include "sector_filter.h"
 
 #include <array>
+#include <cstdlib>
+
+#include "console.h"
 
 sector_filter all_sectors() {
   return {filter_kind::all, std::nullopt, std::nullopt, {}};
@@ -83,10 +86,8 @@ std::string counted(std::uint64_t n, std::string_view one, std::string_view many
   return std::to_string(n) + std::string(n == 1 ? one : many);
 }
 
-}  // namespace
-
-std::vector<std::string> filter_summary(const sector_filter& filter, std::string_view input_name,
-                                        std::string_view other_name) {
+std::vector<std::string> summary(const sector_filter& filter, std::string_view input_name,
+                                 std::string_view other_name) {
   std::vector<std::string> lines;
   if (filter.kind == filter_kind::found) {
     const find_filter& find = *filter.find;
@@ -110,10 +111,29 @@ std::vector<std::string> filter_summary(const sector_filter& filter, std::string
   return lines;
 }
 
-bool filter_succeeded(const sector_filter& filter) {
+bool succeeded(const sector_filter& filter) {
   if (filter.kind == filter_kind::found) return filter.find->matches > 0;
   if (filter.kind == filter_kind::differing) {
     return filter.compare->differing == 0 && !filter.compare->goes_on;
   }
   return true;
+}
+
+}  // namespace
+
+int report_filter(const sector_filter& filter, std::string_view input_name,
+                  std::string_view other_name) {
+  for (const std::string& line : summary(filter, input_name, other_name)) fail("", line);
+  int status = succeeded(filter) ? EXIT_SUCCESS : EXIT_FAILURE;
+  if (filter.kind != filter_kind::differing) return status;
+  const compare_filter& compare = *filter.compare;
+  if (compare.error != 0) {
+    status = fail_because("Read error on ", other_name, {compare.error});
+  } else if (compare.unreadable > 0) {
+    status =
+        fail_because("Read error on ", other_name, {compare.unreadable_errno},
+                     ": " + std::to_string(compare.unreadable) +
+                         (compare.unreadable == 1 ? " sector" : " sectors") + " could not be read");
+  }
+  return status;
 }

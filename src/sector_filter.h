@@ -55,10 +55,8 @@ bool filter_failed(const sector_filter& filter);
 /// Closes what the filter opened.
 void end_filter(sector_filter& filter);
 
-/// The lines that follow the listing ("Found 3 times in 2 sectors", "Not found in NAME",
-/// "1 sector differs", "OTHER goes on past the end of FILE"); none for all sectors.
-std::vector<std::string> filter_summary(const sector_filter& filter, std::string_view input_name,
-                                        std::string_view other_name);
-
-/// True where the summary is a success: something found, nothing differing.
-bool filter_succeeded(const sector_filter& filter);
+/// Says after the listing what the filter found ("Found 3 times in 2 sectors", "Not found in
+/// NAME", "1 sector differs", "OTHER goes on past the end of FILE"), then how reading OTHER
+/// failed; returns the status that gives (0: found, or nothing differs).
+int report_filter(const sector_filter& filter, std::string_view input_name,
+                  std::string_view other_name);

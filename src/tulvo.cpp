@@ -1,6 +1,7 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
-//   tulvo [--sectors=RANGE] [--squeeze] [--keep-going] [FILE [DEVICE]]
+//   tulvo [--sectors=RANGE] [--squeeze] [--keep-going]
+//         [--find=PATTERN | --find-text=TEXT | --compare=OTHER] [FILE [DEVICE]]
 //   tulvo --restore [LISTING [OUTPUT]]
 //
 // A name missing from the command line is asked for. Every failure is one line on standard
@@ -85,7 +86,7 @@ std::uint64_t total_sectors(const input_file& input, const sector_range& range) 
 /// True where a run took in all it could: the output then holds what the run claims it wrote.
 bool reached_its_end(listed outcome) {
   return outcome == listed::complete || outcome == listed::past_end ||
-         outcome == listed::read_error;
+         outcome == listed::read_error || outcome == listed::other_read_error;
 }
 
 /// Ends the output: synced to storage first where `synced`, then closed. 0, or the errno of
@@ -112,26 +113,6 @@ struct run_names {
   std::string_view other;
 };
 
-/// What the filter found, after the listing; the status it gives.
-int summarise(const sector_filter& filter, const listing_outcome& outcome, const run_names& names) {
-  if (outcome.result == listed::past_end) return EXIT_FAILURE;
-  for (const std::string& line : filter_summary(filter, names.input.name, names.other)) {
-    fail("", line);
-  }
-  int status = filter_succeeded(filter) ? EXIT_SUCCESS : EXIT_FAILURE;
-  if (filter.kind != filter_kind::differing) return status;
-  const compare_filter& compare = *filter.compare;
-  if (outcome.result == listed::other_read_error) {
-    status = fail_because("Read error on ", names.other, {compare.error});
-  } else if (compare.unreadable > 0) {
-    status =
-        fail_because("Read error on ", names.other, {compare.unreadable_errno},
-                     ": " + std::to_string(compare.unreadable) +
-                         (compare.unreadable == 1 ? " sector" : " sectors") + " could not be read");
-  }
-  return status;
-}
-
 int report(const listing_outcome& outcome, const sector_reader& reader, const sector_filter& filter,
            const run_names& names, const sector_range& range, listing_stream& listing,
            output_device& device) {
@@ -148,7 +129,9 @@ int report(const listing_outcome& outcome, const sector_reader& reader, const se
     std::fflush(stdout);
     end_by_signal(pending_interrupt());
   }
-  int status = summarise(filter, outcome, names);
+  int status = outcome.result == listed::past_end
+                   ? EXIT_FAILURE
+                   : report_filter(filter, names.input.name, names.other);
   if (outcome.result == listed::read_error) {
     status = fail_because("Read error on ", input_name.name, {reader.error});
   } else if (outcome.unreadable_sectors > 0) {
