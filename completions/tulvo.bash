@@ -48,8 +48,8 @@ _tulvo() {
       _tulvo_add "$(compgen -P --compare= -f -- "${cur#--compare=}")"
       return 0
     fi
-    _tulvo_add "$(compgen -W '--sectors= --squeeze --restore --keep-going --find= --find-text=
-      --compare= --help --version' -- "$cur")"
+    _tulvo_add "$(compgen -W '--sectors= --squeeze --partitions --restore --keep-going --find=
+      --find-text= --compare= --help --version' -- "$cur")"
     # An option that takes a value waits for it on the same word.
     [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return 0

@@ -30,7 +30,8 @@ function __tulvo_printers
     end
 end
 
-complete -c tulvo -l sectors -x -d 'List only sectors N, N-M or N- (numbered from 1)'
+complete -c tulvo -l sectors -x -d 'List only sectors N, N-M, N- or partition pN[:RANGE]'
+complete -c tulvo -l partitions -d 'Write the partition table instead of pages'
 complete -c tulvo -l squeeze -d 'One line for a run of sectors that repeat the one before'
 complete -c tulvo -l restore -d 'Turn a listing back into the bytes it shows'
 complete -c tulvo -l keep-going -d 'Go on past sectors that cannot be read'

@@ -45,6 +45,20 @@ std::optional<sector_range> parse_sector_range(std::string_view text) {
   return sector_range{*first, *last};
 }
 
+std::optional<partition_selection> parse_partition_selection(std::string_view text) {
+  if (!text.starts_with('p')) return std::nullopt;
+  text.remove_prefix(1);
+  const std::size_t colon = text.find(':');
+  const std::optional<std::uint64_t> number = parse_number(text.substr(0, colon));
+  if (!number || *number == 0) return std::nullopt;
+  partition_selection selection{*number, {1, std::numeric_limits<std::uint64_t>::max()}};
+  if (colon == std::string_view::npos) return selection;
+  const std::optional<sector_range> within = parse_sector_range(text.substr(colon + 1));
+  if (!within) return std::nullopt;
+  selection.within = *within;
+  return selection;
+}
+
 namespace {
 
 /// What an option does when given.
@@ -63,7 +77,8 @@ struct option_spec {
   /// Options of one slot replace each other's value, the last one given counting (--find and
   /// --find-text); empty: the option's own.
   std::string_view slot = {};
-  char letter = 0;  ///< the short spelling after "-", or none
+  char letter = 0;               ///< the short spelling after "-", or none
+  bool with_partitions = false;  ///< may be given with --partitions
   option_kind kind = option_kind::flag;
   bool settings::*flag = nullptr;
   command which = command::list;
@@ -72,7 +87,8 @@ struct option_spec {
 
 std::optional<refusal> read_sectors(std::string_view text, settings& result) {
   result.sectors = parse_sector_range(text);
-  if (result.sectors) return std::nullopt;
+  result.partition = parse_partition_selection(text);
+  if (result.sectors || result.partition) return std::nullopt;
   return refusal{"Bad sector range ", std::string(text), ""};
 }
 
@@ -106,6 +122,10 @@ constexpr option_spec OPTIONS[] = {
     {.name = "--find-text", .slot = "find", .kind = option_kind::value, .read = read_find_text},
     {.name = "--compare", .kind = option_kind::value, .read = read_compare},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
+    {.name = "--partitions",
+     .with_partitions = true,
+     .kind = option_kind::flag,
+     .flag = &settings::partitions},
     {.name = "--help", .letter = 'h', .kind = option_kind::asks, .which = command::help},
     {.name = "--version", .letter = 'V', .kind = option_kind::asks, .which = command::version},
 };
@@ -174,10 +194,14 @@ struct arguments_seen {
   std::optional<std::string_view> unknown;  ///< the first unknown option
   std::optional<command> asked;             ///< the first of --help and --version
   std::vector<given_value> values;          ///< in the order of each option's last giving
+  std::vector<const option_spec*> given;    ///< every option, in the order first given
 };
 
 void take_option(const option_spec& option, std::string_view text, arguments_seen& seen,
                  settings& result) {
+  if (std::find(seen.given.begin(), seen.given.end(), &option) == seen.given.end()) {
+    seen.given.push_back(&option);
+  }
   switch (option.kind) {
     case option_kind::flag:
       result.*option.flag = true;
@@ -221,7 +245,7 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
     std::optional<refusal> bad = value.option->read(value.text, result);
     if (bad) return bad;
   }
-  if (result.what == command::restore && result.sectors) {
+  if (result.what == command::restore && (result.sectors || result.partition)) {
     return refusal{"--restore cannot be used with --sectors", "", ""};
   }
   if (result.what == command::restore && result.squeeze) {
@@ -229,6 +253,14 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   }
   if (result.what == command::restore && result.keep_going) {
     return refusal{"--restore cannot be used with --keep-going", "", ""};
+  }
+  if (result.partitions) {
+    const auto other =
+        std::find_if(seen.given.begin(), seen.given.end(),
+                     [](const option_spec* option) { return !option->with_partitions; });
+    if (other != seen.given.end()) {
+      return refusal{"--partitions cannot be used with " + std::string((*other)->name), "", ""};
+    }
   }
   if (std::optional<refusal> refused = combination_refusal(result)) return refused;
   if (result.names.size() > 2) return refusal{"Too many names: ", result.names[2], ""};
@@ -273,6 +305,7 @@ settings parse_command_line(int argc, const char* const* argv) {
 
 std::string_view usage_text() {
   return "Usage: tulvo [OPTION]... [FILE [DEVICE]]\n"
+         "       tulvo --partitions [FILE [DEVICE]]\n"
          "       tulvo --restore [LISTING [OUTPUT]]\n"
          "Lists FILE in hexadecimal and ASCII on DEVICE, one 512-byte sector per page.\n"
          "A name missing from the command line is asked for; a third one is refused.\n"
@@ -286,6 +319,14 @@ std::string_view usage_text() {
          "                   or 0x hexadecimal; files and disks seek to sector N, a pipe\n"
          "                   has the bytes before it read and dropped, and its sectors\n"
          "                   are the reads that follow\n"
+         "  --sectors=pN, --sectors=pN:RANGE\n"
+         "                   list partition N of FILE's table whole, or RANGE counted\n"
+         "                   within it (p5:3 is its third sector), cut at its end; the\n"
+         "                   pages carry the disk's own sector numbers\n"
+         "  --partitions     write FILE's partition table (MBR with its extended chain,\n"
+         "                   or GPT) to DEVICE instead of pages, one line a partition:\n"
+         "                   pN, sectors FIRST-LAST (hex), size, type, and the filesystem\n"
+         "                   at its start with its label; FILE is a file or a disk\n"
          "  --squeeze        one line for a run of sectors that repeat the one before\n"
          "  --keep-going     list a file or disk past sectors that cannot be read: each\n"
          "                   run of them gets one page whose line says so, such as\n"
@@ -329,6 +370,8 @@ std::string_view usage_text() {
          "  tulvo --sectors=2049-2056 /dev/sdb sdb.lst LBA 2048 to 2055 of a disk\n"
          "  tulvo --squeeze disk.img disk.lst          repeated sectors as one line\n"
          "  tulvo --keep-going /dev/sdb sdb.lst        a failing disk past its bad sectors\n"
+         "  tulvo --partitions disk.img -              the partition table on the console\n"
+         "  tulvo --sectors=p5:3 disk.img sb.lst       the ext4 superblock of partition 5\n"
          "  tulvo --restore disk.lst disk.img          the listed sectors back in place\n"
          "  tulvo --find=55aa /dev/sda sig.lst         the sectors holding a boot signature\n"
          "  tulvo --compare=mon.img tue.img d.lst      what changed between two backups;\n"
@@ -341,12 +384,16 @@ std::string_view usage_text() {
          "Sector N is past the end of NAME; Bad listing NAME at line N: REASON;\n"
          "Unknown option ARG (then \"; did you mean OPTION?\" for a near miss of one);\n"
          "Too many names: NAME; --restore cannot be used with --sectors (--squeeze,\n"
-         "--keep-going, --find, --compare); Bad pattern PATTERN; --find cannot be used\n"
-         "with --squeeze (--compare); --compare cannot be used with --squeeze; Can't\n"
-         "open OTHER: only a file or a disk can be compared; Read error on OTHER.\n"
+         "--keep-going, --find, --compare); --partitions cannot be used with --OPTION;\n"
+         "No partition table on NAME; No partition pN on NAME; Sector N is past the\n"
+         "end of pN; Can't open NAME: partitions need a file or a disk; Bad pattern\n"
+         "PATTERN; --find cannot be used with --squeeze (--compare); --compare cannot\n"
+         "be used with --squeeze; Can't open OTHER: only a file or a disk can be\n"
+         "compared; Read error on OTHER.\n"
          "On a terminal's standard error, Can't open, Read error and Write error are\n"
          "followed by tulvo: NAME: CAUSE (such as No such file or directory).\n"
-         "Closed standard streams are opened on /dev/null at start.\n"
+         "Closed standard streams are opened on /dev/null at start. With standard\n"
+         "output on a disk, this text and the messages go to standard error.\n"
          "Exit status: 0 when complete, 1 after a failure (also when --find finds\n"
          "nothing, or --compare finds a difference), 128+N after signal N.\n";
 }

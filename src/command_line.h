@@ -17,6 +17,12 @@ struct sector_range {
   std::uint64_t last;  ///< UINT64_MAX: to the end of the input
 };
 
+/// `--sectors=pN` or `pN:RANGE`: sectors counted within partition N (1 is its first).
+struct partition_selection {
+  std::uint64_t number;
+  sector_range within;  ///< the whole partition: 1 to UINT64_MAX
+};
+
 enum class command { list, restore, help, version };
 
 /// Why the command line cannot run, as the message's parts: `name` is the user's own text
@@ -31,6 +37,8 @@ struct settings {
   command what = command::list;
   std::vector<std::string> names;
   std::optional<sector_range> sectors;
+  std::optional<partition_selection> partition;  ///< in place of `sectors`, resolved on the input
+  bool partitions = false;                       ///< --partitions: the table instead of pages
   bool squeeze = false;
   bool keep_going = false;  ///< list past sectors that cannot be read
   /// --find or --find-text: list only the sectors in which it starts
@@ -44,6 +52,9 @@ struct settings {
 
 /// Reads `N`, `N-M` or `N-` (decimal, or hexadecimal after 0x); none when it is not a range.
 std::optional<sector_range> parse_sector_range(std::string_view text);
+
+/// Reads `pN` or `pN:RANGE` (N as a range's numbers are written, at least 1); none otherwise.
+std::optional<partition_selection> parse_partition_selection(std::string_view text);
 
 /// Sorts the arguments after the program's name into options and names, and checks them:
 /// --help and --version win; otherwise the first unknown option, then bad values in the

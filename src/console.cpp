@@ -54,6 +54,16 @@ bool read_line(int fd, name_reader& reader) {
   return true;
 }
 
+/// The console's stream: standard output, except on a disk (a redirection meant for --restore's
+/// bytes, or a slip), which text would overwrite; standard error gets it then.
+std::FILE* console_stream() {
+#ifndef _WIN32
+  struct stat info {};
+  if (fstat(STDOUT_FILENO, &info) == 0 && S_ISBLK(info.st_mode)) return stderr;
+#endif
+  return stdout;
+}
+
 }  // namespace
 
 std::size_t feed_name_reader(name_reader& reader, const char* data, std::size_t size) {
@@ -98,14 +108,14 @@ typed_name ask_name(std::string_view prompt, bool& input_ended) {
 }
 
 void say(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fwrite(text.data(), 1, text.size(), console_stream());
 }
 
 int fail(std::string_view message, std::string_view name, std::string_view detail) {
   std::string line(message);
   line += name;
   line += detail;
-  say(is_terminal(STDOUT_FILENO) ? shown_on_terminal(line) : line);
+  say(is_terminal(fileno(console_stream())) ? shown_on_terminal(line) : line);
   say("\n");
   return EXIT_FAILURE;
 }

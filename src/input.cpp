@@ -124,6 +124,33 @@ void close_input(input_file& input) {
   input.fd = -1;
 }
 
+bool read_at(const input_file& input, std::uint64_t offset, unsigned char* out, std::size_t size,
+             int& error) {
+  error = 0;
+  if (offset > SEEK_LIMIT - input.start || size > SEEK_LIMIT - input.start - offset) return false;
+  std::uint64_t at = input.start + offset;
+#ifdef _WIN32
+  // No pread: a seek, then reads; the listing seeks to its first sector itself.
+  if (lseek(input.fd, static_cast<off_t>(at), SEEK_SET) < 0) {
+    error = errno;
+    return false;
+  }
+#endif
+  for (std::size_t done = 0; done < size;) {
+#ifdef _WIN32
+    const int got = read(input.fd, out + done, static_cast<unsigned>(size - done));
+#else
+    const ssize_t got = pread(input.fd, out + done, size - done, static_cast<off_t>(at));
+#endif
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+    at += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
 bool reads_in_blocks(const input_file& input) {
   return input.seekable || input.identity.kind == file_kind::regular;
 }

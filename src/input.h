@@ -45,6 +45,11 @@ compared_opening open_compared(const std::string& name);
 /// Closes what open_input opened.
 void close_input(input_file& input);
 
+/// Reads `size` bytes at `offset` from the input's start of a file or block device, whatever
+/// the file offset; false when fewer could be read, with `error` the errno (0 at the end).
+bool read_at(const input_file& input, std::uint64_t offset, unsigned char* out, std::size_t size,
+             int& error);
+
 /// The largest offset a seek can reach.
 inline constexpr std::uint64_t SEEK_LIMIT =
     static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());

@@ -56,8 +56,17 @@ long long read_some(int fd, char* buffer, std::size_t size) {
 long long write_some(int fd, const unsigned char* data, std::size_t size) {
   return write(fd, data, size);
 }
+// A character device may take a seek without moving (/dev/null, printers): only where the
+// offset really moves can sectors be passed over.
 bool can_seek(int fd) {
-  return lseek(fd, 0, SEEK_CUR) >= 0;
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  struct stat info {};
+  if (at < 0 || fstat(fd, &info) != 0) return false;
+  if (!S_ISCHR(info.st_mode)) return true;
+  const off_t step = 512;
+  const bool moved =
+      at <= std::numeric_limits<off_t>::max() - step && lseek(fd, at + step, SEEK_SET) == at + step;
+  return lseek(fd, at, SEEK_SET) == at && moved;
 }
 // Every write to an appending descriptor goes to the end, wherever its offset is.
 bool appends(int fd) {

@@ -33,9 +33,9 @@ sector_reader make_sector_reader(input_file& input, std::uint64_t first, std::ui
 }
 
 void close_sector_reader(sector_reader& reader) {
-  // Reads past the page cache leave the descriptor's offset behind; standard input's own file
-  // shares it with whoever reads on.
-  if (reader.rereads.direct_fd >= 0) {
+  // Sectors read one at a time, and reads past the page cache, leave the descriptor's offset
+  // behind; standard input's own file shares it with whoever reads on.
+  if (reader.rereads.prepared) {
     lseek(reader.input->fd, static_cast<off_t>(reader.input->start + reader.position), SEEK_SET);
   }
   end_rereads(reader.rereads);

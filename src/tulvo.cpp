@@ -1,7 +1,8 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
-//   tulvo [--sectors=RANGE] [--squeeze] [--keep-going]
+//   tulvo [--sectors=RANGE|pN[:RANGE]] [--squeeze] [--keep-going]
 //         [--find=PATTERN | --find-text=TEXT | --compare=OTHER] [FILE [DEVICE]]
+//   tulvo --partitions [FILE [DEVICE]]
 //   tulvo --restore [LISTING [OUTPUT]]
 //
 // A name missing from the command line is asked for. Every failure is one line on standard
@@ -22,6 +23,7 @@
 #include "listing_limits.h"
 #include "listing_stream.h"
 #include "output.h"
+#include "partition_listing.h"
 #include "progress.h"
 #include "restore.h"
 #include "sector_filter.h"
@@ -145,9 +147,9 @@ int report(const listing_outcome& outcome, const sector_reader& reader, const se
 }
 
 /// The offset at which sector `sector` starts (beyond any offset: the largest).
-std::uint64_t sector_offset(std::uint64_t sector) {
+std::uint64_t sector_offset(std::uint64_t sector, std::uint32_t sector_size) {
   constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
-  return sector - 1 < MAX / SECTOR_SIZE ? (sector - 1) * SECTOR_SIZE : MAX;
+  return sector - 1 < MAX / sector_size ? (sector - 1) * sector_size : MAX;
 }
 
 /// Which sectors the listing shows, as the settings say; `other` is the file compared with.
@@ -161,12 +163,25 @@ sector_filter make_filter(const settings& given, input_file* other, std::string 
   return all_sectors();
 }
 
-int list(const settings& given, const name_source& input_name, const name_source& device_name) {
+/// The header's name: a terminal gets its control characters shown harmless, at the same length.
+std::string shown_name(const output_device& device, const name_source& input_name) {
+  return device.identity.kind == file_kind::terminal ? shown_on_terminal(input_name.name)
+                                                     : input_name.name;
+}
+
+int list(const settings& given, const name_source& input_name, const name_source& device_name,
+         std::uint32_t sector_size) {
   input_opening opened = open_named_input(input_name);
   if (!opened.input) return cannot_open(input_name, {opened.error});
   input_file& input = *opened.input;
-  const sector_range range =
+  sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
+  if (given.partition) {
+    const std::optional<sector_range> in_partition =
+        partition_range(input, input_name.name, *given.partition, sector_size);
+    if (!in_partition) return EXIT_FAILURE;
+    range = *in_partition;
+  }
   if (past_known_end(input, range.first)) return past_the_end(range, input_name);
   std::optional<input_file> other;
   if (given.compare) {
@@ -187,14 +202,11 @@ int list(const settings& given, const name_source& input_name, const name_source
   if (device.outcome != opening::opened) return cannot_open(device_name, device);
 
   catch_interrupts();
-  // A terminal gets the name with its control characters shown harmless, at the same length.
-  const std::string header_name = device.identity.kind == file_kind::terminal
-                                      ? shown_on_terminal(input_name.name)
-                                      : input_name.name;
+  const std::string header_name = shown_name(device, input_name);
   listing_stream listing = make_listing_stream(device.fd, header_name);
   const bool on_terminal = device.identity.kind == file_kind::terminal;
   sector_filter filter = make_filter(given, other ? &*other : nullptr, given.compare.value_or(""),
-                                     sector_offset(range.first), on_terminal);
+                                     sector_offset(range.first, sector_size), on_terminal);
   sector_reader reader =
       make_sector_reader(input, range.first, range.last,
                          given.squeeze || filter_skips_holes(filter), given.keep_going);
@@ -212,6 +224,29 @@ int list(const settings& given, const name_source& input_name, const name_source
   return status;
 }
 
+/// Writes the input's partition table onto the device, which is opened only once it is known.
+int show_partitions(const name_source& input_name, const name_source& device_name,
+                    std::uint32_t sector_size) {
+  input_opening opened = open_named_input(input_name);
+  if (!opened.input) return cannot_open(input_name, {opened.error});
+  input_file& input = *opened.input;
+  const std::optional<input_partitions> partitions =
+      input_layout(input, input_name.name, sector_size);
+  if (!partitions) return EXIT_FAILURE;
+  output_device device = no_output_device();
+  if (!device_name.overlong)
+    device = open_output(device_name.name, input.identity, output_mode::listing);
+  if (device.outcome != opening::opened) return cannot_open(device_name, device);
+  int write_failure = write_table(
+      device.fd, layout_text(partitions->layout, shown_name(device, input_name), sector_size));
+  const int end_failure = end_output(device, write_failure == 0);
+  if (write_failure == 0) write_failure = end_failure;
+  close_input(input);
+  const int status = table_status(*partitions, input_name.name);
+  if (write_failure != 0) return fail_because("Write error on ", device_name.name, {write_failure});
+  return status;
+}
+
 /// Turns a listing back into bytes; OUTPUT is opened only once the listing has passed.
 int restore(const name_source& listing_name, const name_source& output_name) {
   input_opening opened = open_named_input(listing_name);
@@ -223,7 +258,9 @@ int restore(const name_source& listing_name, const name_source& output_name) {
       output = open_output(output_name.name, listing.identity, output_mode::bytes);
     }
     if (output.outcome == opening::opened) {
-      return make_restore_target(output.fd, output.shares_standard_output);
+      // A disk gets no banner: its sectors go to their places as when it is named.
+      return make_restore_target(output.fd, output.shares_standard_output &&
+                                                output.identity.kind != file_kind::block_device);
     }
     cannot_open(output_name, output);
     return {-1, false, false};
@@ -285,7 +322,10 @@ int run(int argc, char** argv) {
   // Whatever is on the console already must come before output sent to it.
   std::fflush(stdout);
   if (restoring) return restore(*input_name, *device_name);
-  return list(given, *input_name, *device_name);
+  // The size of the sectors that ranges, partitions and pages count.
+  const std::uint32_t sector_size = SECTOR_SIZE;
+  if (given.partitions) return show_partitions(*input_name, *device_name, sector_size);
+  return list(given, *input_name, *device_name, sector_size);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(e.message == "Bad sector range " || e.message.starts_with("--restore cannot be used") ||
           e.message.starts_with("--find cannot be used") ||
           e.message.starts_with("--find-text cannot be used") ||
-          e.message.starts_with("--compare cannot be used"));
+          e.message.starts_with("--compare cannot be used") ||
+          (s.partitions && e.message.starts_with("--partitions cannot be used with --")));
     check(e.detail.empty());
   }
   return 0;

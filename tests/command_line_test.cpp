@@ -73,6 +73,40 @@ std::string refusal_line(const settings& s) {
   return s.error ? s.error->message + s.error->name + s.error->detail : "";
 }
 
+TEST(PartitionSelection, ReadsEveryForm) {
+  struct selection_case {
+    const char* text;
+    std::uint64_t number, first, last;
+  };
+  const selection_case cases[] = {
+      {"p1", 1, 1, TO_END},        {"p5:3", 5, 3, 3},      {"p5:3-4", 5, 3, 4},
+      {"p1:0x10-", 1, 16, TO_END}, {"p0x2", 2, 1, TO_END}, {"p128:1-1", 128, 1, 1},
+  };
+  for (const auto& c : cases) {
+    const auto selection = parse_partition_selection(c.text);
+    ASSERT_TRUE(selection) << c.text;
+    EXPECT_EQ(selection->number, c.number) << c.text;
+    EXPECT_EQ(selection->within.first, c.first) << c.text;
+    EXPECT_EQ(selection->within.last, c.last) << c.text;
+    EXPECT_FALSE(parse_sector_range(c.text)) << c.text;
+  }
+  for (const char* text : {"p", "p0", "P1", "p1:", "p1:0", "p1:4-2", "p-1", "p1-2", "p 1", "1:p2",
+                           "pp1", "p1:p2", "p18446744073709551616"}) {
+    EXPECT_FALSE(parse_partition_selection(text)) << text;
+  }
+}
+
+TEST(PartitionSelection, TheLastSectorsOptionCounts) {
+  settings s = parse({"--sectors=p2", "--sectors=3"});
+  EXPECT_FALSE(s.partition);
+  ASSERT_TRUE(s.sectors);
+  s = parse({"--sectors=3", "--sectors=p2:4"});
+  EXPECT_FALSE(s.sectors);
+  ASSERT_TRUE(s.partition);
+  EXPECT_EQ(s.partition->number, 2U);
+  EXPECT_EQ(s.partition->within.first, 4U);
+}
+
 TEST(CommandLine, NamesAndOptionsAnywhere) {
   const settings s = parse({"in", "--squeeze", "out", "--sectors", "2-3"});
   EXPECT_EQ(s.what, command::list);
@@ -177,6 +211,23 @@ TEST(CommandLine, SortsAndChecksTheArguments) {
        {"a", "b", "c"},
        "--restore cannot be used with --squeeze"},
       {{"--restore", "a", "b", "c"}, restore, {"a", "b", "c"}, "Too many names: c"},
+      // --partitions takes no other option; which one is said is the first given.
+      {{"--partitions", "in", "out"}, list, {"in", "out"}, ""},
+      {{"--partitions", "--partitions"}, list, {}, ""},
+      {{"--partitions", "--sectors=1"}, list, {}, "--partitions cannot be used with --sectors"},
+      {{"--sectors=p1", "--squeeze", "--partitions"},
+       list,
+       {},
+       "--partitions cannot be used with --sectors"},
+      {{"--squeeze", "--partitions", "--sectors=p1"},
+       list,
+       {},
+       "--partitions cannot be used with --squeeze"},
+      {{"--partitions", "--restore"}, restore, {}, "--partitions cannot be used with --restore"},
+      {{"--partitions", "--sectors=p0"}, list, {}, "Bad sector range p0"},
+      {{"--partitions", "a", "b", "c"}, list, {"a", "b", "c"}, "Too many names: c"},
+      {{"--partition"}, list, {}, "Unknown option --partition; did you mean --partitions?"},
+      {{"--restore", "--sectors=p1"}, restore, {}, "--restore cannot be used with --sectors"},
   };
   for (const row& r : rows) {
     std::string line;

@@ -14,8 +14,9 @@ group_completion() {
     cat <<'CASES'
 tulvo --s|--sectors=|--squeeze
 tulvo --re|--restore
-tulvo -|--compare=|--find-text=|--find=|--help|--keep-going|--restore|--sectors=|--squeeze|--version
-tulvo in.img --|--compare=|--find-text=|--find=|--help|--keep-going|--restore|--sectors=|--squeeze|--version
+tulvo -|--compare=|--find-text=|--find=|--help|--keep-going|--partitions|--restore|--sectors=|--squeeze|--version
+tulvo in.img --|--compare=|--find-text=|--find=|--help|--keep-going|--partitions|--restore|--sectors=|--squeeze|--version
+tulvo --p|--partitions
 tulvo --f|--find-text=|--find=
 tulvo --find=|
 tulvo --find=55|

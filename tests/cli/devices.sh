@@ -138,18 +138,30 @@ block_device_cases() {
     expect_text "a listing onto a loop device: the cause line" \
       "tulvo: $device: it is a block device; --restore writes bytes to a disk"$'\n' terminal
   fi
-  # Standard output on the disk is refused too; the banner and the message went there already,
-  # as any program's output would, but no page does.
+  # Standard output on the disk is refused too, and the console's text goes to standard error
+  # instead: nothing lands on the disk.
   local name
   for name in - /dev/stdout; do
-    "$tulvo" s1.lst "$name" </dev/null 1<>"$device"
+    "$tulvo" s1.lst "$name" </dev/null 1<>"$device" 2>stderr
     status=$?
     expect_status "a listing onto standard output on a loop device, $name" 1
-    { printf "%sCan't open %s: it is a block device; --restore writes bytes to a disk\n" \
-      "$banner" "$name"; } >said
-    { cat said; tail -c +$(($(stat -c %s said) + 1)) saved; } >expected_device
-    expect_file "a listing onto standard output on a loop device, $name" expected_device "$device"
-    dd if=saved of="$device" bs=512 count=1 conv=notrunc status=none
+    expect_text "a listing onto standard output on a loop device, $name" \
+      "${banner}Can't open $name: it is a block device; --restore writes bytes to a disk"$'\n' stderr
+    expect_file "a listing onto standard output on a loop device, $name: device unchanged" saved \
+      "$device"
+  done
+  # --restore onto standard output on the disk: each sector goes to its own place, as onto the
+  # disk by name, with no banner before it.
+  head -c 1024 "$data_dir/random-5000.bin" >two_sectors
+  "$tulvo" --sectors=2 two_sectors s2.lst </dev/null >/dev/null
+  for name in - /dev/stdout; do
+    "$tulvo" --restore s2.lst "$name" </dev/null 1<>"$device" 2>stderr
+    status=$?
+    expect_status "--restore onto standard output on a loop device, $name" 0
+    expect_text "--restore onto standard output on a loop device, $name" "$restore_banner" stderr
+    { head -c 512 saved; tail -c 512 two_sectors; tail -c +1025 saved; } >expected_device
+    expect_file "--restore onto standard output on a loop device, $name" expected_device "$device"
+    dd if=saved of="$device" bs=512 count=2 conv=notrunc status=none
   done
 
   run --restore s1.lst "$device"

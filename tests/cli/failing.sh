@@ -128,6 +128,16 @@ CASES
 5-6|u5|1 sector could not be read
 4-9|u5 u9|2 sectors could not be read
 RANGES
+  # A file as standard input: its sectors read again one at a time leave the shared offset
+  # where the range ends, for the next reader (who finds no bad sector).
+  {
+    "$tulvo" --keep-going --sectors=4-9 /dev/stdin part.lst >stdout 2>stderr
+    bad_sectors img
+    cat >rest
+  } <"$input"
+  tail -c +$((9 * 512 + 1)) img >expected_rest
+  expect_file "a file as standard input, --keep-going --sectors=4-9: the rest" expected_rest rest
+  bad_sectors img 5 9
 
   failing_squeeze_cases
   failing_filter_cases

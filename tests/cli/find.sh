@@ -227,6 +227,12 @@ EOF
   run --find=55 --compare=img img never.lst
   expect_status "--find with --compare" 1
   expect_text "--find with --compare" "${banner}--find cannot be used with --compare"$'\n' stdout
+  run --partitions --find=55 img never.lst
+  expect_text "--partitions with --find" "${banner}--partitions cannot be used with --find"$'\n' \
+    stdout
+  run --compare=img --partitions img never.lst
+  expect_text "--partitions with --compare" \
+    "${banner}--partitions cannot be used with --compare"$'\n' stdout
   run --restore --find=55 never.lst never.img
   expect_text "--restore with --find" \
     "${restore_banner}--restore cannot be used with --find"$'\n' stdout

@@ -481,6 +481,13 @@ restore_unreadable() {
   expect_text "restore unreadable sectors into a pipe" \
     "${restore_banner}Bad listing kept.lst at line 110: unreadable sectors need an OUTPUT that seeks"$'\n' \
     kept_pipe.out
+  # A device that takes a seek without moving (/dev/null, a printer) cannot pass over them
+  # either: refused as a pipe is, not a write error.
+  run --restore kept.lst /dev/null
+  expect_status "restore unreadable sectors onto /dev/null" 1
+  expect_text "restore unreadable sectors onto /dev/null" \
+    "${restore_banner}Bad listing kept.lst at line 110: unreadable sectors need an OUTPUT that seeks"$'\n' \
+    stdout
   cat kept.lst | "$tulvo" --restore /dev/stdin /dev/stdout 2>stderr | cat >kept_pipe.out
   { printf '%s' "$restore_banner" && cat first &&
     printf 'Bad listing /dev/stdin at line 110: %s; the pages before it were written\n' \

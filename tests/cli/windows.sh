@@ -102,6 +102,33 @@ CASES
   expect_file "Windows: --sectors past 4 GiB" expected_crlf past4g.lst
   expect_text "Windows: --sectors past 4 GiB: console" "$crlf_banner" stdout
 
+  # Partitions of an image file: the table as text (CR LF there), a partition's sectors by name.
+  for _ in 1 2 3 4 5 6 7 8 9 10 11; do cat "$data_dir/random-5000.bin"; done | head -c $((64 * 512)) >parts.img
+  {
+    printf '\x80\0\0\0\x83\0\0\0\x08\0\0\0\x10\0\0\0'
+    printf '\0\0\0\0\x0c\0\0\0\x20\0\0\0\x10\0\0\0'
+    head -c 32 /dev/zero
+    printf '\x55\xaa'
+  } | dd of=parts.img bs=1 seek=446 conv=notrunc status=none
+  : >stdin
+  run_windows --partitions parts.img parts.txt
+  expect_status "Windows: --partitions" 0
+  printf '%s\r\n' ' Partitions of parts.img: MBR, 64 sectors of 512 bytes' \
+    '   p1  sectors 9-24 (9h-18h)  8.0 KiB  Linux 0x83' \
+    '   p2  sectors 33-48 (21h-30h)  8.0 KiB  FAT32 (LBA) 0x0c' >expected_parts
+  expect_file "Windows: --partitions" expected_parts parts.txt
+  : >stdin
+  run_windows --sectors=p2:2-3 parts.img p2.lst
+  expect_status "Windows: --sectors=p2:2-3" 0
+  tail -c +$((33 * 512 + 1)) parts.img | head -c 1024 >range_bytes
+  "$reference" range_bytes --name parts.img --first 34 --crlf >expected_crlf
+  expect_file "Windows: --sectors=p2:2-3" expected_crlf p2.lst
+  : >stdin
+  run_windows --sectors=p3 parts.img never.lst
+  expect_status "Windows: --sectors=p3" 1
+  expect_text "Windows: --sectors=p3" "${crlf_banner}No partition p3 on parts.img"$'\r\n' stdout
+  expect_absent "Windows: --sectors=p3 creates nothing" never.lst
+
   # --squeeze reads every sector here (no holes asked for); the repeat lines end in CR CR LF.
   { head -c 512 in5000 && head -c $((40 * 512)) /dev/zero && head -c 1536 in5000 &&
     head -c 100 /dev/zero; } >squeezable

@@ -1,0 +1,8 @@
+// The CRC-32 of GPT headers and entry arrays (IEEE 802.3, reflected, as zlib computes it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// The CRC-32 of `size` bytes, continuing from `crc` (0 to start).
+std::uint32_t crc32(const unsigned char* data, std::size_t size, std::uint32_t crc = 0);

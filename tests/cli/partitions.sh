@@ -1,0 +1,455 @@
+# Sourced by tests/cli_test.sh.
+
+# Loop devices attached by this group, detached however the suite ends.
+partition_loops=()
+detach_partition_loops() {
+  local loop
+  for loop in "${partition_loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
+  partition_loops=()
+}
+
+# missing_tool COMMAND...: says which of the commands the machine lacks (empty: none).
+missing_tool() {
+  local tool
+  for tool in "$@"; do command -v "$tool" >/dev/null || { echo "$tool"; return; }; done
+}
+
+# place_filesystem DISK START_SECTOR SIZE_MIB TOOL ARG...: formats a file of SIZE_MIB with
+# TOOL ARG... and writes it into DISK at START_SECTOR, holes kept.
+place_filesystem() {
+  local disk=$1 start=$2 size=$3
+  shift 3
+  rm -f fs.img && truncate -s "${size}M" fs.img
+  "$@" fs.img >tool_output 2>&1 </dev/null || {
+    fail "partitions: $1 failed: $(tail -n 3 tool_output)"
+    return 1
+  }
+  dd if=fs.img of="$disk" bs=512 seek="$start" conv=notrunc,sparse status=none
+}
+
+# luks_format FILE: a LUKS1 header on FILE (small enough for 10 MiB, quick to derive).
+luks_format() {
+  printf 'passphrase' | cryptsetup luksFormat -q --type luks1 --pbkdf-force-iterations 1000 "$1" -
+}
+
+# expect_table CASE IMAGE NAME: --partitions IMAGE writes exactly the lines in expected_table.
+expect_table() {
+  run --partitions "$2" table.out
+  expect_status "$1" 0
+  expect_text "$1: console" "$banner" stdout
+  expect_file "$1" expected_table table.out
+}
+
+# table_row TOOL LINE FILESYSTEM: LINE, then "  FILESYSTEM" where TOOL (or every tool a
+# "+"-joined list names) is installed, into expected_table; a missing tool is said.
+table_row() {
+  local tools=${1//+/ } missing
+  # shellcheck disable=SC2086
+  missing=$(missing_tool $tools)
+  if [ -z "$1" ] || [ -n "$missing" ]; then
+    [ -n "$1" ] && skip "partitions: the filesystem of ${2%%  sectors*} ($missing is not installed)"
+    printf '%s\n' "$2" >>expected_table
+  else
+    printf '%s  %s\n' "$2" "$3" >>expected_table
+  fi
+}
+
+# --partitions writes the input's table, one line a partition, in the program's own sector
+# numbers; --sectors=pN and pN:RANGE list a partition's sectors under the disk's numbers.
+group_partitions() {
+  local missing
+  missing=$(missing_tool sfdisk)
+  if [ -n "$missing" ]; then
+    fail "partitions: sfdisk is not installed (fdisk): no table can be made"
+    return
+  fi
+  partitions_mbr_cases
+  partitions_gpt_cases
+  partitions_chain_cases
+  partitions_range_cases
+  partitions_refusal_cases
+  missing=$(faulty_media_missing)
+  if [ -n "$missing" ]; then
+    skip "partitions: the failing-media cases: $missing"
+  else
+    trap 'unmount_faulty; rm -rf "$work"' EXIT
+    partitions_failing_cases
+    unmount_faulty
+  fi
+  if [ "$(id -u)" = 0 ] && command -v losetup >/dev/null; then
+    trap 'detach_partition_loops; rm -rf "$work"' EXIT
+    partitions_device_cases
+    detach_partition_loops
+    trap 'rm -rf "$work"' EXIT
+  else
+    skip "partitions: the loop device cases (not root, or no losetup)"
+  fi
+}
+
+# An MBR with four primaries, one extended with three logical partitions, each formatted.
+partitions_mbr_cases() {
+  truncate -s 300M mbr.img
+  sfdisk -q mbr.img >/dev/null 2>sfdisk_error <<'TABLE' || { fail "partitions: sfdisk: $(cat sfdisk_error)"; return; }
+label: dos
+start=2048, size=65536, type=c
+start=67584, size=32768, type=6
+start=100352, size=409600, type=5
+start=514048, size=100000, type=7
+start=102400, size=131072, type=83
+start=235520, size=40960, type=82
+start=278528, size=122880, type=83
+TABLE
+  [ -n "$(missing_tool mkfs.vfat)" ] || place_filesystem mbr.img 2048 32 mkfs.vfat -F 32 -n BOOT
+  [ -n "$(missing_tool mkfs.vfat)" ] || place_filesystem mbr.img 67584 16 mkfs.vfat -F 16 -n 'TWO  WORDS'
+  [ -n "$(missing_tool mkfs.exfat)" ] || place_filesystem mbr.img 514048 48 mkfs.exfat -L Media
+  [ -n "$(missing_tool mkfs.ext4)" ] || place_filesystem mbr.img 102400 64 mkfs.ext4 -q -L root
+  [ -n "$(missing_tool mkswap)" ] || place_filesystem mbr.img 235520 20 mkswap -q
+  [ -n "$(missing_tool mkfs.ext2)" ] || place_filesystem mbr.img 278528 60 mkfs.ext2 -q -L 'say "hi"'
+  : >expected_table
+  printf ' Partitions of mbr.img: MBR, 614400 sectors of 512 bytes\n' >expected_table
+  table_row mkfs.vfat '   p1  sectors 2049-67584 (801h-10800h)  32.0 MiB  FAT32 (LBA) 0x0c' 'FAT32 "BOOT"'
+  table_row mkfs.vfat '   p2  sectors 67585-100352 (10801h-18800h)  16.0 MiB  FAT16 0x06' 'FAT16 "TWO  WORDS"'
+  table_row '' '   p3  sectors 100353-509952 (18801h-7c800h)  200.0 MiB  Extended 0x05'
+  table_row mkfs.exfat '   p4  sectors 514049-614048 (7d801h-95ea0h)  48.8 MiB  NTFS/exFAT 0x07' 'exFAT "Media"'
+  table_row mkfs.ext4 '   p5  sectors 102401-233472 (19001h-39000h)  64.0 MiB  Linux 0x83' 'ext4 "root"'
+  table_row mkswap '   p6  sectors 235521-276480 (39801h-43800h)  20.0 MiB  Linux swap 0x82' swap
+  table_row mkfs.ext2 '   p7  sectors 278529-401408 (44001h-62000h)  60.0 MiB  Linux 0x83' 'ext2 "say \"hi\""'
+  expect_table "MBR with an extended partition" mbr.img
+
+  # The superblock of the root partition: its third sector, under the disk's own number.
+  run --sectors=p5:3 mbr.img sb.lst
+  expect_status "--sectors=p5:3" 0
+  expect_range "--sectors=p5:3" mbr.img 102403 102403 sb.lst mbr.img
+
+  # Filesystems on the whole disk, with no table. mkfs.vfat's choice for 8 MiB is FAT12 (4,081
+  # clusters of 2 KiB, just under FAT16's 4,085), as fsck.fat reports it.
+  local tool fs size expected
+  while IFS='|' read -r tool size fs expected; do
+    missing=$(missing_tool "$tool")
+    if [ -n "$missing" ]; then
+      skip "partitions: a whole-disk $fs ($missing is not installed)"
+      continue
+    fi
+    rm -f whole.img && truncate -s "${size}M" whole.img
+    # shellcheck disable=SC2086
+    $fs whole.img >tool_output 2>&1 || { fail "partitions: $fs failed: $(cat tool_output)"; continue; }
+    printf ' Partitions of whole.img: no partition table, %d sectors of 512 bytes\n%s\n' \
+      $((size * 2048)) "$expected" >expected_table
+    expect_table "a whole-disk filesystem: $fs" whole.img
+  done <<'WHOLE'
+mkfs.vfat|8|mkfs.vfat -n FLOPPY|   whole  sectors 1-16384 (1h-4000h)  8.0 MiB  (no partition table)  FAT12 "FLOPPY"
+mkfs.vfat|8|mkfs.vfat -F 16 -s 1 -n FLOPPY|   whole  sectors 1-16384 (1h-4000h)  8.0 MiB  (no partition table)  FAT16 "FLOPPY"
+mkfs.vfat|1|mkfs.vfat -F 12|   whole  sectors 1-2048 (1h-800h)  1.0 MiB  (no partition table)  FAT12
+mkfs.ext4|4|mkfs.ext4 -q -L bare|   whole  sectors 1-8192 (1h-2000h)  4.0 MiB  (no partition table)  ext4 "bare"
+mkfs.ext2|4|mkfs.ext2 -q -j -L journal|   whole  sectors 1-8192 (1h-2000h)  4.0 MiB  (no partition table)  ext3 "journal"
+WHOLE
+}
+
+# A GPT with named partitions of every type the table names, formatted where the tools are.
+partitions_gpt_cases() {
+  truncate -s 1G gpt.img
+  sfdisk -q gpt.img >/dev/null 2>sfdisk_error <<'TABLE' || { fail "partitions: sfdisk: $(cat sfdisk_error)"; return; }
+label: gpt
+start=2048, size=20480, type=U, name="EFI system"
+start=22528, size=614400, type=L, name="xfs root"
+start=636928, size=245760, type=933AC7E1-2EB4-4F13-B844-0E14E2AEF915, name="home"
+start=882688, size=40960, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7
+start=923648, size=20480, type=0657FD6D-A4AB-43C4-84E5-0933C84B4F4F, name="tab	and ctl"
+start=944128, size=20480, type=00112233-4455-6677-8899-AABBCCDDEEFF, name="Grüße"
+start=964608, size=20480, type=4F68BCE3-E8CD-4DB1-96E7-FBCAF984B709
+TABLE
+  [ -n "$(missing_tool mkfs.vfat)" ] || place_filesystem gpt.img 2048 10 mkfs.vfat -n ESP
+  [ -n "$(missing_tool mkfs.xfs)" ] || place_filesystem gpt.img 22528 300 mkfs.xfs -q -L xroot
+  [ -n "$(missing_tool mkfs.btrfs)" ] || place_filesystem gpt.img 636928 120 mkfs.btrfs -q -L pool
+  [ -n "$(missing_tool mkntfs)" ] || place_filesystem gpt.img 882688 20 mkntfs -q -F -L win
+  [ -n "$(missing_tool mkswap)" ] || place_filesystem gpt.img 923648 10 mkswap -q
+  [ -n "$(missing_tool cryptsetup)" ] || place_filesystem gpt.img 964608 10 luks_format
+  if [ -z "$(missing_tool genisoimage)" ]; then
+    mkdir -p iso && printf 'x' >iso/a
+    genisoimage -quiet -o fs.iso iso 2>tool_output &&
+      dd if=fs.iso of=gpt.img bs=512 seek=944128 conv=notrunc status=none
+  fi
+  {
+    printf ' Partitions of gpt.img: GPT, protective MBR, 2097152 sectors of 512 bytes\n'
+  } >expected_table
+  table_row mkfs.vfat '   p1  sectors 2049-22528 (801h-5800h)  10.0 MiB  EFI System "EFI system"' 'FAT16 "ESP"'
+  table_row mkfs.xfs '   p2  sectors 22529-636928 (5801h-9b800h)  300.0 MiB  Linux filesystem "xfs root"' 'XFS "xroot"'
+  table_row mkfs.btrfs '   p3  sectors 636929-882688 (9b801h-d7800h)  120.0 MiB  Linux home "home"' 'Btrfs "pool"'
+  table_row mkntfs '   p4  sectors 882689-923648 (d7801h-e1800h)  20.0 MiB  Microsoft basic data' NTFS
+  table_row mkswap '   p5  sectors 923649-944128 (e1801h-e6800h)  10.0 MiB  Linux swap "tab?and ctl"' swap
+  table_row genisoimage '   p6  sectors 944129-964608 (e6801h-eb800h)  10.0 MiB  00112233-4455-6677-8899-AABBCCDDEEFF "Grüße"' 'ISO 9660'
+  table_row cryptsetup '   p7  sectors 964609-985088 (eb801h-f0800h)  10.0 MiB  Linux root (x86-64)' LUKS
+  expect_table "GPT with named partitions" gpt.img
+  cp expected_table gpt_expected
+
+  # A damaged primary header (its CRC no longer matches): the backup at the last sector.
+  cp --sparse=always gpt.img damaged.img
+  printf '\xff' | dd of=damaged.img bs=1 seek=$((512 + 16)) conv=notrunc status=none
+  sed -e '1s/.*/ Partitions of damaged.img: GPT (backup header; the primary is damaged), protective MBR, 2097152 sectors of 512 bytes/' \
+    gpt_expected >expected_table
+  expect_table "GPT with a damaged primary header" damaged.img
+  # The entries' CRC: a byte of the primary array changed.
+  cp --sparse=always gpt.img damaged.img
+  printf '\xff' | dd of=damaged.img bs=1 seek=$((1024 + 56)) conv=notrunc status=none
+  expect_table "GPT with damaged primary entries" damaged.img
+  # Both damaged: the protective MBR is all that is left.
+  printf '\xff' | dd of=damaged.img bs=1 seek=$((2097151 * 512 + 16)) conv=notrunc status=none
+  printf ' Partitions of damaged.img: MBR, 2097152 sectors of 512 bytes\n   p1  sectors 2-2097152 (2h-200000h)  1024.0 MiB  GPT protective 0xee\n' \
+    >expected_table
+  expect_table "GPT with both headers damaged" damaged.img
+
+  run --sectors=p6:0x11-0x11 gpt.img iso.lst
+  expect_status "--sectors=p6:0x11-0x11" 0
+  expect_range "--sectors=p6:0x11-0x11" gpt.img $((944128 + 17)) $((944128 + 17)) iso.lst gpt.img
+}
+
+# An extended partition with three logical ones, its chain then made to loop or to leave the
+# disk by editing a link.
+partitions_chain_cases() {
+  for _ in $(seq 90); do cat "$data_dir/random-5000.bin"; done | head -c $((800 * 512)) >chain.img
+  sfdisk -q chain.img >/dev/null 2>sfdisk_error <<'TABLE' || { fail "partitions: sfdisk: $(cat sfdisk_error)"; return; }
+label: dos
+start=8, size=16, type=83
+start=32, size=360, type=f
+start=40, size=20, type=83
+start=80, size=8, type=82
+start=100, size=291, type=8e
+TABLE
+  cp chain.img chain_saved.img
+  cat >chain_expected <<'TABLE'
+ Partitions of chain.img: MBR, 800 sectors of 512 bytes
+   p1  sectors 9-24 (9h-18h)  8.0 KiB  Linux 0x83
+   p2  sectors 33-392 (21h-188h)  180.0 KiB  Extended 0x0f
+   p5  sectors 41-60 (29h-3ch)  10.0 KiB  Linux 0x83
+   p6  sectors 81-88 (51h-58h)  4.0 KiB  Linux swap 0x82
+   p7  sectors 101-391 (65h-187h)  145.5 KiB  Linux LVM 0x8e
+TABLE
+  cp chain_expected expected_table
+  expect_table "three logical partitions" chain.img
+
+  # The EBRs sfdisk wrote: the first at the extended partition's start (LBA 32), the others
+  # just before their partitions (LBA 79 and 99). The third's link, empty so far, is pointed
+  # back at the second (relative to the extended partition: 79 - 32 = 47), then past the end.
+  local third=$((99 * 512)) link
+  link=$((third + 446 + 16))
+  printf '\x00\x00\x00\x00\x05\x00\x00\x00\x2f\x00\x00\x00\x08\x00\x00\x00' |
+    dd of=chain.img bs=1 seek=$link conv=notrunc status=none
+  { cat chain_expected &&
+    echo '   chain ends: the link in the EBR at sector 100 points to sector 80, which was already read'; } \
+    >expected_table
+  expect_table "an EBR chain that loops back" chain.img
+  printf '\xe8\x03' | dd of=chain.img bs=1 seek=$((link + 8)) conv=notrunc status=none
+  { cat chain_expected &&
+    echo '   chain ends: the link in the EBR at sector 100 points to sector 1033, which is past the end of the disk'; } \
+    >expected_table
+  expect_table "an EBR chain that leaves the disk" chain.img
+  # Listing still works on the partitions found before the chain's end.
+  run --sectors=p7 chain.img p7.lst
+  expect_status "--sectors=p7 on a broken chain" 0
+  expect_range "--sectors=p7 on a broken chain" chain.img 101 391 p7.lst chain.img
+}
+
+# pN and pN:RANGE are ordinary ranges once resolved: byte for byte the disk's sectors.
+partitions_range_cases() {
+  cp chain_saved.img chain.img
+  local range first last
+  while IFS='|' read -r range first last; do
+    run --sectors="$range" chain.img part.lst
+    expect_status "--sectors=$range" 0
+    expect_text "--sectors=$range: console" "$banner" stdout
+    expect_range "--sectors=$range" chain.img "$first" "$last" part.lst chain.img
+  done <<'RANGES'
+p1|9|24
+p5|41|60
+p6:1|81|81
+p5:3-4|43|44
+p1:0x10-|24|24
+p6:2-|82|88
+p6:5-999|85|88
+p2:1|33|33
+p7:291|391|391
+RANGES
+  # The options that take a range take these too.
+  { head -c $((100 * 512)) chain.img; head -c $((291 * 512)) /dev/zero;
+    tail -c +$((391 * 512 + 1)) chain.img; } >squeezable.img
+  run --squeeze --sectors=p7 squeezable.img squeezed.lst
+  expect_status "--squeeze --sectors=p7" 0
+  tail -c +$((100 * 512 + 1)) squeezable.img | head -c $((291 * 512)) >p7_bytes
+  "$reference" p7_bytes --name squeezable.img --first 101 --squeeze >expected_squeezed
+  expect_file "--squeeze --sectors=p7" expected_squeezed squeezed.lst
+  # A restore of a partition's listing puts it back in its place on the whole image.
+  run --sectors=p6 chain.img p6.lst
+  head -c $((800 * 512)) /dev/zero >blank.img
+  run --restore p6.lst blank.img
+  expect_status "--restore of a partition's listing" 0
+  { head -c $((80 * 512)) /dev/zero; tail -c +$((80 * 512 + 1)) chain.img | head -c $((8 * 512));
+    head -c $((712 * 512)) /dev/zero; } >expected_blank
+  expect_file "--restore of a partition's listing" expected_blank blank.img
+
+  # A table that claims more than the disk holds: the listing ends at the disk's end.
+  head -c $((380 * 512)) chain.img >short.img
+  run --sectors=p7 short.img short.lst
+  expect_status "--sectors=p7 past the disk's end" 0
+  expect_range "--sectors=p7 past the disk's end" short.img 101 380 short.lst short.img
+  truncate -s $((800 * 512)) small.img
+  printf 'label: dos\nstart=64, size=64, type=83\nstart=200, size=100, type=83\n' |
+    sfdisk -q small.img >/dev/null 2>&1
+  truncate -s $((150 * 512)) small.img
+  run --sectors=p2 small.img never.lst
+  expect_status "--sectors=p2 wholly past the disk's end" 1
+  expect_text "--sectors=p2 wholly past the disk's end" \
+    "${banner}Sector 201 is past the end of small.img"$'\n' stdout
+  expect_absent "--sectors=p2 wholly past the disk's end: no output" never.lst
+}
+
+# The messages: the option rule, no table, no partition, past a partition's end, an input that
+# is no file or disk. Nothing is created.
+partitions_refusal_cases() {
+  head -c 5000 "$data_dir/random-5000.bin" >random.img
+  local case expected
+  while IFS='|' read -r case expected; do
+    # shellcheck disable=SC2086
+    run $case
+    expect_status "refused: $case" 1
+    expect_text "refused: $case" "${banner}${expected}"$'\n' stdout
+  done <<'CASES'
+--partitions --sectors=1 chain.img never.lst|--partitions cannot be used with --sectors
+--squeeze --partitions chain.img never.lst|--partitions cannot be used with --squeeze
+--partitions chain.img never.lst --keep-going|--partitions cannot be used with --keep-going
+--partitions --partitions --squeeze chain.img never.lst|--partitions cannot be used with --squeeze
+--partitions --sectors=p0 chain.img never.lst|Bad sector range p0
+--sectors=p chain.img never.lst|Bad sector range p
+--sectors=p1: chain.img never.lst|Bad sector range p1:
+--sectors=p1:0 chain.img never.lst|Bad sector range p1:0
+--sectors=P1 chain.img never.lst|Bad sector range P1
+--sectors=p1:4-2 chain.img never.lst|Bad sector range p1:4-2
+--partitions random.img never.lst|No partition table on random.img
+--sectors=p1 random.img never.lst|No partition table on random.img
+--sectors=p3 chain.img never.lst|No partition p3 on chain.img
+--sectors=p8 chain.img never.lst|No partition p8 on chain.img
+--sectors=p6:9 chain.img never.lst|Sector 9 is past the end of p6
+--sectors=p6:0x10- chain.img never.lst|Sector 16 is past the end of p6
+--partitions /dev/zero never.lst|Can't open /dev/zero: partitions need a file or a disk
+--sectors=p1 /dev/null never.lst|Can't open /dev/null: partitions need a file or a disk
+--partitions missing.img never.lst|Can't open missing.img
+CASES
+  run --restore --partitions chain.img never.lst
+  expect_status "refused: --restore --partitions" 1
+  expect_text "refused: --restore --partitions" \
+    "${restore_banner}--partitions cannot be used with --restore"$'\n' stdout
+  expect_absent "refused cases create nothing" never.lst
+  : >empty.img
+  run --partitions empty.img never.lst
+  expect_text "an empty file" "${banner}No partition table on empty.img"$'\n' stdout
+  expect_absent "an empty file: no output" never.lst
+  from_filled_pipe random.img "$tulvo" --partitions - never.lst >stdout
+  expect_status "--partitions from a pipe" 1
+  expect_text "--partitions from a pipe" \
+    "${banner}Can't open -: partitions need a file or a disk"$'\n' stdout
+  expect_absent "--partitions from a pipe: no output" never.lst
+
+  # Standard input's own file is a file; standard output takes the table after the banner.
+  "$tulvo" --partitions - - <chain.img >stdout 2>stderr
+  status=$?
+  expect_status "--partitions - -" 0
+  { printf '%s' "$banner"; sed 's/of chain.img:/of -:/' chain_expected; } >expected_dash
+  expect_file "--partitions - -" expected_dash stdout
+  run --partitions chain.img /dev/full
+  expect_status "--partitions onto /dev/full" 1
+  expect_text "--partitions onto /dev/full" "${banner}Write error on /dev/full"$'\n' stdout
+  printf 'keep' >kept && cp kept chain_copy.img
+  run --partitions chain.img chain.img
+  expect_status "--partitions onto the input" 1
+  expect_text "--partitions onto the input" "${banner}Can't open chain.img: it is the input file"$'\n' stdout
+  printf 'chain.img\ntyped.out\n' >stdin
+  run --partitions
+  expect_status "--partitions with typed names" 0
+  expect_text "--partitions with typed names: prompts" \
+    "${banner}Enter filename: Enter output device: " stdout
+  expect_file "--partitions with typed names" chain_expected typed.out
+}
+
+# A disk with bad sectors (served by the FUSE fixture): the table needs its own sectors and
+# those that start the partitions; a partition's listing needs only the table and itself.
+partitions_failing_cases() {
+  mkdir served
+  mount_faulty served media || { fail "partitions: the FUSE fixture could not be mounted"; return; }
+  cp chain_saved.img served/chain.img
+  local input=media/chain.img
+  # Sectors 9-12 start p1; sector 85 lies inside p6.
+  printf 'read %d %d\nread %d %d\n' $((8 * 512)) $((12 * 512)) $((84 * 512)) $((85 * 512)) \
+    >served/.chain.img.faults
+  # The table is written with what could be read, then the read error is said (p6 starts
+  # with 4 KiB read as one piece, which holds sector 85).
+  run --partitions "$input" table.out
+  expect_status "--partitions with p1's start unreadable" 1
+  expect_text "--partitions with p1's start unreadable" "${banner}Read error on $input"$'\n' stdout
+  sed -e "s|of chain.img:|of $input:|" \
+    -e '2s/$/  (its start could not be read)/' -e '5s/$/  (its start could not be read)/' \
+    chain_expected >expected_table
+  expect_file "--partitions with p1's start unreadable: the table" expected_table table.out
+  run --sectors=p7 "$input" p7.lst
+  expect_status "--sectors=p7 with p1's start unreadable" 0
+  expect_range "--sectors=p7 with p1's start unreadable" chain_saved.img 101 391 p7.lst "$input"
+  run --keep-going --sectors=p6 "$input" p6.lst
+  expect_status "--keep-going --sectors=p6 past a bad sector" 1
+  expect_text "--keep-going --sectors=p6 past a bad sector" \
+    "${banner}Read error on $input: 1 sector could not be read"$'\n' stdout
+  # An EBR that cannot be read ends the chain; a partition that may lie past it is not known.
+  printf 'read %d %d\n' $((79 * 512)) $((80 * 512)) >served/.chain.img.faults
+  run --partitions "$input" table.out
+  expect_status "--partitions with an EBR unreadable" 1
+  { sed -e "s|of chain.img:|of $input:|" chain_expected | head -n 4 &&
+    echo '   chain ends: the EBR at sector 80 could not be read'; } >expected_table
+  expect_file "--partitions with an EBR unreadable" expected_table table.out
+  run --sectors=p7 "$input" never.lst
+  expect_status "--sectors=p7 behind an EBR unreadable" 1
+  expect_text "--sectors=p7 behind an EBR unreadable" "${banner}Read error on $input"$'\n' stdout
+  run --sectors=p5:2 "$input" p5.lst
+  expect_status "--sectors=p5:2 before an EBR unreadable" 0
+  expect_range "--sectors=p5:2 before an EBR unreadable" chain_saved.img 42 42 p5.lst "$input"
+  printf 'read 0 512\n' >served/.chain.img.faults
+  run --partitions "$input" never.lst
+  expect_status "--partitions with the MBR unreadable" 1
+  expect_text "--partitions with the MBR unreadable" "${banner}Read error on $input"$'\n' stdout
+  run --sectors=p1 "$input" never.lst
+  expect_status "--sectors=p1 with the MBR unreadable" 1
+  expect_text "--sectors=p1 with the MBR unreadable" "${banner}Read error on $input"$'\n' stdout
+  expect_absent "--sectors=p1 with the MBR unreadable: no output" never.lst
+}
+
+# A disk's own device: its table as a file's, and a GPT written for 4096-byte sectors.
+partitions_device_cases() {
+  local loop
+  loop=$(losetup -f --show --read-only chain.img 2>losetup_error) ||
+    { fail "partitions: losetup failed: $(cat losetup_error)"; return; }
+  partition_loops+=("$loop")
+  sed "s|of chain.img:|of $loop:|" chain_expected >expected_table
+  expect_table "--partitions of a loop device" "$loop"
+  run --sectors=p5:2-3 "$loop" loop.lst
+  expect_status "--sectors=p5:2-3 of a loop device" 0
+  expect_range "--sectors=p5:2-3 of a loop device" chain.img 42 43 loop.lst "$loop"
+
+  # sfdisk on a loop device of 4096-byte sectors writes the GPT in those; read with 512-byte
+  # sectors, it is found at byte 4096 and its numbers are converted.
+  truncate -s 64M g4k.img
+  loop=$(losetup -b 4096 -f --show g4k.img 2>losetup_error) ||
+    { fail "partitions: losetup -b 4096 failed: $(cat losetup_error)"; return; }
+  partition_loops+=("$loop")
+  printf 'label: gpt\nstart=256, size=1024, type=L, name="big sectors"\nstart=2048, size=100, type=S\n' |
+    sfdisk -q --no-reread "$loop" >/dev/null 2>sfdisk_error ||
+    { fail "partitions: sfdisk on a 4096-byte loop device: $(cat sfdisk_error)"; return; }
+  sync
+  losetup -d "$loop"
+  partition_loops=("${partition_loops[@]/$loop/}")
+  cat >expected_table <<'TABLE'
+ Partitions of g4k.img: GPT, protective MBR, written for 4096-byte sectors, 131072 sectors of 512 bytes
+   p1  sectors 2049-10240 (801h-2800h)  4.0 MiB  Linux filesystem "big sectors"
+   p2  sectors 16385-17184 (4001h-4320h)  400.0 KiB  Linux swap
+TABLE
+  expect_table "a GPT written for 4096-byte sectors" g4k.img
+  dd if="$data_dir/random-5000.bin" of=g4k.img bs=4096 seek=2049 count=1 conv=notrunc status=none
+  run --sectors=p2:9-16 g4k.img g4k.lst
+  expect_status "--sectors=p2:9-16 of a 4096-byte GPT" 0
+  expect_range "--sectors=p2:9-16 of a 4096-byte GPT" g4k.img 16393 16400 g4k.lst g4k.img
+}

@@ -1,0 +1,235 @@
+#include "partition_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "disk_image.h"
+#include "partition_types.h"
+
+namespace {
+
+constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+
+TEST(PartitionLayout, SizeText) {
+  struct size_case {
+    std::uint64_t bytes;
+    const char* text;
+  };
+  const size_case cases[] = {
+      {0, "0 bytes"},
+      {512, "512 bytes"},
+      {1023, "1023 bytes"},
+      {1024, "1.0 KiB"},
+      {1075, "1.0 KiB"},  // 1.0498
+      {1076, "1.1 KiB"},  // 1.0508
+      {1126, "1.1 KiB"},
+      {1536, "1.5 KiB"},  // half a tenth exactly: 1.45 rounds up
+      {1485, "1.5 KiB"},  // 1.4502
+      {1484, "1.4 KiB"},
+      {1048575, "1024.0 KiB"},  // under 1 MiB, rounded up within KiB
+      {1048576, "1.0 MiB"},
+      {33554432, "32.0 MiB"},
+      {99614720, "95.0 MiB"},
+      {2147483648, "2.0 GiB"},
+      {1099511627776, "1.0 TiB"},
+      {1125899906842624, "1024.0 TiB"},  // no unit past TiB
+      {MAX, "16777216.0 TiB"},
+  };
+  for (const size_case& c : cases) EXPECT_EQ(size_text(c.bytes), c.text) << c.bytes;
+}
+
+TEST(PartitionLayout, Quoted) {
+  EXPECT_EQ(quoted_text("root"), "\"root\"");
+  EXPECT_EQ(quoted_text("say \"hi\""), "\"say \\\"hi\\\"\"");
+  EXPECT_EQ(quoted_text("a\\b"), "\"a\\\\b\"");
+  EXPECT_EQ(quoted_text(std::string("t\tn\n\x1b[2J\x7f", 9)), "\"t?n??[2J?\"");
+  EXPECT_EQ(quoted_text("Gr\xc3\xbc\xc3\x9f"
+                        "e"),
+            "\"Gr\xc3\xbc\xc3\x9f"
+            "e\"");
+  EXPECT_EQ(quoted_text("c1 \xc2\x9b"
+                        "x"),
+            "\"c1 ?x\"");  // a C1 control in UTF-8
+}
+
+TEST(PartitionLayout, TypeNames) {
+  EXPECT_EQ(mbr_type_text(0x0c), "FAT32 (LBA) 0x0c");
+  EXPECT_EQ(mbr_type_text(0x85), "Extended 0x85");
+  EXPECT_EQ(mbr_type_text(0xee), "GPT protective 0xee");
+  EXPECT_EQ(mbr_type_text(0x42), "type 0x42");
+  EXPECT_EQ(mbr_type_text(0x00), "type 0x00");
+  guid_bytes guid{};
+  std::copy(LINUX_FS_GUID.begin(), LINUX_FS_GUID.end(), guid.begin());
+  EXPECT_EQ(guid_text(guid), "0FC63DAF-8483-4772-8E79-3D69D8477DE4");
+  EXPECT_EQ(gpt_type_text(guid), "Linux filesystem");
+  guid[15] ^= 1;
+  EXPECT_EQ(gpt_type_text(guid), "0FC63DAF-8483-4772-8E79-3D69D8477DE5");
+}
+
+disk_layout layout_of(disk_image& image, std::uint32_t sector_size = 512) {
+  disk_layout layout = read_disk_layout(image.reader(), image.bytes.size(), sector_size);
+  EXPECT_TRUE(identify_partitions(image.reader(), layout));
+  return layout;
+}
+
+TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
+  disk_image image(std::size_t{600} * 512);
+  image.mbr_entry(0, 0, 0x83, 10, 50);
+  image.mbr_entry(0, 1, 0x05, 100, 400);
+  image.mbr_entry(std::size_t{100} * 512, 0, 0x82, 2, 20);
+  image.mbr_entry(std::size_t{100} * 512, 1, 0x05, 0, 1);  // back to itself
+  image.text(10 * 512 + 4086, "SWAPSPACE2");
+  image.text(102 * 512 + 4086, "SWAPSPACE2");
+  const disk_layout layout = layout_of(image);
+  EXPECT_EQ(layout_text(layout, "d\"isk", 512),
+            " Partitions of d\"isk: MBR, 600 sectors of 512 bytes\n"
+            "   p1  sectors 11-60 (bh-3ch)  25.0 KiB  Linux 0x83  swap\n"
+            "   p2  sectors 101-500 (65h-1f4h)  200.0 KiB  Extended 0x05\n"
+            "   p5  sectors 103-122 (67h-7ah)  10.0 KiB  Linux swap 0x82  swap\n"
+            "   chain ends: the link in the EBR at sector 101 points to sector 101, which was "
+            "already read\n");
+}
+
+TEST(PartitionLayout, WhatCouldNotBeReadIsSaid) {
+  disk_image image(600 * std::size_t{512});
+  image.mbr_entry(0, 0, 0x83, 10, 50);
+  image.mbr_entry(0, 1, 0x05, 100, 400);
+  image.mbr_entry(100 * std::size_t{512}, 0, 0x82, 2, 20);
+  image.mbr_entry(100 * std::size_t{512}, 1, 0x05, 50, 1);  // to an EBR that cannot be read
+  image.failing_offset = 150 * 512 + 3;
+  disk_layout layout = read_disk_layout(image.reader(), image.bytes.size(), 512);
+  EXPECT_FALSE(identify_partitions(image.reader(), layout));
+  EXPECT_TRUE(layout_incomplete(layout));
+  image.failing_offset = 10 * 512 + 4090;  // inside the first partition's first 4 KiB, too
+  EXPECT_FALSE(identify_partitions(image.reader(), layout));
+  EXPECT_EQ(layout_text(layout, "bad", 512),
+            " Partitions of bad: MBR, 600 sectors of 512 bytes\n"
+            "   p1  sectors 11-60 (bh-3ch)  25.0 KiB  Linux 0x83  (its start could not be read)\n"
+            "   p2  sectors 101-500 (65h-1f4h)  200.0 KiB  Extended 0x05\n"
+            "   p5  sectors 103-122 (67h-7ah)  10.0 KiB  Linux swap 0x82\n"
+            "   chain ends: the EBR at sector 151 could not be read\n");
+  // The partitions before it can still be found; the table is read again for that.
+  EXPECT_EQ(find_partition_sectors(layout, 5, {1, MAX}, 512).outcome, partition_lookup::found);
+}
+
+TEST(PartitionLayout, GptWrittenFor4096InSectorsOf512) {
+  disk_image image(std::size_t{4096} * 300);
+  image.mbr_entry(0, 0, 0xEE, 1, 299);
+  write_gpt(image, 4096, 1, 2, 4, {{2, LINUX_FS_GUID, 40, 49, u"a\u0007b"}});
+  const disk_layout layout = layout_of(image);
+  EXPECT_EQ(layout_text(layout, "g", 512),
+            " Partitions of g: GPT, protective MBR, written for 4096-byte sectors, 2400 sectors "
+            "of 512 bytes\n"
+            "   p3  sectors 321-400 (141h-190h)  40.0 KiB  Linux filesystem \"a?b\"\n");
+  const partition_sectors whole = find_partition_sectors(layout, 3, {1, MAX}, 512);
+  EXPECT_EQ(whole.outcome, partition_lookup::found);
+  EXPECT_EQ(whole.range.first, 321U);
+  EXPECT_EQ(whole.range.last, 400U);
+  // In its own size, nothing is converted.
+  EXPECT_EQ(layout_text(layout, "g", 4096),
+            " Partitions of g: GPT, protective MBR, 300 sectors of 4096 bytes\n"
+            "   p3  sectors 41-50 (29h-32h)  40.0 KiB  Linux filesystem \"a?b\"\n");
+}
+
+TEST(PartitionLayout, BackupAndNoProtectiveMbr) {
+  disk_image image(std::size_t{512} * 100);
+  write_gpt(image, 512, 99, 95, 4, {{0, LINUX_FS_GUID, 10, 19, u""}});
+  const disk_layout layout = layout_of(image);
+  EXPECT_EQ(layout_text(layout, "b", 512),
+            " Partitions of b: GPT (backup header; the primary is damaged), no protective MBR, "
+            "100 sectors of 512 bytes\n"
+            "   p1  sectors 11-20 (bh-14h)  5.0 KiB  Linux filesystem\n");
+}
+
+TEST(PartitionLayout, WholeDiskAndNone) {
+  disk_image image(3 * 1024 * 1024 + 100);
+  image.put16(1024 + 56, 0xEF53);
+  image.text(1024 + 120, "root");
+  disk_layout layout = layout_of(image);
+  EXPECT_EQ(layout.kind, layout_kind::whole);
+  EXPECT_EQ(layout_text(layout, "e", 512),
+            " Partitions of e: no partition table, 6145 sectors of 512 bytes\n"
+            "   whole  sectors 1-6145 (1h-1801h)  3.0 MiB  (no partition table)  ext2 \"root\"\n");
+  EXPECT_EQ(find_partition_sectors(layout, 1, {1, MAX}, 512).outcome, partition_lookup::no_table);
+  disk_image blank(4096);
+  EXPECT_EQ(layout_of(blank).kind, layout_kind::none);
+}
+
+TEST(PartitionLayout, BootSectorFilesystemIsNoMbr) {
+  // A FAT boot sector carries a boot signature, and its code may look like entries.
+  disk_image image(8192);
+  image.bytes[0] = 0xEB;
+  image.put16(11, 512);
+  image.bytes[13] = 1;
+  image.put16(14, 1);
+  image.bytes[16] = 2;
+  image.put16(19, 16);
+  image.put16(22, 1);
+  image.text(54, "FAT12   ");
+  image.mbr_entry(0, 0, 0x83, 1, 5);
+  EXPECT_EQ(layout_of(image).kind, layout_kind::whole);
+  // An MBR whose partition starts with a filesystem stays an MBR.
+  disk_image disk(8192);
+  disk.mbr_entry(0, 0, 0x83, 2, 14);
+  disk.put16(1024 + 56, 0xEF53);  // a superblock as if at the disk's start
+  EXPECT_EQ(layout_of(disk).kind, layout_kind::table);
+  // An MBR without partitions gives way to a filesystem at the start.
+  disk_image empty(8192);
+  empty.boot_signature(0);
+  empty.put16(1024 + 56, 0xEF53);
+  EXPECT_EQ(layout_of(empty).kind, layout_kind::whole);
+  empty.put16(1024 + 56, 0);
+  EXPECT_EQ(layout_of(empty).kind, layout_kind::table);
+}
+
+TEST(PartitionLayout, PartitionSectors) {
+  disk_image image(std::size_t{600} * 512);
+  image.mbr_entry(0, 0, 0x83, 10, 50);    // sectors 11-60
+  image.mbr_entry(0, 1, 0x83, 500, 200);  // 501-700, past the disk's end
+  const disk_layout layout = layout_of(image);
+  struct lookup_case {
+    std::uint64_t number, first, last;
+    partition_lookup outcome;
+    std::uint64_t from, to;
+  };
+  const lookup_case cases[] = {
+      {1, 1, MAX, partition_lookup::found, 11, 60},
+      {1, 1, 1, partition_lookup::found, 11, 11},
+      {1, 3, 4, partition_lookup::found, 13, 14},
+      {1, 50, 50, partition_lookup::found, 60, 60},
+      {1, 40, 1000, partition_lookup::found, 50, 60},
+      {1, 49, MAX, partition_lookup::found, 59, 60},
+      {1, 51, 51, partition_lookup::past_partition_end, 0, 0},
+      {1, MAX, MAX, partition_lookup::past_partition_end, 0, 0},
+      {2, 1, MAX, partition_lookup::found, 501, 700},
+      {3, 1, MAX, partition_lookup::no_partition, 0, 0},
+      {5, 1, MAX, partition_lookup::no_partition, 0, 0},
+  };
+  for (const lookup_case& c : cases) {
+    const partition_sectors found =
+        find_partition_sectors(layout, c.number, {c.first, c.last}, 512);
+    EXPECT_EQ(found.outcome, c.outcome) << c.number << ":" << c.first;
+    if (c.outcome != partition_lookup::found) continue;
+    EXPECT_EQ(found.range.first, c.from) << c.number << ":" << c.first;
+    EXPECT_EQ(found.range.last, c.to) << c.number << ":" << c.first;
+  }
+}
+
+TEST(PartitionLayout, HugeNumbersSaturate) {
+  disk_image image(std::size_t{4096} * 40);
+  write_gpt(image, 4096, 1, 2, 4, {{0, LINUX_FS_GUID, MAX - 5, MAX, u"end"}});
+  const disk_layout layout = layout_of(image, 512);
+  ASSERT_EQ(layout.table.partitions.size(), 1U);
+  const std::string text = layout_text(layout, "h", 512);
+  EXPECT_NE(text.find("   p1  sectors 18446744073709551615-18446744073709551615"),
+            std::string::npos)
+      << text;
+  const partition_sectors found = find_partition_sectors(layout, 1, {1, MAX}, 512);
+  EXPECT_EQ(found.outcome, partition_lookup::found);
+  EXPECT_EQ(found.range.first, MAX);
+  EXPECT_EQ(found.range.last, MAX);
+  EXPECT_FALSE(image.read_outside);
+}
+
+}  // namespace

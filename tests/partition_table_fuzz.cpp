@@ -1,0 +1,165 @@
+// Fuzzing of the partition table parser, the filesystem signatures and the table's text on a
+// disk built from the input. The first byte chooses the form:
+//
+//   bit 0: sectors of 4096 bytes in force (else 512)
+//   bit 1: GPT CRCs made right before parsing, so that mutated headers and entries get past
+//          them (at 512 and 4096 bytes, and the backup at the last sector of either size)
+//   bits 2-3: the disk's size: the data's own; the data and up to 65535 sectors more (bytes
+//          1-2); any 64-bit size (bytes 1-8)
+//   bit 4: the data is split in two halves, the second at the end of the disk
+//   bit 5: reads that touch one byte fail (the data's last two bytes, times 64, say which)
+//
+// then 8 bytes of size, then the data; the rest of the disk reads as zeros. Whatever the
+// bytes, the parser must not crash, read outside the disk, read without bound, or give
+// partitions that the text and the sector lookup cannot take.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "crc32.h"
+#include "partition_layout.h"
+
+namespace {
+
+/// Aborts, naming the line of the rule that failed.
+void check(bool condition, int line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "partition fuzz: the check at line %d failed\n", line);
+  std::abort();
+}
+
+struct virtual_disk {
+  std::vector<unsigned char> front;  ///< at offset 0
+  std::vector<unsigned char> back;   ///< ending at the disk's end
+  std::uint64_t size = 0;
+  std::uint64_t reads = 0;
+  std::uint64_t bytes_read = 0;
+  std::uint64_t failing = std::numeric_limits<std::uint64_t>::max();
+
+  bool read(std::uint64_t offset, unsigned char* out, std::size_t count) {
+    check(offset <= size && count <= size - offset);
+    ++reads;
+    bytes_read += count;
+    if (failing >= offset && failing - offset < count) return false;
+    std::memset(out, 0, count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint64_t at = offset + i;
+      if (at < front.size()) {
+        out[i] = front[at];
+      } else if (at >= size - back.size()) {
+        out[i] = back[at - (size - back.size())];
+      } else {
+        // Zeros up to the next mapped byte: skip them at once.
+        const std::uint64_t next = size - back.size();
+        if (next > at + 1)
+          i += static_cast<std::size_t>(std::min<std::uint64_t>(next - at - 1, count - i - 1));
+      }
+    }
+    return true;
+  }
+};
+
+/// Makes the CRCs of a GPT header at `h` in `bytes` right, the entry array too where it lies
+/// in the same bytes (`base` is the offset of bytes[0] on the disk).
+void fix_gpt(std::vector<unsigned char>& bytes, std::uint64_t base, std::uint64_t h,
+             std::uint32_t sector) {
+  if (h < base || h - base + 92 > bytes.size()) return;
+  unsigned char* header = bytes.data() + (h - base);
+  if (std::memcmp(header, "EFI PART", 8) != 0) return;
+  std::uint32_t header_size = 0;
+  std::memcpy(&header_size, header + 12, 4);
+  const std::uint64_t entries = le64(header + 72) * sector;
+  const std::uint64_t length = static_cast<std::uint64_t>(le32(header + 80)) * le32(header + 84);
+  if (le64(header + 72) < (std::uint64_t{1} << 40) && length <= GPT_ENTRIES_LIMIT &&
+      entries >= base && entries - base + length <= bytes.size()) {
+    const std::uint32_t crc = crc32(bytes.data() + (entries - base), length);
+    std::memcpy(header + 88, &crc, 4);
+  }
+  if (header_size < 92 || header_size > 512 || h - base + header_size > bytes.size()) return;
+  std::memset(header + 16, 0, 4);
+  const std::uint32_t crc = crc32(header, header_size);
+  std::memcpy(header + 16, &crc, 4);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 9) return 0;
+  const unsigned form = data[0];
+  std::uint64_t given = 0;
+  std::memcpy(&given, data + 1, sizeof given);
+  const std::uint32_t sector_size = (form & 1U) != 0 ? 4096 : 512;
+  const std::vector<unsigned char> bytes(data + 9, data + size);
+
+  virtual_disk disk;
+  if ((form & 0x10U) != 0) {
+    disk.front.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+    disk.back.assign(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end());
+  } else {
+    disk.front = bytes;
+  }
+  const std::uint64_t mapped = disk.front.size() + disk.back.size();
+  switch ((form >> 2U) & 3U) {
+    case 0:
+      disk.size = mapped;
+      break;
+    case 1:
+      disk.size = mapped + (given & 0xFFFFU) * 512;
+      break;
+    default:
+      disk.size = std::max(given, mapped);
+      break;
+  }
+  if ((form & 2U) != 0) {
+    for (const std::uint32_t sector : {512U, 4096U}) {
+      fix_gpt(disk.front, 0, sector, sector);
+      const std::uint64_t back_base = disk.size - disk.back.size();
+      if (disk.size / sector >= 2)
+        fix_gpt(disk.back, back_base, (disk.size / sector - 1) * sector, sector);
+    }
+  }
+
+  if ((form & 0x20U) != 0 && size >= 11) {
+    disk.failing = (static_cast<std::uint64_t>(data[size - 2]) << 8 | data[size - 1]) * 64;
+  }
+  const read_bytes read = [&disk](std::uint64_t offset, unsigned char* out, std::size_t count) {
+    return disk.read(offset, out, count);
+  };
+  disk_layout layout = read_disk_layout(read, disk.size, sector_size);
+  // Only a failed read may leave the layout unknown or incomplete.
+  const bool fails = (form & 0x20U) != 0;
+  check(!layout.read_failed || fails);
+  if (layout.read_failed) return 0;
+  check(identify_partitions(read, layout) || fails);
+  check(layout.filesystems.size() == layout.table.partitions.size());
+  const std::size_t partitions = layout.table.partitions.size();
+  check(partitions <= 4 + EBR_LIMIT || layout.table.scheme == table_scheme::gpt);
+  check(partitions <= GPT_ENTRIES_LIMIT / 128);
+  // Bounded work: the GPT tries, the EBRs, a few reads for each partition's filesystem.
+  check(disk.reads <= 32 + EBR_LIMIT + 8 * (partitions + 1));
+  check(disk.bytes_read <= 8 * (GPT_ENTRIES_LIMIT + 4096) + 16384 * (partitions + 1));
+
+  const std::string text = layout_text(layout, "fuzz", sector_size);
+  check(!text.empty() && text.back() == '\n');
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (layout.kind == layout_kind::table) {
+    check(lines == 1 + partitions + (layout.table.chain.why != chain_stop::none ? 1 : 0));
+  } else {
+    check(partitions == 0 && lines == (layout.kind == layout_kind::whole ? 2 : 1));
+  }
+  for (const partition& p : layout.table.partitions) {
+    const partition_sectors whole = find_partition_sectors(
+        layout, p.number, {1, std::numeric_limits<std::uint64_t>::max()}, sector_size);
+    check(whole.outcome == partition_lookup::found);
+    const partition_sectors second = find_partition_sectors(layout, p.number, {2, 3}, sector_size);
+    if (second.outcome == partition_lookup::found) {
+      check(second.range.first == whole.range.first + 1);
+      check(second.range.first <= second.range.last && second.range.last <= whole.range.last);
+    }
+  }
+  return 0;
+}
