@@ -163,8 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   count = std::min(count, size - 11 - name_length);
   if (count == 0) return 0;
 
-  if (size >= 16) check_unreadable(data + size - 16, name, count);
-  if (size >= 16) check_filter_lines(data + size - 16, name, count);
+  if (size >= 16) {
+    check_unreadable(data + size - 16, name, count);
+    check_filter_lines(data + size - 16, name, count);
+  }
   const std::string expected = reference_page(name, sector, bytes, count);
   check(render_with(render_page_portable, name, sector, bytes, count) == expected);
   if (cpu_has_ssse3())
