@@ -10,14 +10,19 @@
 # a pipe against reading the file), sparse (--squeeze of a 64 GiB sparse image), devices (a
 # loop device against its file; needs root), seek (--sectors of the last sector of 1 TiB),
 # restore (--restore against xxd -r), disk (a listing written to a file on disk and synced,
-# against cp of the finished listing followed by sync of that file; DISK_DIR picks the folder,
-# the temporary one by default, which must not be a tmpfs for the figure to mean anything),
+# against cp of the finished listing followed by sync of that file, the same listing redirected
+# there and dd with conv=fdatasync; DISK_DIR picks the folder, the temporary one by default,
+# which must not be a tmpfs for the figure to mean anything), sink (a pipe's reader against
+# bench/pipe_copy, which writes the listing into a 1 MiB pipe in 128 KiB pieces; a restore from
+# a pipe against pipe_copy reading it; PIPE_COPY names it, build/bench/pipe_copy by default),
+# start (one sector of a 1 TiB sparse file against xxd -s -l 512, without a shell between),
 # find (--find of a 4-byte pattern that is not there, against grep -c -aF -f PATTERNFILE),
 # compare (--compare of two identical files of COMPARE_MIB, 1024 by default, against cmp).
 set -euo pipefail
 
 size_mib=${1:-256}
 tulvo=$(realpath "${2:-build/tulvo}")
+pipe_copy=${PIPE_COPY:-$(dirname "$tulvo")/bench/pipe_copy}
 runs=${RUNS:-5}
 slow_runs=${SLOW_RUNS:-2}
 work=$(mktemp -d)
@@ -55,6 +60,15 @@ best() {
   fi
 }
 
+# best_direct RUNS COMMAND: as best, for a command of a millisecond or so: run without a shell,
+# the median of many runs (the shortest says more of the machine than of the program).
+best_direct() {
+  hyperfine --style none -N --warmup 50 --runs "$1" --export-json "$work/t.json" "$2" \
+    >/dev/null 2>"$work/hyperfine.err" || { cat "$work/hyperfine.err" >&2; return 1; }
+  python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' \
+    "$work/t.json"
+}
+
 declare -A seconds
 row() {  # row LABEL RUNS PREPARE COMMAND
   seconds[$1]=$(best "$2" "$3" "$4")
@@ -68,7 +82,7 @@ ratio() {  # ratio LABEL A B: A's time over B's
   fi
 }
 
-rows=${ROWS:-peers pipe sparse devices seek restore disk find compare}
+rows=${ROWS:-peers pipe sparse devices seek restore disk sink start find compare}
 wants() { [[ " $rows " == *" $1 "* ]]; }
 
 echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
@@ -171,9 +185,58 @@ if wants disk; then
   row "cp LISTING DISK/new" "$runs" "$clean" "cp '$listing' '$disk/new'"
   row "cp LISTING DISK/new && sync it" "$runs" "$clean" \
     "cp '$listing' '$disk/new' && sync '$disk/new'"
+  row "tulvo FILE /dev/stdout > DISK/new" "$runs" "$clean" "'$tulvo' '$input' /dev/stdout >'$disk/new'"
+  row "dd LISTING DISK/new fdatasync" "$runs" "$clean" \
+    "dd if='$listing' of='$disk/new' bs=128K conv=fdatasync status=none"
+  # An existing file with bytes in it is emptied first, as ever.
+  row "tulvo FILE DISK/old (non-empty)" "$runs" "cp '$listing' '$disk/old' && sync -f '$disk'" \
+    "'$tulvo' '$input' '$disk/old'"
   ratio "tulvo to disk / cp + sync" "tulvo FILE DISK/new (synced)" "cp LISTING DISK/new && sync it"
   ratio "cp + sync / cp (the sync's cost)" "cp LISTING DISK/new && sync it" "cp LISTING DISK/new"
+  ratio "new file / redirected (1.1)" "tulvo FILE DISK/new (synced)" "tulvo FILE /dev/stdout > DISK/new"
+  ratio "new file / dd fdatasync (1.2, 1.05)" "tulvo FILE DISK/new (synced)" \
+    "dd LISTING DISK/new fdatasync"
+  ratio "non-empty file / new file" "tulvo FILE DISK/old (non-empty)" "tulvo FILE DISK/new (synced)"
   rm -rf "$disk"
+fi
+
+if wants sink; then
+  # The kernel taking the listing is the floor: the same bytes into a pipe of the same size.
+  echo
+  if [ ! -x "$pipe_copy" ]; then
+    echo "sink rows skipped: $pipe_copy is not built"
+  else
+    row "tulvo FILE /dev/stdout | cat" "$runs" true "'$tulvo' '$input' /dev/stdout | cat >/dev/null"
+    row "pipe_copy LISTING | cat" "$runs" true "'$pipe_copy' '$listing' | cat >/dev/null"
+    row "cat LISTING | tulvo --restore" "$runs" true \
+      "cat '$listing' | '$tulvo' --restore /dev/stdin /dev/null"
+    row "cat LISTING | pipe_copy -" "$runs" true "cat '$listing' | '$pipe_copy' - >/dev/null"
+    ratio "pipe / pipe_copy (1.3, 1.1)" "tulvo FILE /dev/stdout | cat" "pipe_copy LISTING | cat"
+    ratio "restore from pipe / pipe_copy (1.3)" "cat LISTING | tulvo --restore" \
+      "cat LISTING | pipe_copy -"
+  fi
+fi
+
+if wants start; then
+  # A small job is all start-up: one sector, the last of 1 TiB.
+  echo
+  if ! have hyperfine || ! have python3; then
+    echo "start rows skipped: they need hyperfine and python3"
+  else
+    truncate -s 1T "$work/sparse"
+    start_row() {  # start_row LABEL COMMAND
+      seconds[$1]=$(best_direct 1000 "$2")
+      awk -v label="$1" -v s="${seconds[$1]}" 'BEGIN { printf "%-34s %9.3f ms\n", label, s * 1000 }'
+    }
+    start_row "tulvo one sector of 1 TiB" "'$tulvo' --sectors=2147483648 '$work/sparse' /dev/null"
+    if have xxd; then
+      start_row "xxd -s -l 512 of 1 TiB" "xxd -s $(((1 << 40) - 512)) -l 512 '$work/sparse'"
+      ratio "one sector / xxd (1.3, 1.1)" "tulvo one sector of 1 TiB" "xxd -s -l 512 of 1 TiB"
+    else
+      echo "xxd not installed: skipped"
+    fi
+    start_row "/bin/true" "/bin/true"
+  fi
 fi
 
 if wants find; then

@@ -46,6 +46,50 @@ BENCHMARK(portable)->Arg(512)->Arg(200);
 BENCHMARK(ssse3)->Arg(512)->Arg(200);
 BENCHMARK(avx2)->Arg(512)->Arg(200);
 
+// The page as the listing stream makes it: the header from the one before, then the dump.
+void stream_page(benchmark::State& state) {
+  const std::vector<unsigned char> bytes(SECTOR_SIZE, 0x41);
+  const std::string name = "random.bin";
+  std::vector<char> page(page_capacity(name.size()));
+  const dump_renderer dump = best_dump_renderer();
+  header_cache cache{};
+  std::uint64_t sector = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const std::size_t header =
+        render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE);
+    benchmark::DoNotOptimize(header + dump(page.data() + header, bytes.data(), SECTOR_SIZE));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SECTOR_SIZE));
+}
+BENCHMARK(stream_page);
+
+// Its two parts alone: the header, and the 32 dump lines with the form feed.
+void header_from_previous(benchmark::State& state) {
+  const std::string name = "random.bin";
+  std::vector<char> page(page_capacity(name.size()));
+  header_cache cache{};
+  std::uint64_t sector = 0;
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));  // headers
+}
+BENCHMARK(header_from_previous);
+
+void dump_lines(benchmark::State& state) {
+  const std::vector<unsigned char> bytes(SECTOR_SIZE, 0x41);
+  std::vector<char> page(page_capacity(0));
+  const dump_renderer dump = best_dump_renderer();
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(dump(page.data(), bytes.data(), SECTOR_SIZE));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SECTOR_SIZE));
+}
+BENCHMARK(dump_lines);
+
 }  // namespace
 
 BENCHMARK_MAIN();

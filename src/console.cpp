@@ -54,16 +54,6 @@ bool read_line(int fd, name_reader& reader) {
   return true;
 }
 
-/// The console's stream: standard output, except on a disk (a redirection meant for --restore's
-/// bytes, or a slip), which text would overwrite; standard error gets it then.
-std::FILE* console_stream() {
-#ifndef _WIN32
-  struct stat info {};
-  if (fstat(STDOUT_FILENO, &info) == 0 && S_ISBLK(info.st_mode)) return stderr;
-#endif
-  return stdout;
-}
-
 }  // namespace
 
 std::size_t feed_name_reader(name_reader& reader, const char* data, std::size_t size) {
@@ -90,45 +80,60 @@ typed_name finished_name(const name_reader& reader) {
   return {typed::name, name, overlong};
 }
 
-typed_name ask_name(std::string_view prompt, bool& input_ended) {
-  say(prompt);
-  std::fflush(stdout);
+console console_on_standard_output() {
+#ifndef _WIN32
+  // On a disk (a redirection meant for --restore's bytes, or a slip), text would overwrite it:
+  // standard error gets it then.
+  struct stat info {};
+  if (fstat(STDOUT_FILENO, &info) == 0 && S_ISBLK(info.st_mode)) return console_on_standard_error();
+#endif
+  return {stdout, STDOUT_FILENO};
+}
+
+console console_on_standard_error() {
+  return {stderr, STDERR_FILENO};
+}
+
+typed_name ask_name(const console& to, std::string_view prompt, bool& input_ended) {
+  say(to, prompt);
+  std::fflush(to.stream);
   name_reader reader;
   if (!input_ended && !read_line(STDIN_FILENO, reader)) {
     return {typed::read_error, "", false, errno};
   }
   input_ended = !reader.ended;
   if (!reader.started) {
-    say("\n");
+    say(to, "\n");
     return {typed::end_of_input, "", false};
   }
   // Ctrl-D after a name leaves the terminal's cursor behind it.
-  if (input_ended && isatty(STDIN_FILENO) != 0) say("\n");
+  if (input_ended && isatty(STDIN_FILENO) != 0) say(to, "\n");
   return finished_name(reader);
 }
 
-void say(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), console_stream());
+void say(const console& to, std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), to.stream);
 }
 
-int fail(std::string_view message, std::string_view name, std::string_view detail) {
+int fail(const console& to, std::string_view message, std::string_view name,
+         std::string_view detail) {
   std::string line(message);
   line += name;
   line += detail;
-  say(is_terminal(fileno(console_stream())) ? shown_on_terminal(line) : line);
-  say("\n");
+  say(to, is_terminal(to.fd) ? shown_on_terminal(line) : line);
+  say(to, "\n");
   return EXIT_FAILURE;
 }
 
-int fail_because(std::string_view message, std::string_view name, const failure_cause& why,
-                 std::string_view detail) {
+int fail_because(const console& to, std::string_view message, std::string_view name,
+                 const failure_cause& why, std::string_view detail) {
   std::string details(detail);
   if (!why.refusal.empty()) details += ": " + std::string(why.refusal);
-  fail(message, name, details);
+  fail(to, message, name, details);
   if (!is_terminal(STDERR_FILENO)) return EXIT_FAILURE;
   const std::string line = cause_line(name, why);
   // Both may be one terminal: the message comes first.
-  std::fflush(stdout);
+  std::fflush(to.stream);
   std::fwrite(line.data(), 1, line.size(), stderr);
   return EXIT_FAILURE;
 }

@@ -1,13 +1,27 @@
-// The console: the banner, the prompts, typed names and the one-line messages, all on standard
-// output and standard input. A typed name is read without read-ahead, so whatever follows its
-// line end stays in standard input for the listing, and it is kept in bounded memory. A message
-// about a failure is followed on a terminal's standard error by its cause; text bound for a
-// terminal shows the control characters of names as '?', so a name cannot drive the terminal.
+// The console: the banner, the prompts, typed names and the one-line messages, on standard
+// output (standard error when standard output carries a restore's bytes) and standard input. A
+// typed name is read without read-ahead, so whatever follows its line end stays in standard input
+// for the listing, and it is kept in bounded memory. A message about a failure is followed on a
+// terminal's standard error by its cause; text bound for a terminal shows the control characters of
+// names as '?', so a name cannot drive the terminal.
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
+
+/// Where the banner, the prompts and the messages of a run go, chosen once at its start.
+struct console {
+  std::FILE* stream;
+  int fd;
+};
+
+/// The usual console: standard output, or standard error where standard output is a disk.
+console console_on_standard_output();
+
+/// The console of a restore whose OUTPUT is standard output: standard error.
+console console_on_standard_error();
 
 /// Bytes of a typed name that are kept; a longer name cannot be opened.
 inline constexpr std::size_t TYPED_NAME_LIMIT = 65536;
@@ -37,13 +51,14 @@ typed_name finished_name(const name_reader& reader);
 
 /// Shows `prompt` and reads one line from standard input. Once a line has met the end of
 /// input, `input_ended` is set and later prompts meet it at once: a terminal would wait again.
-typed_name ask_name(std::string_view prompt, bool& input_ended);
+typed_name ask_name(const console& to, std::string_view prompt, bool& input_ended);
 
-/// Writes text to standard output as data.
-void say(std::string_view text);
+/// Writes text to the console as data.
+void say(const console& to, std::string_view text);
 
-/// Writes a one-line message about `name` to standard output; returns the failure status.
-int fail(std::string_view message, std::string_view name, std::string_view detail = "");
+/// Writes a one-line message about `name` to the console; returns the failure status.
+int fail(const console& to, std::string_view message, std::string_view name,
+         std::string_view detail = "");
 
 /// Why something failed: the errno of the call that failed, or the program's own words for a
 /// refusal. {errno} or {0, "it is the input file"}; {} when nothing is known.
@@ -52,11 +67,11 @@ struct failure_cause {
   std::string_view refusal = {};
 };
 
-/// Writes "MESSAGE NAME DETAIL" (then ": REFUSAL" for a refusal) as one line to standard output
+/// Writes "MESSAGE NAME DETAIL" (then ": REFUSAL" for a refusal) as one line to the console
 /// and, when standard error is a terminal, cause_line(name, why) there; returns the failure
-/// status. fail_because("Read error on ", name, {errno}, ": 3 sectors could not be read").
-int fail_because(std::string_view message, std::string_view name, const failure_cause& why,
-                 std::string_view detail = "");
+/// status. fail_because(to, "Read error on ", name, {errno}, ": 3 sectors could not be read").
+int fail_because(const console& to, std::string_view message, std::string_view name,
+                 const failure_cause& why, std::string_view detail = "");
 
 /// "tulvo: NAME: CAUSE\n", CAUSE being the refusal or the system's text for the error, the name
 /// shown as on a terminal; empty when the cause is not known.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cpu_features.h"
 #include "listing_lines.h"
 #include "page_format.h"
 
@@ -137,7 +138,8 @@ bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out
   if (!framed) return false;
   const char* cells = line + page_format::HEX_FIELD_AT;
 #ifdef TULVO_X86
-  if (__builtin_cpu_supports("ssse3")) return decode_cells_ssse3(cells, out);
+  static const bool ssse3 = cpu_has_ssse3();  // asked once, on the first full line
+  if (ssse3) return decode_cells_ssse3(cells, out);
 #endif
   return read_full_cells_portable(cells, out);
 }

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "listing_limits.h"
+#include "pipe_room.h"
 #include "standard_streams.h"
 
 namespace {
@@ -88,6 +89,8 @@ input_opening open_input(const std::string& name) {
   }
   input.size = size_of(input);
   input.seekable = input.size.has_value();
+  // Room in the pipe lets its writer run ahead instead of waiting every 64 KiB.
+  if (input.identity.kind == file_kind::fifo) widen_pipe(input.fd);
   return {input, 0};
 }
 
@@ -176,12 +179,16 @@ bool past_known_end(const input_file& input, std::uint64_t sector) {
 }
 
 bool wait_for_input(const input_file& input, int milliseconds) {
+  return wait_for_descriptor(input.fd, milliseconds);
+}
+
+bool wait_for_descriptor(int fd, int milliseconds) {
 #ifdef _WIN32
   // No poll for pipes here: a read may always wait, so the listing is written out before each.
-  (void)input;
+  (void)fd;
   return milliseconds != 0;
 #else
-  pollfd polled{input.fd, POLLIN, 0};
+  pollfd polled{fd, POLLIN, 0};
   const int ready = poll(&polled, 1, milliseconds);
   return ready > 0 || (ready < 0 && errno != EINTR);
 #endif

@@ -78,3 +78,6 @@ read_at_result read_at(const input_file& input, std::uint64_t offset, unsigned c
 
 /// Waits up to `milliseconds` for the input to have data; true when it has (or may not wait).
 bool wait_for_input(const input_file& input, int milliseconds);
+
+/// The same for any descriptor that is read from (a restore's listing).
+bool wait_for_descriptor(int fd, int milliseconds);

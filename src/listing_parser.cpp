@@ -4,14 +4,35 @@
 #include <cstring>
 
 #include "listing_lines.h"
+#include "listing_margins.h"
 #include "page_format.h"
 
 namespace {
 
 void fail(listing_parser& parser, listing_fault fault) {
   // Before a line that opens like a header, nothing suggests a listing at all.
-  parser.error = parser.header_seen ? listing_error{parser.line, fault}
-                                    : listing_error{1, listing_fault::not_a_listing};
+  parser.error =
+      listing_error{parser.line, parser.header_seen ? fault : listing_fault::not_a_listing};
+}
+
+// The positions of bytes in OUTPUT, the one place that multiplies by the sector size.
+
+// Where sector `sector` (from 1) starts; false where that is past any offset there can be.
+bool sector_start(const listing_bounds& bounds, std::uint64_t sector, std::uint64_t& at) {
+  if (sector - 1 > bounds.end / bounds.sector_size) return false;
+  at = (sector - 1) * bounds.sector_size;
+  return true;
+}
+
+// True where `sectors` sectors of `count` bytes each, from `at`, end within the bounds.
+bool ends_within(const listing_bounds& bounds, std::uint64_t at, std::uint64_t sectors,
+                 std::uint64_t count) {
+  return at <= bounds.end && sectors <= (bounds.end - at) / count;
+}
+
+// The sectors of the page so far, first..last.
+std::uint64_t page_sectors(const restored_page& page) {
+  return page.last - page.first + 1;
 }
 
 std::string_view without_end_crs(std::string_view line) {
@@ -28,12 +49,27 @@ void take_header(listing_parser& parser, std::string_view line) {
   if (has_file_label(line)) parser.header_seen = true;
   const header_fields header = read_header_line(line);
   if (header.fault != listing_fault::none) return fail(parser, header.fault);
-  if (parser.any_page && (!parser.sectors_left || header.sector != parser.next_sector)) {
-    return fail(parser, listing_fault::not_consecutive);
+  bool skips = false;
+  if (parser.any_page) {
+    if (!parser.sectors_left || header.sector < parser.next_sector) {
+      return fail(parser, listing_fault::not_consecutive);
+    }
+    skips = header.sector != parser.next_sector;
+    if (skips && !parser.bounds.gaps_allowed) return fail(parser, listing_fault::not_consecutive);
+  }
+  std::uint64_t offset = parser.next_offset;
+  if ((skips || !parser.any_page) && !sector_start(parser.bounds, header.sector, offset)) {
+    return fail(parser, listing_fault::sector_out_of_range);
+  }
+  if (!ends_within(parser.bounds, offset, 1, header.count)) {
+    return fail(parser, listing_fault::sector_out_of_range);
   }
   parser.page.first = parser.page.last = header.sector;
   parser.page.count = header.count;
   parser.page.unreadable_line = 0;
+  parser.page.offset = offset;
+  parser.page.header_line = parser.line;
+  parser.page.skips = skips;
   parser.dump_bytes = 0;
   parser.expected = listing_part::header_gap;
 }
@@ -56,6 +92,10 @@ void take_unreadable_line(listing_parser& parser, std::string_view line) {
   if (run.first != parser.page.first) return fail(parser, listing_fault::not_consecutive);
   if (run.last != run.first && parser.page.count != SECTOR_SIZE) {
     return fail(parser, listing_fault::length_mismatch);
+  }
+  if (!ends_within(parser.bounds, parser.page.offset, run.last - run.first + 1,
+                   parser.page.count)) {
+    return fail(parser, listing_fault::sector_out_of_range);
   }
   parser.page.last = run.last;
   parser.page.unreadable_line = parser.line;
@@ -127,12 +167,60 @@ void take_repeat_line(listing_parser& parser, std::string_view line) {
   if (parser.page.first == UINT64_MAX || run.first != parser.page.first + 1) {
     return fail(parser, listing_fault::not_consecutive);
   }
+  if (!ends_within(parser.bounds, parser.page.offset, run.last - parser.page.first + 1,
+                   parser.page.count)) {
+    return fail(parser, listing_fault::sector_out_of_range);
+  }
   parser.page.last = run.last;
   parser.expected = listing_part::repeat_done;
 }
 
+// Before the first page: the banner's lines, its empty line, and the prompts that open the
+// first page's opening line. True where `line` was one of them.
+bool take_opening_line(listing_parser& parser, std::string_view line) {
+  if (is_banner_line(line)) {
+    parser.banner_blank_due = is_banner_second_line(line);
+    return true;
+  }
+  if (line.empty() && parser.banner_blank_due) {
+    parser.banner_blank_due = false;
+    return true;
+  }
+  parser.banner_blank_due = false;
+  bool had_prompt = false;
+  const std::string_view rest = without_prompts(line, had_prompt);
+  if (!had_prompt) return false;
+  expect_empty(parser, rest, listing_part::page_gap);
+  return true;
+}
+
+// Between a form feed and the next page's header, a line that is no part of a page may be the
+// first of the listing's closing lines.
+bool may_open_closing(const listing_parser& parser, std::string_view line) {
+  if (!parser.any_page) return false;
+  switch (parser.expected) {
+    case listing_part::page_start:
+    case listing_part::page_gap:
+      return !line.empty() && is_closing_line(line);
+    case listing_part::header:
+      return !has_file_label(line) && is_closing_line(line);
+    default:
+      return false;
+  }
+}
+
 void take_line(listing_parser& parser, std::string_view text) {
   const std::string_view line = without_end_crs(text);
+  if (parser.in_closing || may_open_closing(parser, line)) {
+    // After the last page, anything but blanks and closing messages is a page cut short.
+    parser.in_closing = true;
+    if (!is_closing_line(line)) fail(parser, listing_fault::cut_short);
+    return;
+  }
+  if (!parser.any_page && parser.expected == listing_part::page_start &&
+      take_opening_line(parser, line)) {
+    return;
+  }
   switch (parser.expected) {
     case listing_part::page_start:
       return expect_empty(parser, line, listing_part::page_gap);
@@ -157,12 +245,17 @@ void take_line(listing_parser& parser, std::string_view text) {
 
 // A form feed at the start of a line: true where it ends a page.
 bool take_form_feed(listing_parser& parser) {
+  if (parser.in_closing) {
+    fail(parser, listing_fault::cut_short);
+    return false;
+  }
   switch (parser.expected) {
     case listing_part::page_done:
     case listing_part::repeat_done:
       parser.any_page = true;
       parser.sectors_left = parser.page.last != UINT64_MAX;
       parser.next_sector = parser.page.last + 1;
+      parser.next_offset = parser.page.offset + page_sectors(parser.page) * parser.page.count;
       // What follows the form feed on its line is the next page's opening empty line.
       parser.expected = listing_part::page_start;
       return true;
@@ -185,8 +278,9 @@ bool take_form_feed(listing_parser& parser) {
 
 }  // namespace
 
-listing_parser make_listing_parser() {
+listing_parser make_listing_parser(const listing_bounds& bounds) {
   listing_parser parser{};
+  parser.bounds = bounds;
   parser.expected = listing_part::page_start;
   parser.line = 1;
   parser.error = {0, listing_fault::none};
@@ -233,9 +327,30 @@ parse_step parse_listing(listing_parser& parser, std::string_view chunk) {
   return {at, false};
 }
 
+namespace {
+
+// The last line, which has no line end of its own: a closing line after the last page, or
+// before any page the prompts alone (a listing of nothing, saved after typed names).
+bool last_line_is_margin(const listing_parser& parser) {
+  if (parser.partial.empty()) return true;
+  const std::string_view line = without_end_crs({parser.partial.data(), parser.partial.size()});
+  if (parser.in_closing || parser.any_page) return is_closing_line(line);
+  bool had_prompt = false;
+  return !parser.any_page && parser.expected == listing_part::page_start &&
+         without_prompts(line, had_prompt).empty() && had_prompt;
+}
+
+}  // namespace
+
 bool finish_listing(listing_parser& parser) {
   if (parser.error.fault != listing_fault::none) return false;
-  if (parser.expected == listing_part::page_start && parser.partial.empty()) return true;
+  // After a form feed, the empty lines that open a page may be an editor's last line ends.
+  const bool between_pages = parser.expected == listing_part::page_start || parser.in_closing ||
+                             (parser.any_page && (parser.expected == listing_part::page_gap ||
+                                                  parser.expected == listing_part::header));
+  if (between_pages && last_line_is_margin(parser)) return true;
+  // Ending before anything that looks like a page: nothing there was a listing.
+  if (!parser.header_seen) parser.line = 1;
   fail(parser, listing_fault::cut_short);
   return false;
 }

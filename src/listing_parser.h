@@ -3,6 +3,10 @@
 // form feed at the start of a line ends a page. Every part of a page is checked against the
 // format the renderer writes except the character column: the hex cells alone give the bytes.
 //
+// Around the pages, the program's own banner and prompts may stand before the first one, and
+// blank lines and its closing messages after the last (listing_margins.h). The listing's
+// bounds say whether pages may skip sectors and where the bytes must end.
+//
 // The parser is pure and incremental: it takes the listing in chunks that may end anywhere,
 // holds at most one page and one unfinished line, and hands back each page once its form feed
 // has been read, so a listing from a pipe can be restored page by page.
@@ -76,6 +80,18 @@ constexpr std::string_view fault_phrase(listing_fault fault) {
 /// Longest line taken, CRs included: room for a header naming a file of 64 KiB.
 inline constexpr std::size_t MAX_LINE_LENGTH = std::size_t{64} * 1024 + 128;
 
+/// The largest size a file can have: 2^63 - 1 bytes.
+inline constexpr std::uint64_t MAX_FILE_END = (std::uint64_t{1} << 63) - 1;
+
+/// What OUTPUT allows, known before the listing is read: one sector size for every position,
+/// whether a page may skip sectors (OUTPUT seeks to each page's place), and the offset no
+/// restored byte may reach past (the largest file, or a block device's size).
+struct listing_bounds {
+  std::uint64_t sector_size = SECTOR_SIZE;
+  bool gaps_allowed = false;
+  std::uint64_t end = MAX_FILE_END;
+};
+
 /// Where a listing went wrong: the 1-based line (LFs before the fault, plus one) and what.
 struct listing_error {
   std::uint64_t line;
@@ -91,6 +107,9 @@ struct restored_page {
   std::uint64_t last;
   std::size_t count;
   std::uint64_t unreadable_line;  ///< the line saying the sectors could not be read; 0: bytes
+  std::uint64_t offset;           ///< where its bytes go in an OUTPUT that seeks
+  std::uint64_t header_line;      ///< the line of its header
+  bool skips;                     ///< sectors lie between the page before it and this one
   std::array<unsigned char, SECTOR_SIZE> bytes;
 };
 
@@ -110,12 +129,16 @@ enum class listing_part : std::uint8_t {
 
 /// The whole state of one listing being read.
 struct listing_parser {
+  listing_bounds bounds;
   listing_part expected;
   std::uint64_t line;         ///< 1-based number of the line being read
   bool header_seen;           ///< a line opening with " File: " has been read where a header goes
   bool any_page;              ///< a page has ended, so the next sector number is fixed
   bool sectors_left;          ///< the last page did not end at the highest sector number
-  std::uint64_t next_sector;  ///< the number the next page must have, once any_page
+  std::uint64_t next_sector;  ///< the lowest number the next page may have, once any_page
+  std::uint64_t next_offset;  ///< where the bytes after the last page go
+  bool banner_blank_due;      ///< the banner's second line was read: its empty line may follow
+  bool in_closing;            ///< past the last page: only blanks and closing messages follow
   std::size_t dump_bytes;     ///< bytes of the current page read so far
   restored_page page;
   std::vector<char> partial;  ///< the unfinished line at the end of the last chunk
@@ -128,8 +151,8 @@ struct parse_step {
   bool page_ready;
 };
 
-/// A parser at the start of a listing.
-listing_parser make_listing_parser();
+/// A parser at the start of a listing, for an OUTPUT with these bounds.
+listing_parser make_listing_parser(const listing_bounds& bounds = {});
 
 /// Reads `chunk` up to the form feed ending the next page (page_ready; parser.page holds it until
 /// the next call), a fault (parser.error), or the chunk's end. Call again with the rest.

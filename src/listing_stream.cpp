@@ -53,13 +53,8 @@ bool cut_unfinished_page(const listing_stream& listing) {
 }  // namespace
 
 listing_stream make_listing_stream(int fd, std::string_view input_name) {
-  return {fd,
-          best_page_renderer(),
-          std::vector<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name))),
-          0,
-          false,
-          0,
-          0};
+  return {fd, nullptr, {}, raw_buffer<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name))),
+          0,  false,   0,  0};
 }
 
 bool flush_listing(listing_stream& listing) {
@@ -84,8 +79,10 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
                  const unsigned char* sector_buffer, std::size_t count) {
   if (listing.write_error != 0) return;
   make_room(listing, page_room(input_name));
-  listing.used += listing.render(listing.buffer.data() + listing.used, input_name, sector,
-                                 sector_buffer, count);
+  if (listing.render_dump == nullptr) listing.render_dump = best_dump_renderer();
+  char* const page = listing.buffer.data() + listing.used;
+  const std::size_t header = render_header_cached(page, listing.header, input_name, sector, count);
+  listing.used += header + listing.render_dump(page + header, sector_buffer, count);
 }
 
 void list_sector_with_line(listing_stream& listing, std::string_view input_name,
@@ -94,10 +91,11 @@ void list_sector_with_line(listing_stream& listing, std::string_view input_name,
   if (listing.write_error != 0) return;
   const std::size_t room = page_room(input_name) + line.size();
   make_room(listing, room);
+  if (listing.write_error != 0) return;  // the room was made by a write that failed
   // A line naming a file longer than the buffer holds still fits.
   if (listing.buffer.size() - listing.used < room) listing.buffer.resize(listing.used + room);
-  char* out = listing.buffer.data() + listing.used;
-  out += listing.render(out, input_name, sector, sector_buffer, count) - 1;  // before its FF
+  list_sector(listing, input_name, sector, sector_buffer, count);
+  char* out = listing.buffer.data() + listing.used - 1;  // over the page's form feed
   std::memcpy(out, line.data(), line.size());
   out += line.size();
   *out++ = page_format::PAGE_END;

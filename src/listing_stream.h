@@ -7,14 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
+#include "raw_buffer.h"
 #include "sector_listing.h"
 
 struct listing_stream {
   int fd;
-  page_renderer render;
-  std::vector<char> buffer;
+  dump_renderer render_dump;  ///< chosen when the first page is rendered (none before)
+  header_cache header;        ///< what the next page's header shares with the one before
+  raw_buffer<char> buffer;
   std::size_t used;
   bool form_feed_held;             ///< the last page still lacks its form feed
   int write_error;                 ///< errno of the first failed write; 0 while none has failed

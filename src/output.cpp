@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -15,6 +19,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "pipe_room.h"
 #include "standard_streams.h"
 
 namespace {
@@ -32,6 +37,13 @@ int open_flags(output_mode mode) {
 
 output_device failed(opening outcome, int error = 0) {
   return {outcome, -1, false, {}, error};
+}
+
+/// A device that may be written: a pipe or FIFO gets room first.
+output_device opened(int fd, bool shares_standard_output, const file_identity& identity) {
+  // The listing stream's writes then pass into the pipe while its reader is still busy.
+  if (identity.kind == file_kind::fifo) widen_pipe(fd);
+  return {opening::opened, fd, shares_standard_output, identity, 0};
 }
 
 /// The refusals that hold for any device, however it was reached: writing over the input
@@ -53,7 +65,7 @@ output_device through_standard_output(const file_identity& identity, output_mode
 #else
   (void)mode;
 #endif
-  return {opening::opened, STDOUT_FILENO, true, identity, 0};
+  return opened(STDOUT_FILENO, true, identity);
 }
 
 output_device standard_output(const file_identity& input, output_mode mode,
@@ -84,6 +96,60 @@ std::optional<opening> block_device_refusal(const std::string& name, const file_
 #endif
 
 }  // namespace
+
+bool is_standard_output(const std::string& name) {
+  if (names_standard_output(name)) return true;
+#ifdef _WIN32
+  return false;  // the open tells, by the file's index
+#else
+  struct stat named {};
+  struct stat standard {};
+  return stat(name.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
+         named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
+#endif
+}
+
+#ifndef _WIN32
+namespace {
+
+/// The size of the block device open on `fd`, where it can be told.
+std::optional<std::uint64_t> block_device_size(int fd) {
+#ifdef __linux__
+  std::uint64_t bytes = 0;
+  if (fd >= 0 && ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
+#else
+  (void)fd;
+#endif
+  return std::nullopt;
+}
+
+}  // namespace
+#endif
+
+output_outlook look_at_output(const std::string& name) {
+  struct stat info {};
+  if (is_standard_output(name)) {
+    // Standard output on a disk takes each sector at its place, as the disk named does.
+#ifndef _WIN32
+    if (fstat(STDOUT_FILENO, &info) == 0 && S_ISBLK(info.st_mode)) {
+      return {true, true, block_device_size(STDOUT_FILENO)};
+    }
+#endif
+    return {true, false, std::nullopt};
+  }
+  // A name that is not there yet becomes a regular file; one that cannot be looked at is
+  // refused by the open that follows.
+  if (stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return {false, true, std::nullopt};
+#ifndef _WIN32
+  if (S_ISBLK(info.st_mode)) {
+    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const std::optional<std::uint64_t> size = block_device_size(fd);
+    if (fd >= 0) close(fd);
+    return {false, true, size};
+  }
+#endif
+  return {false, false, std::nullopt};
+}
 
 output_device no_output_device() {
   return failed(opening::failed);
@@ -118,13 +184,17 @@ output_device open_output(const std::string& name, const file_identity& input, o
     close(fd);
     return through_standard_output(*identity, mode);
   }
-  if (mode == output_mode::listing && identity->kind == file_kind::regular &&
-      ftruncate(fd, 0) != 0) {
-    const int error = errno;
-    close(fd);
-    return failed(opening::failed, error);
+  if (mode == output_mode::listing && identity->kind == file_kind::regular) {
+    // Emptying a file that is empty already is no change, but ext4 then flushes it at close
+    // (auto_da_alloc) as it does for any file truncated to nothing: a new file would wait.
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || (info.st_size != 0 && ftruncate(fd, 0) != 0)) {
+      const int error = errno;
+      close(fd);
+      return failed(opening::failed, error);
+    }
   }
-  return {opening::opened, fd, false, *identity, 0};
+  return opened(fd, false, *identity);
 }
 
 namespace {

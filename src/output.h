@@ -4,6 +4,8 @@
 // goes to a block device: text over a disk would wipe it, and --restore is what writes disks.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,12 +26,30 @@ enum class output_mode {
   bytes     ///< binary on Windows; a file keeps its contents
 };
 
+/// True when `name`, as OUTPUT, is standard output: one of its own names, or the path of the
+/// file it is open on.
+bool is_standard_output(const std::string& name);
+
+/// What a restore's OUTPUT is, told from its name before it is opened for writing, so that a
+/// listing can be held to it before anything is written.
+struct output_outlook {
+  bool standard_output;  ///< its bytes go in order, after whatever is there (but on a disk)
+  bool positioned;       ///< a regular file (or none yet: one is created) or a block device
+                         ///< that is not standard output, or standard output on a disk
+  std::optional<std::uint64_t> size;  ///< a block device's size, where it can be told
+};
+
+/// Looks at OUTPUT `name`: stat, and for a block device its size, opened read-only.
+output_outlook look_at_output(const std::string& name);
+
 /// A device not opened (yet).
 output_device no_output_device();
 
 /// Opens `name` for writing, refusing it when it would write over `input` (or over `also`, a
-/// second file read, where given) and, for a listing, when it is a block device. Standard
-/// output's own names (see standard_streams.h) take its descriptor, whatever it is open on.
+/// second file read, where given) and, for a listing, when it is a block device. Standard output's
+/// own names (see standard_streams.h) take its descriptor, whatever it is open on. A pipe or FIFO
+/// is asked for room (widen_pipe); a listing's regular file with bytes in it is emptied, an empty
+/// one is left alone.
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode,
                           const file_identity* also = nullptr);
 

@@ -38,41 +38,42 @@ layout_reading read_layout(const input_file& input, std::uint32_t sector_size, b
 }
 
 /// Reports why there is no layout; the failure status.
-int no_layout(const layout_reading& reading, std::string_view name) {
+int no_layout(const console& to, const layout_reading& reading, std::string_view name) {
   if (reading.not_a_disk) {
-    return fail_because("Can't open ", name, {0, "partitions need a file or a disk"});
+    return fail_because(to, "Can't open ", name, {0, "partitions need a file or a disk"});
   }
-  return fail_because("Read error on ", name, {reading.error});
+  return fail_because(to, "Read error on ", name, {reading.error});
 }
 
 }  // namespace
 
-std::optional<input_partitions> input_layout(const input_file& input, std::string_view name,
-                                             std::uint32_t sector_size) {
+std::optional<input_partitions> input_layout(const console& to, const input_file& input,
+                                             std::string_view name, std::uint32_t sector_size) {
   const layout_reading reading = read_layout(input, sector_size, true);
   if (!reading.layout) {
-    no_layout(reading, name);
+    no_layout(to, reading, name);
     return std::nullopt;
   }
   if (reading.layout->kind == layout_kind::none) {
-    fail("No partition table on ", name);
+    fail(to, "No partition table on ", name);
     return std::nullopt;
   }
   return input_partitions{*reading.layout, reading.error};
 }
 
-int table_status(const input_partitions& partitions, std::string_view name) {
+int table_status(const console& to, const input_partitions& partitions, std::string_view name) {
   if (!layout_incomplete(partitions.layout)) return EXIT_SUCCESS;
-  return fail_because("Read error on ", name, {partitions.error});
+  return fail_because(to, "Read error on ", name, {partitions.error});
 }
 
-std::optional<sector_range> partition_range(const input_file& input, std::string_view name,
+std::optional<sector_range> partition_range(const console& to, const input_file& input,
+                                            std::string_view name,
                                             const partition_selection& wanted,
                                             std::uint32_t sector_size) {
   // Only the table: what starts the partitions is not needed to list one.
   const layout_reading reading = read_layout(input, sector_size, false);
   if (!reading.layout) {
-    no_layout(reading, name);
+    no_layout(to, reading, name);
     return std::nullopt;
   }
   const partition_sectors found =
@@ -83,18 +84,18 @@ std::optional<sector_range> partition_range(const input_file& input, std::string
     case partition_lookup::found:
       return found.range;
     case partition_lookup::no_table:
-      fail("No partition table on ", name);
+      fail(to, "No partition table on ", name);
       break;
     case partition_lookup::no_partition:
       // The chain may hold it past the EBR that could not be read.
       if (reading.layout->table.chain.why == chain_stop::unreadable) {
-        fail_because("Read error on ", name, {reading.error});
+        fail_because(to, "Read error on ", name, {reading.error});
         break;
       }
-      fail("No partition ", partition, " on " + std::string(name));
+      fail(to, "No partition ", partition, " on " + std::string(name));
       break;
     case partition_lookup::past_partition_end:
-      fail("Sector " + std::to_string(wanted.within.first) + " is past the end of ", partition);
+      fail(to, "Sector " + std::to_string(wanted.within.first) + " is past the end of ", partition);
       break;
   }
   return std::nullopt;

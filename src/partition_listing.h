@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "command_line.h"
+#include "console.h"
 #include "input.h"
 #include "partition_layout.h"
 
@@ -19,15 +20,16 @@ struct input_partitions {
 
 /// The input's layout; none after reporting why (status 1): not a file or a disk, a table that
 /// cannot be read, or no table and no filesystem ("No partition table on NAME").
-std::optional<input_partitions> input_layout(const input_file& input, std::string_view name,
-                                             std::uint32_t sector_size);
+std::optional<input_partitions> input_layout(const console& to, const input_file& input,
+                                             std::string_view name, std::uint32_t sector_size);
 
 /// Once the table is written: "Read error on NAME" where parts of it could not be read (the
 /// table says which); the status either way.
-int table_status(const input_partitions& partitions, std::string_view name);
+int table_status(const console& to, const input_partitions& partitions, std::string_view name);
 
 /// The disk's sectors that `wanted` names on the input; none after reporting why (status 1).
-std::optional<sector_range> partition_range(const input_file& input, std::string_view name,
+std::optional<sector_range> partition_range(const console& to, const input_file& input,
+                                            std::string_view name,
                                             const partition_selection& wanted,
                                             std::uint32_t sector_size);
 

@@ -7,7 +7,6 @@
 #endif
 
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -78,7 +77,10 @@ std::string progress_text(std::uint64_t sectors, std::uint64_t total, std::uint6
                            "tulvo: %" PRIu64 " of %" PRIu64 " sectors (%d%%), %.1f MiB/s", sectors,
                            total, static_cast<int>(done * 100), mib_per_second);
     if (sectors > 0 && sectors <= total) {
-      const auto left = static_cast<std::uint64_t>(std::llround(seconds / done - seconds));
+      // To the nearest second; never negative, as done is at most 1.
+      const double remaining = seconds / done - seconds;
+      auto left = static_cast<std::uint64_t>(remaining);
+      if (remaining - static_cast<double>(left) >= 0.5) ++left;
       length += std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
                               ", %" PRIu64 ":%02" PRIu64 " left", left / 60, left % 60);
     }

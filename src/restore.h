@@ -1,7 +1,9 @@
 // Restores the bytes a listing shows into OUTPUT. A listing that is a regular file is checked to
 // its end before OUTPUT is opened, so a bad one changes nothing; any other listing (a pipe) is
-// checked page by page and OUTPUT is opened once its first page has passed. Sectors that could
-// not be read when the listing was made are passed over: OUTPUT keeps what it held there, and
+// checked page by page and OUTPUT is opened once its first page has passed; before a read of it
+// that would wait, the pages that passed are written out. Pages that skip sectors go to their own
+// place where OUTPUT seeks. An interrupt ends the restore after the last whole page. Sectors that
+// could not be read when the listing was made are passed over: OUTPUT keeps what it held there, and
 // past its end they are a hole. Nothing here prints: the caller reports the outcome, with
 // bad_listing_message for a bad listing.
 #pragma once
@@ -13,8 +15,9 @@
 
 #include "listing_parser.h"
 
-/// Where restored bytes go. Positioned: the first page's bytes land at (first sector − 1) × 512,
-/// reached with one seek; otherwise they go out in order at the file's current offset.
+/// Where restored bytes go. Positioned: each page's bytes land at the parser's offset for it
+/// ((first sector − 1) × the sector size for the first page and after a gap), reached with a
+/// seek; otherwise they go out in order at the file's current offset.
 struct restore_target {
   int fd;           ///< negative where OUTPUT could not be opened (the opener has said why)
   bool positioned;  ///< OUTPUT seeks and is not standard output's own file
@@ -32,23 +35,37 @@ enum class restore_result : std::uint8_t {
   read_error,   ///< reading the listing failed
   open_failed,  ///< the opener gave no file
   write_error,  ///< writing OUTPUT failed
+  interrupted,  ///< a signal came: the whole pages before it were written
 };
 
 /// The outcome of one restore.
 struct restore_outcome {
   restore_result result;
   listing_error error;  ///< where and why, for bad_listing
-  bool pages_written;   ///< the pages before the fault were written to OUTPUT
+  bool pages_written;   ///< the pages before the fault (or the read error) were written to OUTPUT
   int cause;            ///< for read_error and write_error: the errno of the call that failed
 };
 
 /// A target for the open file `fd`: positioned where it seeks and is not standard output's file.
 restore_target make_restore_target(int fd, bool shares_standard_output);
 
-/// Restores the listing read from `listing_fd` (from its current offset) into the file that
-/// `open_output` opens. A regular-file listing is read twice: once to check it, then to write.
-restore_outcome restore_listing(int listing_fd, bool listing_is_regular_file,
+/// The listing to restore, read from its current offset, and how to wait on it.
+struct restore_source {
+  int fd;
+  bool regular_file;  ///< read twice: checked to its end, then written
+  bool streams;       ///< a read may wait (a pipe, a terminal): see `ready`
+  /// Waits up to `milliseconds` for data on `fd`; true when there is some. Used where `streams`.
+  bool (*ready)(int fd, int milliseconds);
+  /// Polled between pages and while waiting; null where the restore cannot be interrupted.
+  bool (*interrupted)();
+};
+
+/// Restores the listing into the file that `open_output` opens, with `bounds` for the pages.
+restore_outcome restore_listing(const restore_source& listing, const listing_bounds& bounds,
                                 const restore_opener& open_output);
+
+/// What a message about a fault adds where OUTPUT was changed before it.
+inline constexpr std::string_view PAGES_WRITTEN = "; the pages before it were written";
 
 /// "Bad listing NAME at line N: REASON", and "; the pages before it were written" where they
 /// were; no line end. The name is copied as data.

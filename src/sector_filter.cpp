@@ -3,8 +3,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "console.h"
-
 sector_filter all_sectors() {
   return {filter_kind::all, std::nullopt, std::nullopt, {}};
 }
@@ -121,17 +119,17 @@ bool succeeded(const sector_filter& filter) {
 
 }  // namespace
 
-int report_filter(const sector_filter& filter, std::string_view input_name,
+int report_filter(const console& to, const sector_filter& filter, std::string_view input_name,
                   std::string_view other_name) {
-  for (const std::string& line : summary(filter, input_name, other_name)) fail("", line);
+  for (const std::string& line : summary(filter, input_name, other_name)) fail(to, "", line);
   int status = succeeded(filter) ? EXIT_SUCCESS : EXIT_FAILURE;
   if (filter.kind != filter_kind::differing) return status;
   const compare_filter& compare = *filter.compare;
   if (compare.error != 0) {
-    status = fail_because("Read error on ", other_name, {compare.error});
+    status = fail_because(to, "Read error on ", other_name, {compare.error});
   } else if (compare.unreadable > 0) {
     status =
-        fail_because("Read error on ", other_name, {compare.unreadable_errno},
+        fail_because(to, "Read error on ", other_name, {compare.unreadable_errno},
                      ": " + std::to_string(compare.unreadable) +
                          (compare.unreadable == 1 ? " sector" : " sectors") + " could not be read");
   }

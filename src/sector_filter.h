@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compare_filter.h"
+#include "console.h"
 #include "find_filter.h"
 #include "passed_sector.h"
 #include "pattern.h"
@@ -58,5 +59,5 @@ void end_filter(sector_filter& filter);
 /// Says after the listing what the filter found ("Found 3 times in 2 sectors", "Not found in
 /// NAME", "1 sector differs", "OTHER goes on past the end of FILE"), then how reading OTHER
 /// failed; returns the status that gives (0: found, or nothing differs).
-int report_filter(const sector_filter& filter, std::string_view input_name,
+int report_filter(const console& to, const sector_filter& filter, std::string_view input_name,
                   std::string_view other_name);

@@ -1,8 +1,10 @@
 #include "sector_listing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "cpu_features.h"
 #include "listing_limits.h"
 #include "page_format.h"
 #include "sector_listing_x86.h"
@@ -97,10 +99,9 @@ char* put_full_lines_portable(char* out, const unsigned char* bytes, std::size_t
   return out;
 }
 
-std::size_t render_page_using(full_lines_renderer put_full_lines, char* out, std::string_view name,
-                              std::uint64_t sector, const unsigned char* bytes, std::size_t count) {
+std::size_t render_dump_using(full_lines_renderer put_full_lines, char* out,
+                              const unsigned char* bytes, std::size_t count) {
   char* const start = out;
-  out = put_header(out, name, sector, count);
   const std::size_t full_lines = count / LINE_BYTES;
   out = put_full_lines(out, bytes, full_lines);
   if (const std::size_t rest = count % LINE_BYTES; rest != 0) {
@@ -111,11 +112,22 @@ std::size_t render_page_using(full_lines_renderer put_full_lines, char* out, std
   return static_cast<std::size_t>(out - start);
 }
 
+std::size_t render_page_using(full_lines_renderer put_full_lines, char* out, std::string_view name,
+                              std::uint64_t sector, const unsigned char* bytes, std::size_t count) {
+  char* const dump = put_header(out, name, sector, count);
+  return static_cast<std::size_t>(dump - out) +
+         render_dump_using(put_full_lines, dump, bytes, count);
+}
+
 }  // namespace
 
 std::size_t render_page_portable(char* out, std::string_view name, std::uint64_t sector,
                                  const unsigned char* bytes, std::size_t count) {
   return render_page_using(put_full_lines_portable, out, name, sector, bytes, count);
+}
+
+std::size_t render_dump_portable(char* out, const unsigned char* bytes, std::size_t count) {
+  return render_dump_using(put_full_lines_portable, out, bytes, count);
 }
 
 #ifdef TULVO_X86
@@ -130,11 +142,12 @@ std::size_t render_page_avx2(char* out, std::string_view name, std::uint64_t sec
   return render_page_using(put_full_lines_avx2, out, name, sector, bytes, count);
 }
 
-bool cpu_has_ssse3() {
-  return __builtin_cpu_supports("ssse3");
+std::size_t render_dump_ssse3(char* out, const unsigned char* bytes, std::size_t count) {
+  return render_dump_using(put_full_lines_ssse3, out, bytes, count);
 }
-bool cpu_has_avx2() {
-  return __builtin_cpu_supports("avx2");
+
+std::size_t render_dump_avx2(char* out, const unsigned char* bytes, std::size_t count) {
+  return render_dump_using(put_full_lines_avx2, out, bytes, count);
 }
 
 #else
@@ -149,11 +162,12 @@ std::size_t render_page_avx2(char* out, std::string_view name, std::uint64_t sec
   return render_page_portable(out, name, sector, bytes, count);
 }
 
-bool cpu_has_ssse3() {
-  return false;
+std::size_t render_dump_ssse3(char* out, const unsigned char* bytes, std::size_t count) {
+  return render_dump_portable(out, bytes, count);
 }
-bool cpu_has_avx2() {
-  return false;
+
+std::size_t render_dump_avx2(char* out, const unsigned char* bytes, std::size_t count) {
+  return render_dump_portable(out, bytes, count);
 }
 
 #endif
@@ -164,9 +178,47 @@ page_renderer best_page_renderer() {
   return render_page_portable;
 }
 
+dump_renderer best_dump_renderer() {
+  if (cpu_has_avx2()) return render_dump_avx2;
+  if (cpu_has_ssse3()) return render_dump_ssse3;
+  return render_dump_portable;
+}
+
 std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
                         const unsigned char* bytes, std::size_t count) {
-  return best_page_renderer()(out, name, sector, bytes, count);
+  // The processor is asked once, when the first page is rendered.
+  static const page_renderer best = best_page_renderer();
+  return best(out, name, sector, bytes, count);
+}
+
+std::size_t render_header_cached(char* out, header_cache& cache, std::string_view name,
+                                 std::uint64_t sector, std::size_t count) {
+  if (cache.count == 0 || cache.name != name) {
+    cache.name = name;
+    cache.before_sector.resize(PAGE_START.size() + std::max(name.size(), NAME_SIZE) +
+                               SECTOR_LABEL.size());
+    char* end = put(cache.before_sector.data(), PAGE_START);
+    end = put_padded(end, name, NAME_SIZE);
+    put(end, SECTOR_LABEL);
+    cache.count = 0;
+  }
+  if (count != cache.count) {
+    char tail[64];
+    char* end = put(tail, LENGTH_LABEL);
+    end = put_number<10>(end, count, 3);
+    end = put(end, " (");
+    end = put_number<16>(end, count, 0);
+    end = put(end, HEADER_END);
+    cache.after_sector.assign(tail, static_cast<std::size_t>(end - tail));
+    cache.count = count;
+  }
+  char* const start = out;
+  out = put(out, cache.before_sector);
+  out = put_number<10>(out, sector, 4);
+  out = put(out, " (");
+  out = put_number<16>(out, sector, 0);
+  out = put(out, cache.after_sector);
+  return static_cast<std::size_t>(out - start);
 }
 
 std::size_t render_repeat_line(char* out, std::uint64_t first, std::uint64_t last,

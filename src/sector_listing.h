@@ -11,7 +11,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "cpu_features.h"
 
 /// A page renderer: writes the page for `bytes[0..count)` (count 1 to SECTOR_SIZE) into `out`,
 /// which holds at least page_capacity(name.size()) bytes, and returns the page's length.
@@ -27,7 +30,7 @@ constexpr std::size_t page_capacity(std::size_t name_length) {
 std::size_t render_page_portable(char* out, std::string_view name, std::uint64_t sector,
                                  const unsigned char* bytes, std::size_t count);
 
-/// SSSE3 renderer (x86 only); call only where cpu_has_ssse3().
+/// SSSE3 renderer (x86 only); call only where cpu_has_ssse3() (cpu_features.h).
 std::size_t render_page_ssse3(char* out, std::string_view name, std::uint64_t sector,
                               const unsigned char* bytes, std::size_t count);
 
@@ -35,18 +38,38 @@ std::size_t render_page_ssse3(char* out, std::string_view name, std::uint64_t se
 std::size_t render_page_avx2(char* out, std::string_view name, std::uint64_t sector,
                              const unsigned char* bytes, std::size_t count);
 
-/// True where this build has the SSSE3 path and the processor runs it.
-bool cpu_has_ssse3();
-
-/// True where this build has the AVX2 path and the processor runs it.
-bool cpu_has_avx2();
-
 /// The fastest renderer that this processor runs.
 page_renderer best_page_renderer();
 
-/// Renders with the fastest path available.
+/// Renders with the fastest path available (the processor is asked on the first call).
 std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
                         const unsigned char* bytes, std::size_t count);
+
+/// A page without its header: the dump lines of `bytes[0..count)` and the form feed, as the
+/// page renderer of the same path writes them after the header; returns their length.
+using dump_renderer = std::size_t (*)(char* out, const unsigned char* bytes, std::size_t count);
+
+std::size_t render_dump_portable(char* out, const unsigned char* bytes, std::size_t count);
+std::size_t render_dump_ssse3(char* out, const unsigned char* bytes, std::size_t count);
+std::size_t render_dump_avx2(char* out, const unsigned char* bytes, std::size_t count);
+
+/// The fastest dump renderer that this processor runs.
+dump_renderer best_dump_renderer();
+
+/// What the headers of one listing share from page to page: all but the sector's numbers
+/// while the name and the length stay the same.
+struct header_cache {
+  std::string name;           ///< the name `before_sector` was made for
+  std::string before_sector;  ///< "\r\n\n File: NAME  Sector: ", the name padded
+  std::size_t count;          ///< the length `after_sector` shows; 0 before the first header
+  std::string after_sector;   ///< "h)  Length: COUNT (COUNTh)\r\n\n"
+};
+
+/// Writes the header of the page of `count` bytes (1 to SECTOR_SIZE) at `sector`, exactly as the
+/// page renderers do, copying from `cache` what did not change since the header before it and
+/// making anew what did; returns its length.
+std::size_t render_header_cached(char* out, header_cache& cache, std::string_view name,
+                                 std::uint64_t sector, std::size_t count);
 
 /// Upper bound on the length of a repeat line.
 inline constexpr std::size_t REPEAT_LINE_CAPACITY = 160;

@@ -28,7 +28,7 @@ sector_reader make_sector_reader(input_file& input, std::uint64_t first, std::ui
   // A first sector past any offset is never reached: the whole input is dropped before it.
   const std::uint64_t start = first - 1 < NO_END / SECTOR_SIZE ? (first - 1) * SECTOR_SIZE : NO_END;
   return {
-      &input, std::vector<unsigned char>(READ_BLOCK), start, end, holes, 0, 0, keep_going, 0, 0, 0,
+      &input, raw_buffer<unsigned char>(READ_BLOCK), start, end, holes, 0, 0, keep_going, 0, 0, 0,
       {}};
 }
 

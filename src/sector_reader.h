@@ -6,14 +6,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "input.h"
+#include "raw_buffer.h"
 #include "sector_rereads.h"
 
 struct sector_reader {
   input_file* input;
-  std::vector<unsigned char> block;
+  raw_buffer<unsigned char> block;
   std::uint64_t position;  ///< offset from the input's start of the next byte to read (from a
                            ///< pipe or device, after the first sector: whole sectors read)
   std::uint64_t end;       ///< offset at which to stop reading (UINT64_MAX: the end)

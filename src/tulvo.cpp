@@ -8,6 +8,7 @@
 // A name missing from the command line is asked for. Every failure is one line on standard
 // output and exit status 1; a complete listing ends with 0, an interrupted one by its signal.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,30 +41,34 @@ namespace {
 struct name_source {
   std::string name;
   bool overlong;
+  bool typed;
 };
 
-std::optional<name_source> obtain_name(const settings& given, std::size_t index,
+std::optional<name_source> obtain_name(const console& to, const settings& given, std::size_t index,
                                        std::string_view prompt, bool& input_ended) {
-  if (given.names.size() > index) return name_source{given.names[index], false};
-  const typed_name typed_in = ask_name(prompt, input_ended);
+  if (given.names.size() > index) return name_source{given.names[index], false, false};
+  const typed_name typed_in = ask_name(to, prompt, input_ended);
   if (typed_in.outcome == typed::end_of_input) return std::nullopt;
   if (typed_in.outcome == typed::read_error) {
-    fail_because("Read error on ", "standard input", {typed_in.error});
+    fail_because(to, "Read error on ", "standard input", {typed_in.error});
     return std::nullopt;
   }
-  return name_source{typed_in.name, typed_in.overlong};
+  return name_source{typed_in.name, typed_in.overlong, true};
 }
 
 /// "Can't open NAME", with "..." after a typed name that was cut to the limit (and never tried).
-int cannot_open(const name_source& source, const failure_cause& why) {
-  if (source.overlong) return fail_because("Can't open ", source.name + "...", {ENAMETOOLONG});
-  return fail_because("Can't open ", source.name, why);
+int cannot_open(const console& to, const name_source& source, const failure_cause& why) {
+  if (source.overlong) return fail_because(to, "Can't open ", source.name + "...", {ENAMETOOLONG});
+  return fail_because(to, "Can't open ", source.name, why);
 }
 
 /// The device or OUTPUT that open_output did not give.
-int cannot_open(const name_source& source, const output_device& device) {
-  return cannot_open(source, {device.error, refusal_reason(device.outcome)});
+int cannot_open(const console& to, const name_source& source, const output_device& device) {
+  return cannot_open(to, source, {device.error, refusal_reason(device.outcome)});
 }
+
+/// A typed OUTPUT cannot be standard output: the banner and the prompts are there already.
+constexpr std::string_view BANNER_THERE = "standard output already holds the banner";
 
 /// The input or listing, opened unless its name was cut short (cannot_open tells why then).
 input_opening open_named_input(const name_source& source) {
@@ -71,8 +76,9 @@ input_opening open_named_input(const name_source& source) {
   return open_input(source.name);
 }
 
-int past_the_end(const sector_range& range, const name_source& input_name) {
-  return fail("Sector " + std::to_string(range.first) + " is past the end of ", input_name.name);
+int past_the_end(const console& to, const sector_range& range, const name_source& input_name) {
+  return fail(to, "Sector " + std::to_string(range.first) + " is past the end of ",
+              input_name.name);
 }
 
 std::uint64_t total_sectors(const input_file& input, const sector_range& range) {
@@ -101,25 +107,28 @@ int end_output(output_device& device, bool synced) {
 
 /// After --keep-going passed over sectors: "Read error on NAME: N sectors could not be read",
 /// the cause being that of the first of them.
-int unreadable_sectors(const listing_outcome& outcome, const name_source& input_name) {
+int unreadable_sectors(const console& to, const listing_outcome& outcome,
+                       const name_source& input_name) {
   const std::uint64_t sectors = outcome.unreadable_sectors;
-  return fail_because("Read error on ", input_name.name, {outcome.unreadable_errno},
+  return fail_because(to, "Read error on ", input_name.name, {outcome.unreadable_errno},
                       ": " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
                           " could not be read");
 }
 
-/// The names a run deals with: the input, the device, and the file compared with (none: "").
-struct run_names {
-  const name_source& input;
-  const name_source& device;
-  std::string_view other;
+/// What a listing was made of: its input and device, the file compared with ("": none), and
+/// the filter that chose its sectors.
+struct listing_parts {
+  const name_source& input_name;
+  const name_source& device_name;
+  std::string_view other_name;
+  const sector_filter& filter;
 };
 
-int report(const listing_outcome& outcome, const sector_reader& reader, const sector_filter& filter,
-           const run_names& names, const sector_range& range, listing_stream& listing,
+int report(const console& to, const listing_outcome& outcome, const sector_reader& reader,
+           const listing_parts& parts, const sector_range& range, listing_stream& listing,
            output_device& device) {
-  const name_source& input_name = names.input;
-  const name_source& device_name = names.device;
+  const name_source& input_name = parts.input_name;
+  const name_source& device_name = parts.device_name;
   flush_listing(listing);
   // The errno of the write that failed, or of the sync or close after the last page.
   int write_failure = listing.write_error;
@@ -128,22 +137,28 @@ int report(const listing_outcome& outcome, const sector_reader& reader, const se
   if (write_failure == 0) write_failure = end_failure;
   // A signal during the sync stops the run as one during the listing does.
   if (outcome.result == listed::interrupted || interrupted()) {
-    std::fflush(stdout);
+    std::fflush(to.stream);
     end_by_signal(pending_interrupt());
   }
   int status = outcome.result == listed::past_end
                    ? EXIT_FAILURE
-                   : report_filter(filter, names.input.name, names.other);
+                   : report_filter(to, parts.filter, input_name.name, parts.other_name);
   if (outcome.result == listed::read_error) {
-    status = fail_because("Read error on ", input_name.name, {reader.error});
+    status = fail_because(to, "Read error on ", input_name.name, {reader.error});
   } else if (outcome.unreadable_sectors > 0) {
-    status = unreadable_sectors(outcome, input_name);
+    status = unreadable_sectors(to, outcome, input_name);
   }
-  if (outcome.result == listed::past_end) status = past_the_end(range, input_name);
+  if (outcome.result == listed::past_end) status = past_the_end(to, range, input_name);
   if (outcome.result == listed::write_error || write_failure != 0) {
-    return fail_because("Write error on ", device_name.name, {write_failure});
+    return fail_because(to, "Write error on ", device_name.name, {write_failure});
   }
   return status;
+}
+
+/// The header's name: a terminal gets its control characters shown harmless, at the same length.
+std::string shown_name(const output_device& device, const name_source& input_name) {
+  return device.identity.kind == file_kind::terminal ? shown_on_terminal(input_name.name)
+                                                     : input_name.name;
 }
 
 /// The offset at which sector `sector` starts (beyond any offset: the largest).
@@ -163,34 +178,28 @@ sector_filter make_filter(const settings& given, input_file* other, std::string 
   return all_sectors();
 }
 
-/// The header's name: a terminal gets its control characters shown harmless, at the same length.
-std::string shown_name(const output_device& device, const name_source& input_name) {
-  return device.identity.kind == file_kind::terminal ? shown_on_terminal(input_name.name)
-                                                     : input_name.name;
-}
-
-int list(const settings& given, const name_source& input_name, const name_source& device_name,
-         std::uint32_t sector_size) {
+int list(const console& to, const settings& given, const name_source& input_name,
+         const name_source& device_name, std::uint32_t sector_size) {
   input_opening opened = open_named_input(input_name);
-  if (!opened.input) return cannot_open(input_name, {opened.error});
+  if (!opened.input) return cannot_open(to, input_name, {opened.error});
   input_file& input = *opened.input;
   sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
   if (given.partition) {
     const std::optional<sector_range> in_partition =
-        partition_range(input, input_name.name, *given.partition, sector_size);
+        partition_range(to, input, input_name.name, *given.partition, sector_size);
     if (!in_partition) return EXIT_FAILURE;
     range = *in_partition;
   }
-  if (past_known_end(input, range.first)) return past_the_end(range, input_name);
+  if (past_known_end(input, range.first)) return past_the_end(to, range, input_name);
   std::optional<input_file> other;
   if (given.compare) {
     compared_opening compared = open_compared(*given.compare);
     if (compared.refused) {
-      return fail_because("Can't open ", *given.compare,
+      return fail_because(to, "Can't open ", *given.compare,
                           {0, "only a file or a disk can be compared"});
     }
-    if (!compared.input) return fail_because("Can't open ", *given.compare, {compared.error});
+    if (!compared.input) return fail_because(to, "Can't open ", *given.compare, {compared.error});
     other = compared.input;
   }
 
@@ -199,7 +208,7 @@ int list(const settings& given, const name_source& input_name, const name_source
     device = open_output(device_name.name, input.identity, output_mode::listing,
                          other ? &other->identity : nullptr);
   }
-  if (device.outcome != opening::opened) return cannot_open(device_name, device);
+  if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
 
   catch_interrupts();
   const std::string header_name = shown_name(device, input_name);
@@ -215,8 +224,8 @@ int list(const settings& given, const name_source& input_name, const name_source
   const listing_outcome outcome = list_input({header_name, range.first, given.squeeze}, reader,
                                              filter, listing, progress, sector);
   const int status =
-      report(outcome, reader, filter, {input_name, device_name, given.compare.value_or("")}, range,
-             listing, device);
+      report(to, outcome, reader, {input_name, device_name, given.compare.value_or(""), filter},
+             range, listing, device);
   end_filter(filter);
   if (other) close_input(*other);
   close_sector_reader(reader);
@@ -225,49 +234,85 @@ int list(const settings& given, const name_source& input_name, const name_source
 }
 
 /// Writes the input's partition table onto the device, which is opened only once it is known.
-int show_partitions(const name_source& input_name, const name_source& device_name,
-                    std::uint32_t sector_size) {
+int show_partitions(const console& to, const name_source& input_name,
+                    const name_source& device_name, std::uint32_t sector_size) {
   input_opening opened = open_named_input(input_name);
-  if (!opened.input) return cannot_open(input_name, {opened.error});
+  if (!opened.input) return cannot_open(to, input_name, {opened.error});
   input_file& input = *opened.input;
   const std::optional<input_partitions> partitions =
-      input_layout(input, input_name.name, sector_size);
+      input_layout(to, input, input_name.name, sector_size);
   if (!partitions) return EXIT_FAILURE;
   output_device device = no_output_device();
   if (!device_name.overlong)
     device = open_output(device_name.name, input.identity, output_mode::listing);
-  if (device.outcome != opening::opened) return cannot_open(device_name, device);
+  if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
   int write_failure = write_table(
       device.fd, layout_text(partitions->layout, shown_name(device, input_name), sector_size));
   const int end_failure = end_output(device, write_failure == 0);
   if (write_failure == 0) write_failure = end_failure;
   close_input(input);
-  const int status = table_status(*partitions, input_name.name);
-  if (write_failure != 0) return fail_because("Write error on ", device_name.name, {write_failure});
+  const int status = table_status(to, *partitions, input_name.name);
+  if (write_failure != 0) {
+    return fail_because(to, "Write error on ", device_name.name, {write_failure});
+  }
   return status;
 }
 
+/// What OUTPUT allows the listing's pages, from what it is.
+listing_bounds bounds_for(const name_source& output_name) {
+  listing_bounds bounds;
+  if (output_name.overlong) return bounds;  // never opened
+  const output_outlook outlook = look_at_output(output_name.name);
+  bounds.gaps_allowed = outlook.positioned;
+  if (outlook.size) bounds.end = std::min(*outlook.size, MAX_FILE_END);
+  return bounds;
+}
+
+/// Ends an interrupted restore by its signal, once the pages before it are on storage.
+[[noreturn]] void end_interrupted(const console& to, output_device& output) {
+  end_output(output, true);
+  std::fflush(to.stream);
+  end_by_signal(pending_interrupt());
+}
+
 /// Turns a listing back into bytes; OUTPUT is opened only once the listing has passed.
-int restore(const name_source& listing_name, const name_source& output_name) {
+int restore(const console& to, const name_source& listing_name, const name_source& output_name) {
+  // The banner and the prompts went to standard output, unless that is a disk.
+  const bool typed_after_banner = output_name.typed && to.stream == stdout;
+  if (typed_after_banner && !output_name.overlong && is_standard_output(output_name.name)) {
+    return cannot_open(to, output_name, {0, BANNER_THERE});
+  }
   input_opening opened = open_named_input(listing_name);
-  if (!opened.input) return cannot_open(listing_name, {opened.error});
+  if (!opened.input) return cannot_open(to, listing_name, {opened.error});
   input_file& listing = *opened.input;
+  const listing_bounds bounds = bounds_for(output_name);
   output_device output = no_output_device();
   const auto open_target = [&]() -> restore_target {
     if (!output_name.overlong) {
       output = open_output(output_name.name, listing.identity, output_mode::bytes);
+    }
+    if (output.outcome == opening::opened && output.shares_standard_output && typed_after_banner) {
+      // The name has come to stand for standard output since it was looked at.
+      output = no_output_device();
+      cannot_open(to, output_name, {0, BANNER_THERE});
+      return {-1, false, false};
     }
     if (output.outcome == opening::opened) {
       // A disk gets no banner: its sectors go to their places as when it is named.
       return make_restore_target(output.fd, output.shares_standard_output &&
                                                 output.identity.kind != file_kind::block_device);
     }
-    cannot_open(output_name, output);
+    cannot_open(to, output_name, output);
     return {-1, false, false};
   };
-  const restore_outcome outcome =
-      restore_listing(listing.fd, listing.identity.kind == file_kind::regular, open_target);
+  catch_interrupts();
+  const restore_source source{listing.fd, listing.identity.kind == file_kind::regular,
+                              input_streams(listing), wait_for_descriptor, interrupted};
+  const restore_outcome outcome = restore_listing(source, bounds, open_target);
   close_input(listing);
+  if (outcome.result == restore_result::interrupted || interrupted()) {
+    end_interrupted(to, output);
+  }
   // A listing that could not be read or checked to its end leaves the pages before the fault
   // written: they are synced as a whole listing's are.
   const bool reached_end = outcome.result == restore_result::restored ||
@@ -277,21 +322,24 @@ int restore(const name_source& listing_name, const name_source& output_name) {
   int write_failure = outcome.result == restore_result::write_error ? outcome.cause : 0;
   const int end_failure = end_output(output, reached_end);
   if (write_failure == 0) write_failure = end_failure;
+  if (interrupted()) end_interrupted(to, output);
   switch (outcome.result) {
     case restore_result::open_failed:
       return EXIT_FAILURE;
     case restore_result::bad_listing:
-      fail(bad_listing_message(listing_name.name, outcome.error, outcome.pages_written), "");
+      fail(to, bad_listing_message(listing_name.name, outcome.error, outcome.pages_written), "");
       break;
     case restore_result::read_error:
-      fail_because("Read error on ", listing_name.name, {outcome.cause});
+      fail_because(to, "Read error on ", listing_name.name, {outcome.cause},
+                   outcome.pages_written ? PAGES_WRITTEN : "");
       break;
     case restore_result::write_error:
     case restore_result::restored:
+    case restore_result::interrupted:
       break;
   }
   if (outcome.result == restore_result::write_error || write_failure != 0) {
-    return fail_because("Write error on ", output_name.name, {write_failure});
+    return fail_because(to, "Write error on ", output_name.name, {write_failure});
   }
   return outcome.result == restore_result::restored ? EXIT_SUCCESS : EXIT_FAILURE;
 }
@@ -299,33 +347,38 @@ int restore(const name_source& listing_name, const name_source& output_name) {
 /// The whole run: the banner, then a listing or a restore.
 int run(int argc, char** argv) {
   const settings given = parse_command_line(argc, argv);
+  const console standard = console_on_standard_output();
   if (given.what == command::help) {
-    say(usage_text());
+    say(standard, usage_text());
     return EXIT_SUCCESS;
   }
   if (given.what == command::version) {
-    say("tulvo " TULVO_VERSION "\n");
+    say(standard, "tulvo " TULVO_VERSION "\n");
     return EXIT_SUCCESS;
   }
   const bool restoring = given.what == command::restore;
-  say("tulvo " TULVO_VERSION " - sector lister\n");
-  say(restoring ? "This program turns a listing back into bytes.\n\n"
-                : "This program lists a file in HEX and ASCII.\n\n");
-  if (given.error) return fail(given.error->message, given.error->name, given.error->detail);
+  // A restore into standard output leaves it the bytes alone: the rest goes to standard error.
+  const console to = restoring && given.names.size() > 1 && is_standard_output(given.names[1])
+                         ? console_on_standard_error()
+                         : standard;
+  say(to, "tulvo " TULVO_VERSION " - sector lister\n");
+  say(to, restoring ? "This program turns a listing back into bytes.\n\n"
+                    : "This program lists a file in HEX and ASCII.\n\n");
+  if (given.error) return fail(to, given.error->message, given.error->name, given.error->detail);
   bool input_ended = false;  // a terminal's end of input does not repeat by itself
   const std::optional<name_source> input_name =
-      obtain_name(given, 0, restoring ? "Enter listing: " : "Enter filename: ", input_ended);
+      obtain_name(to, given, 0, restoring ? "Enter listing: " : "Enter filename: ", input_ended);
   if (!input_name) return EXIT_FAILURE;
   const std::optional<name_source> device_name = obtain_name(
-      given, 1, restoring ? "Enter output file: " : "Enter output device: ", input_ended);
+      to, given, 1, restoring ? "Enter output file: " : "Enter output device: ", input_ended);
   if (!device_name) return EXIT_FAILURE;
   // Whatever is on the console already must come before output sent to it.
-  std::fflush(stdout);
-  if (restoring) return restore(*input_name, *device_name);
+  std::fflush(to.stream);
+  if (restoring) return restore(to, *input_name, *device_name);
   // The size of the sectors that ranges, partitions and pages count.
   const std::uint32_t sector_size = SECTOR_SIZE;
-  if (given.partitions) return show_partitions(*input_name, *device_name, sector_size);
-  return list(given, *input_name, *device_name, sector_size);
+  if (given.partitions) return show_partitions(to, *input_name, *device_name, sector_size);
+  return list(to, given, *input_name, *device_name, sector_size);
 }
 
 }  // namespace

@@ -166,8 +166,9 @@ struct parse_result {
 /// Reads `listing` in chunks whose sizes `next_size` gives in turn (at least 1 each), each in a
 /// buffer of its own so that a read past a chunk's end shows under AddressSanitizer.
 inline parse_result parse_in_pieces(std::string_view listing,
-                                    const std::function<std::size_t()>& next_size) {
-  listing_parser parser = make_listing_parser();
+                                    const std::function<std::size_t()>& next_size,
+                                    const listing_bounds& bounds = {}) {
+  listing_parser parser = make_listing_parser(bounds);
   parse_result result{};
   for (std::size_t at = 0; at < listing.size() && parser.error.fault == listing_fault::none;) {
     const std::string_view piece = listing.substr(at, std::max<std::size_t>(next_size(), 1));
@@ -185,9 +186,11 @@ inline parse_result parse_in_pieces(std::string_view listing,
   return result;
 }
 
-/// Reads `listing` in chunks of `chunk_size` bytes.
-inline parse_result parse_in_chunks(std::string_view listing, std::size_t chunk_size) {
-  return parse_in_pieces(listing, [chunk_size] { return chunk_size; });
+/// Reads `listing` in chunks of `chunk_size` bytes, for an OUTPUT with `bounds`.
+inline parse_result parse_in_chunks(std::string_view listing, std::size_t chunk_size,
+                                    const listing_bounds& bounds = {}) {
+  return parse_in_pieces(
+      listing, [chunk_size] { return chunk_size; }, bounds);
 }
 
 /// What stands for the bytes of sectors that could not be read in bytes_of.

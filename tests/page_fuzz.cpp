@@ -1,5 +1,6 @@
 // Differential fuzzing of the page renderers: every path this build has must give the plain
-// reference's bytes, and the page must hold together on its own terms.
+// reference's bytes, and the page must hold together on its own terms. So must the listing
+// stream's page, its header made from the last input's.
 //
 // Input: 2 bytes of count (taken modulo 512, plus 1), 8 bytes of sector number, 1 byte of name
 // length, the name, then the sector's bytes (the count is cut to what is left). The last 24
@@ -173,6 +174,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(render_with(render_page_ssse3, name, sector, bytes, count) == expected);
   if (cpu_has_avx2()) check(render_with(render_page_avx2, name, sector, bytes, count) == expected);
   check(expected.size() <= page_capacity(name.size()));
+  // The listing stream's page: the header made from the one before, which here is the last
+  // input's (another name, sector and length), then each path's dump.
+  static header_cache cache{};
+  std::string streamed(page_capacity(name.size()), '\0');
+  const std::size_t header = render_header_cached(streamed.data(), cache, name, sector, count);
+  check(std::string_view(streamed).substr(0, header) == reference_header(name, sector, count));
+  for (const dump_renderer dump : {render_dump_portable, render_dump_ssse3, render_dump_avx2}) {
+    if ((dump == render_dump_ssse3 && !cpu_has_ssse3()) ||
+        (dump == render_dump_avx2 && !cpu_has_avx2())) {
+      continue;
+    }
+    streamed.resize(page_capacity(name.size()));
+    streamed.resize(header + dump(streamed.data() + header, bytes, count));
+    check(streamed == expected);
+  }
 
   const std::size_t name_lfs = static_cast<std::size_t>(std::count(name.begin(), name.end(), '\n'));
   if (count == 512) {

@@ -194,6 +194,68 @@ TEST(PageHeader, NumbersAndNames) {
   }
 }
 
+// The header made from the one before equals the header made whole, page after page: where the
+// numbers gain a digit (9999 to 10000 in decimal, fff to 1000 in hex), where the length changes,
+// and where the name changes, to one of the same length too.
+TEST(PageHeader, FromTheOneBeforeEqualsTheWholeHeader) {
+  const std::string long_name(40, 'L');
+  struct step {
+    std::string name;
+    std::uint64_t first;
+    std::uint64_t last;
+    std::size_t count;
+  };
+  const step steps[] = {
+      {"disk.img", 1, 3, 512},
+      {"disk.img", 0xffe, 0x1001, 512},
+      {"disk.img", 9998, 10001, 512},
+      {"disk.img", 10002, 10002, 100},  // a short sector: the length's part changes
+      {"disk.img", 10003, 10003, 512},
+      {"disk.iso", 10004, 10005, 512},  // a name of the same length
+      {long_name, 0xffff, 0x10000, 512},
+      {"", 99999, 100000, 1},
+      {"disk.img", UINT64_MAX - 1, UINT64_MAX, 512},
+  };
+  const unsigned char bytes[SECTOR_SIZE] = {};
+  header_cache cache{};
+  for (const step& s : steps) {
+    for (std::uint64_t sector = s.first; sector >= s.first && sector <= s.last; ++sector) {
+      std::string cached(page_capacity(s.name.size()), '\0');
+      cached.resize(render_header_cached(cached.data(), cache, s.name, sector, s.count));
+      const std::string whole = render_with(render_page_portable, s.name, sector, bytes, s.count);
+      EXPECT_EQ(cached, whole.substr(0, cached.size())) << s.name << " sector " << sector;
+      EXPECT_EQ(cached, reference_header(s.name, sector, s.count))
+          << s.name << " sector " << sector;
+    }
+  }
+}
+
+// Each path's dump after the header from the one before is that path's whole page.
+TEST(PageDump, AfterTheHeaderIsThePage) {
+  struct dump_path {
+    const char* name;
+    page_renderer page;
+    dump_renderer dump;
+    bool available;
+  };
+  const dump_path paths[] = {{"portable", render_page_portable, render_dump_portable, true},
+                             {"ssse3", render_page_ssse3, render_dump_ssse3, cpu_has_ssse3()},
+                             {"avx2", render_page_avx2, render_dump_avx2, cpu_has_avx2()},
+                             {"best", render_page, best_dump_renderer(), true}};
+  const std::vector<unsigned char> bytes = edge_sector(SECTOR_SIZE);
+  for (const auto& path : paths) {
+    if (!path.available) continue;
+    header_cache cache{};
+    for (const std::size_t count : {1, 15, 16, 17, 31, 32, 33, 200, 511, 512}) {
+      std::string page(page_capacity(4), '\0');
+      const std::size_t header = render_header_cached(page.data(), cache, "EDGE", count, count);
+      page.resize(header + path.dump(page.data() + header, bytes.data(), count));
+      EXPECT_EQ(page, render_with(path.page, "EDGE", count, bytes.data(), count))
+          << path.name << " count " << count;
+    }
+  }
+}
+
 TEST(PageCapacity, HoldsTheLongestPage) {
   const std::string name(5000, 'x');
   const unsigned char bytes[SECTOR_SIZE] = {};

@@ -133,7 +133,16 @@ const fault_case FAULT_CASES[] = {
      cut_short},
     {"cut short before the last form feed", [] { return BASE.substr(0, BASE.size() - 1); }, 62,
      cut_short},
-    {"a new page begun", [] { return BASE + "\r\n"; }, 63, cut_short},
+    {"a new page begun", [] { return BASE + "\r\n\n File: DATA.BIN"; }, 64, cut_short},
+    {"text after the last page's line ends", [] { return BASE + "\r\n\nmore\n"; }, 64,
+     bad_page_header},
+    {"text after a closing message", [] { return BASE + "Read error on F\nmore"; }, 63, cut_short},
+    {"a form feed after a closing message", [] { return BASE + "Write error on F\n\f"; }, 63,
+     cut_short},
+    {"a closing message of another program", [] { return BASE + "xxd: No such file\n"; }, 62,
+     empty_line_expected},
+    {"a summary that is no summary", [] { return BASE + "\r\n\nFound many times\n"; }, 64,
+     bad_page_header},
     {"form feed missing", [] { return edit_line(BASE, 53, "\f", ""); }, 54, form_feed_expected},
     {"text after a form feed", [] { return edit_line(BASE, 53, "\f", "\fX"); }, 53,
      empty_line_expected},
@@ -142,9 +151,20 @@ const fault_case FAULT_CASES[] = {
        return BASE.substr(0, line_start(BASE, 53)) + "more\r\n" + BASE.substr(line_start(BASE, 53));
      },
      53, form_feed_expected},
-    {"banner before the first page", [] { return "tulvo 1.0.0 - sector lister\r\n" + BASE; }, 1,
+    {"banner with another second line",
+     [] { return "tulvo 1.0.0 - sector lister\r\nThis program does more.\r\n\r\n" + BASE; }, 2,
      not_a_listing},
-    {"text in the first header's place", [] { return std::string("\r\n\nhello\r\n"); }, 1,
+    {"banner's first line with no version", [] { return "tulvo  - sector lister\n" + BASE; }, 1,
+     not_a_listing},
+    {"a prompt of another program", [] { return "Enter password: " + BASE; }, 1, not_a_listing},
+    {"prompts in the wrong order", [] { return "Enter output device: Enter filename: " + BASE; }, 1,
+     not_a_listing},
+    {"prompts on the line above the header",
+     [] { return std::string(BASE).insert(line_start(BASE, 2), "Enter filename: "); }, 2,
+     not_a_listing},
+    {"banner after the first page", [] { return BASE + "\r\n\ntulvo 1.0.0 - sector lister\r\n"; },
+     64, bad_page_header},
+    {"text in the first header's place", [] { return std::string("\r\n\nhello\r\n"); }, 3,
      not_a_listing},
     {"form feed first", [] { return "\f" + BASE; }, 1, not_a_listing},
     {"a lone line end", [] { return std::string("\n"); }, 1, not_a_listing},
@@ -274,14 +294,9 @@ const fault_case FAULT_CASES[] = {
     {"two lines of why",
      [] { return squeezed("\n Found at offset 0 (byte 0)\r\n Found at offset 0 (byte 0)\r\n", 2); },
      55, form_feed_expected},
-    {"page after the last sector",
-     [] {
-       const auto bytes = counting_bytes(16);
-       std::string page = page_of("F", UINT64_MAX - 1, bytes.data(), 16);
-       page.insert(page.size() - 1, repeat_line(UINT64_MAX, UINT64_MAX, UINT64_MAX - 1));
-       return page + page_of("F", 1, bytes.data(), 16);
-     },
-     11, not_consecutive},
+    {"a page again", [] { return BASE + page_of("DATA.BIN", 2, counting_bytes(8).data(), 8); }, 64,
+     not_consecutive},
+    {"a page after a gap", [] { return squeezed("", 3); }, 55, not_consecutive},
 };
 
 TEST(RestoreFaults, EachNamedAtItsLine) {

@@ -1,18 +1,23 @@
 // Fuzzing the listing parser. The first byte chooses what the rest is:
 //
 //   even: a listing, random or mutated. It must never crash, and reading it in chunks (sizes
-//         from the second byte on) must give what reading it whole gives.
+//         from the second byte on) must give what reading it whole gives, with bounds (gaps
+//         allowed or not, an end anywhere) chosen by the second byte; no page may end past them.
 //   odd:  the makings of a listing: 1 byte of name length, the name (LF, CR and FF in it turned
 //         into other bytes), 8 bytes of first sector, 1 byte of form (squeeze; line ends kept,
 //         CR before every LF, or CRs removed; sectors that could not be read, none or some),
 //         1 byte seeding the sector lengths, the unreadable sectors and chunk sizes, then the
-//         data. The rendered listing must restore to exactly the data, the unreadable sectors
-//         as pages without bytes in their places.
+//         data; with the form's top bit, the banner and prompts before the pages and line ends,
+//         blanks and closing messages after them. The rendered listing must restore to exactly
+//         the data, the unreadable sectors as pages without bytes in their places.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "listing_builder.h"
@@ -41,17 +46,50 @@ bool same_pages(const parse_result& a, const parse_result& b) {
   return true;
 }
 
+// Every page ends within the bounds, and only a seeking OUTPUT gets pages apart.
+bool within(const parse_result& result, const listing_bounds& bounds) {
+  return std::all_of(result.pages.begin(), result.pages.end(), [&](const restored_page& page) {
+    const std::uint64_t sectors = page.last - page.first + 1;
+    return (bounds.gaps_allowed || !page.skips) && page.offset <= bounds.end &&
+           sectors <= (bounds.end - page.offset) / page.count;
+  });
+}
+
 void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   const unsigned seed = data[1];
   const std::string_view listing(reinterpret_cast<const char*>(data + 2), size - 2);
-  const parse_result whole = parse_in_chunks(listing, listing.size() + 1);
+  listing_bounds bounds;
+  bounds.gaps_allowed = (seed & 1) != 0;
+  if ((seed & 2) != 0) bounds.end = std::uint64_t{seed} << (seed % 56);
+  const parse_result whole = parse_in_chunks(listing, listing.size() + 1, bounds);
   std::mt19937 random(seed);
-  const parse_result pieces = parse_in_pieces(listing, [&random] { return 1 + random() % 97; });
+  const parse_result pieces = parse_in_pieces(
+      listing, [&random] { return 1 + random() % 97; }, bounds);
   check(same_pages(whole, pieces));
   check(whole.finished == (whole.error.fault == listing_fault::none));
+  check(within(whole, bounds));
   if (!whole.finished) check(whole.error.line >= 1);
 }
+
+// What a listing saved through standard output may hold around its pages.
+constexpr std::string_view BEFORE[] = {
+    "",
+    "tulvo 1.0.0 - sector lister\nThis program lists a file in HEX and ASCII.\n\n",
+    "tulvo 1.0.0 - sector lister\nThis program lists a file in HEX and ASCII.\n\n"
+    "Enter filename: Enter output device: ",
+    "Enter output file: ",
+};
+constexpr std::string_view AFTER[] = {
+    "\n",
+    "\r\n",
+    "\r",
+    " \t\n\n",
+    "Read error on F\n",
+    "Write error on F",
+    "Read error on F: 2 sectors could not be read\n\r\n",
+    "Found 1 time in 1 sector\n",
+};
 
 void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return;
@@ -74,11 +112,10 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   for (std::size_t total = 0; total < bytes.size(); total += shape.lengths.back()) {
     shape.lengths.push_back(random() % 4 == 0 ? 1 + random() % SECTOR_SIZE : SECTOR_SIZE);
   }
-  // The last sector's number must fit: at most one sector per length.
+  // The last sector must end within the largest file: one sector per length at most.
   const std::uint64_t sectors = shape.lengths.size();
-  shape.first = std::max<std::uint64_t>(1, first);
-  if (sectors != 0 && shape.first > UINT64_MAX - sectors + 1)
-    shape.first = UINT64_MAX - sectors + 1;
+  const std::uint64_t highest_first = MAX_FILE_END / SECTOR_SIZE - sectors;
+  shape.first = std::clamp<std::uint64_t>(first, 1, highest_first);
   if ((form & 0x40) != 0) {
     for (std::uint64_t i = 0; i < sectors; ++i) {
       if (random() % 3 == 0) shape.unreadable.push_back(shape.first + i);
@@ -88,6 +125,10 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   std::string listing = listing_of(bytes, shape);
   if (form / 2 % 3 == 1) listing = with_crs_before_lfs(listing);
   if (form / 2 % 3 == 2) listing = without_crs(listing);
+  if ((form & 0x80) != 0) {
+    listing = std::string(BEFORE[random() % std::size(BEFORE)]) + listing;
+    if (!bytes.empty()) listing += AFTER[random() % std::size(AFTER)];
+  }
   const parse_result result = parse_in_pieces(listing, [&random] { return 1 + random() % 300; });
   check(result.finished);
   check(bytes_of(result.pages) == with_unreadable_marked(bytes, shape));

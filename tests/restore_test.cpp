@@ -52,7 +52,9 @@ TEST(RestoreParser, PagesCarryTheirSectorNumbers) {
 
 TEST(RestoreParser, RangeStartsAtItsFirstSector) {
   const auto data = random_bytes(1024, 3);
-  for (const std::uint64_t first : {std::uint64_t{4}, std::uint64_t{99999}, UINT64_MAX - 1}) {
+  // The last: its second sector ends 512 bytes short of the largest file.
+  for (const std::uint64_t first :
+       {std::uint64_t{4}, std::uint64_t{99999}, (std::uint64_t{1} << 54) - 2}) {
     listing_shape shape;
     shape.first = first;
     expect_restores(listing_of(data, shape), data, first);
@@ -95,22 +97,30 @@ TEST(RestoreParser, SqueezedRunsOfOneAndOfMany) {
 }
 
 TEST(RestoreParser, SqueezedShortSectorAndHugeRun) {
-  // A run of short sectors repeats the length too; a run may reach the highest sector number.
+  // A run of short sectors repeats the length too, and their bytes follow each other: sector 10
+  // is at 9 × 512, sector 14 at 4608 + 4 × 33. A run may reach the largest file's end, not past.
   const std::vector<unsigned char> bytes(33, 0x5a);
-  const std::string listing = [&] {
+  const std::uint64_t last = 13 + (MAX_FILE_END - 4740) / 33;
+  const auto listing = [&](std::uint64_t run_end) {
     std::string page = page_of("P", 10, bytes.data(), bytes.size());
     page.insert(page.size() - 1, repeat_line(11, 13, 10));
-    std::string last = page_of("P", 14, bytes.data(), bytes.size());
-    last.insert(last.size() - 1, repeat_line(15, UINT64_MAX, 14));
-    return page + last;
-  }();
-  const parse_result result = parse_in_chunks(listing, 64);
+    std::string end = page_of("P", 14, bytes.data(), bytes.size());
+    end.insert(end.size() - 1, repeat_line(15, run_end, 14));
+    return page + end;
+  };
+  const parse_result result = parse_in_chunks(listing(last), 64);
   ASSERT_TRUE(result.finished);
   ASSERT_EQ(result.pages.size(), 2U);
   EXPECT_EQ(result.pages[0].last, 13U);
   EXPECT_EQ(result.pages[0].count, 33U);
+  EXPECT_EQ(result.pages[0].offset, 9U * 512);
   EXPECT_EQ(result.pages[1].first, 14U);
-  EXPECT_EQ(result.pages[1].last, UINT64_MAX);
+  EXPECT_EQ(result.pages[1].offset, 4740U);
+  EXPECT_EQ(result.pages[1].last, last);
+  const parse_result past = parse_in_chunks(listing(last + 1), 64);
+  EXPECT_FALSE(past.finished);
+  EXPECT_EQ(past.error.line, 22U);  // each page of 33 bytes is 11 lines
+  EXPECT_EQ(past.error.fault, listing_fault::sector_out_of_range);
 }
 
 TEST(RestoreParser, ConvertedLineEnds) {
@@ -265,11 +275,12 @@ TEST(RestoreParser, UnreadableLinesTheProgramMayWrite) {
     const parse_result result = parse_in_chunks(page, 33);
     EXPECT_TRUE(result.finished) << cause.substr(0, 40) << ": " << fault_phrase(result.error.fault);
   }
-  const std::string last = unreadable_page("D", UINT64_MAX - 1, UINT64_MAX);
-  ASSERT_NE(last.find(" Sectors 18446744073709551614-18446744073709551615 "
-                      "(fffffffffffffffeh-ffffffffffffffffh) could not be read: "),
+  const std::uint64_t largest = (std::uint64_t{1} << 54) - 1;  // ends 512 bytes short of 2^63
+  const std::string last = unreadable_page("D", largest - 1, largest);
+  ASSERT_NE(last.find(" Sectors 18014398509481982-18014398509481983 "
+                      "(3ffffffffffffeh-3fffffffffffffh) could not be read: "),
             std::string::npos);
   const parse_result result = parse_in_chunks(last, 1000);
   ASSERT_TRUE(result.finished);
-  EXPECT_EQ(result.pages.at(0).last, UINT64_MAX);
+  EXPECT_EQ(result.pages.at(0).last, largest);
 }

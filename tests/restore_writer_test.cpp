@@ -57,6 +57,12 @@ struct counting_opener {
   }
 };
 
+// Restores the listing on `fd` with the bounds of the largest file, without waits or signals.
+restore_outcome restore_from(int fd, bool regular_file, const restore_opener& open,
+                             const listing_bounds& bounds = {}) {
+  return restore_listing({fd, regular_file, false, nullptr, nullptr}, bounds, open);
+}
+
 TEST(RestoreWriter, RangeLandsAtItsSectorsAndKeepsHeadAndTail) {
   const std::string image(SECTOR_SIZE * 10, '\xee');
   const auto data = random_bytes(1024, 21);
@@ -66,7 +72,7 @@ TEST(RestoreWriter, RangeLandsAtItsSectorsAndKeepsHeadAndTail) {
   const temp_file output(image);
   counting_opener open{make_restore_target(output.fd, false)};
   ASSERT_TRUE(open.target.positioned);
-  const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+  const restore_outcome outcome = restore_from(listing.fd, true, open.opener());
   EXPECT_EQ(outcome.result, restore_result::restored);
   EXPECT_EQ(open.calls, 1);
   std::string expected = image;
@@ -84,7 +90,7 @@ TEST(RestoreWriter, UnpositionedTargetGetsBytesInOrderAtItsOffset) {
   lseek(output.fd, 0, SEEK_END);
   counting_opener open{make_restore_target(output.fd, true)};
   EXPECT_FALSE(open.target.positioned);
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
   EXPECT_EQ(output.content(), "HEAD" + as_text(data));
 }
 
@@ -94,7 +100,7 @@ TEST(RestoreWriter, ListingIsReadFromItsCurrentOffset) {
   lseek(listing.fd, 4, SEEK_SET);
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
   EXPECT_EQ(output.content(), as_text(data));
 }
 
@@ -104,7 +110,7 @@ TEST(RestoreWriter, BadListingFileNeverOpensOutput) {
   text.resize(text.size() - 1);  // the last form feed lost
   const temp_file listing(text);
   counting_opener open{{-1, false, false}};
-  const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+  const restore_outcome outcome = restore_from(listing.fd, true, open.opener());
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(fault_phrase(outcome.error.fault), "cut short");
   EXPECT_EQ(outcome.error.line, 511U);  // 52 lines a full page; the tenth ends on 511
@@ -134,7 +140,7 @@ TEST(RestoreWriter, PipedListingWritesThePagesBeforeAFault) {
   const piped_listing listing(text);
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+  const restore_outcome outcome = restore_from(listing.fds[0], false, open.opener());
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(outcome.error.line, 52U * 2 + 3);
   EXPECT_TRUE(outcome.pages_written);
@@ -144,7 +150,7 @@ TEST(RestoreWriter, PipedListingWritesThePagesBeforeAFault) {
 TEST(RestoreWriter, PipedListingBadOnItsFirstPageOpensNothing) {
   const piped_listing listing("not a listing\n");
   counting_opener open{{-1, false, false}};
-  const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+  const restore_outcome outcome = restore_from(listing.fds[0], false, open.opener());
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(outcome.error.line, 1U);
   EXPECT_FALSE(outcome.pages_written);
@@ -155,7 +161,7 @@ TEST(RestoreWriter, EmptyListingStillOpensOutput) {
   const temp_file listing("");
   const temp_file output("keep");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
   EXPECT_EQ(open.calls, 1);
   EXPECT_EQ(output.content(), "keep");
 }
@@ -170,7 +176,7 @@ TEST(RestoreWriter, LongRunsRestoreWhole) {
   const temp_file listing(text + page);
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
   const std::string content = output.content();
   ASSERT_EQ(content.size(), 100U + 20000U * 300U);
   EXPECT_EQ(content.find_first_not_of('\x11'), 100U);
@@ -182,14 +188,14 @@ TEST(RestoreWriter, ReportsOpenReadAndWriteFailures) {
   {
     const temp_file listing(listing_of(data, {}));
     counting_opener open{{-1, false, false}};
-    EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::open_failed);
+    EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::open_failed);
   }
   {
     const temp_file listing(listing_of(data, {}));
     const int full = open("/dev/full", O_WRONLY);
     ASSERT_GE(full, 0);
     counting_opener open_full{make_restore_target(full, false)};
-    EXPECT_EQ(restore_listing(listing.fd, true, open_full.opener()).result,
+    EXPECT_EQ(restore_from(listing.fd, true, open_full.opener()).result,
               restore_result::write_error);
     close(full);
   }
@@ -197,21 +203,24 @@ TEST(RestoreWriter, ReportsOpenReadAndWriteFailures) {
     const int folder = open("/tmp", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(folder, 0);
     counting_opener open_none{{-1, false, false}};
-    EXPECT_EQ(restore_listing(folder, false, open_none.opener()).result,
-              restore_result::read_error);
+    EXPECT_EQ(restore_from(folder, false, open_none.opener()).result, restore_result::read_error);
     EXPECT_EQ(open_none.calls, 0);
     close(folder);
   }
 }
 
-TEST(RestoreWriter, SectorTooFarToSeekIsAWriteError) {
+TEST(RestoreWriter, SectorPastTheLargestFileIsRefusedBeforeOpening) {
   const auto data = random_bytes(10, 27);
   listing_shape shape;
   shape.first = UINT64_MAX;
   const temp_file listing(listing_of(data, shape));
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::write_error);
+  const restore_outcome outcome = restore_from(listing.fd, true, open.opener());
+  EXPECT_EQ(outcome.result, restore_result::bad_listing);
+  EXPECT_EQ(outcome.error.line, 3U);
+  EXPECT_EQ(outcome.error.fault, listing_fault::sector_out_of_range);
+  EXPECT_EQ(open.calls, 0);
   EXPECT_EQ(output.content(), "");
 }
 
@@ -247,7 +256,7 @@ TEST(RestoreWriter, ZeroRunsPastTheEndExtendTheFileAndOverItAreWritten) {
     const temp_file output(std::string(held, '\xee'));
     counting_opener open{make_restore_target(output.fd, false)};
     lseek(listing.fd, 0, SEEK_SET);
-    ASSERT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+    ASSERT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
     EXPECT_EQ(output.content(), as_text(data)) << held;
   }
 }
@@ -286,7 +295,7 @@ TEST(RestoreWriter, UnreadableSectorsKeepWhatOutputHeld) {
     const temp_file output(before);
     counting_opener open{make_restore_target(output.fd, false)};
     lseek(listing.fd, 0, SEEK_SET);
-    const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+    const restore_outcome outcome = restore_from(listing.fd, true, open.opener());
     ASSERT_EQ(outcome.result, restore_result::restored) << held;
     EXPECT_EQ(output.content(), with_readable_sectors(before)) << held;
   }
@@ -301,7 +310,7 @@ TEST(RestoreWriter, UnreadableRunAtTheEndKeepsTheImageSize) {
   const temp_file listing(listing_of(data, shape));
   const temp_file output("");
   counting_opener open{make_restore_target(output.fd, false)};
-  ASSERT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+  ASSERT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
   std::string expected(SECTOR_SIZE * 6, '\0');
   expected.replace(SECTOR_SIZE * 2, SECTOR_SIZE * 2, as_text(data).substr(0, SECTOR_SIZE * 2));
   EXPECT_EQ(output.content(), expected);
@@ -315,7 +324,7 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
     // Checked first, a listing file is refused before a byte reaches the pipe.
     const temp_file listing(text);
     counting_opener open{make_restore_target(fds[1], false)};
-    const restore_outcome outcome = restore_listing(listing.fd, true, open.opener());
+    const restore_outcome outcome = restore_from(listing.fd, true, open.opener());
     EXPECT_EQ(outcome.result, restore_result::bad_listing);
     EXPECT_EQ(outcome.error.line, 58U);
     EXPECT_EQ(fault_phrase(outcome.error.fault), "unreadable sectors need an OUTPUT that seeks");
@@ -327,7 +336,7 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
     // From a pipe, the page before it has gone out.
     const piped_listing listing(text);
     counting_opener open{make_restore_target(fds[1], false)};
-    const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+    const restore_outcome outcome = restore_from(listing.fds[0], false, open.opener());
     EXPECT_EQ(outcome.result, restore_result::bad_listing);
     EXPECT_EQ(outcome.error.line, 58U);
     EXPECT_TRUE(outcome.pages_written);
@@ -335,7 +344,7 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
   {
     const piped_listing listing(unreadable_page("F", 1, 3));
     counting_opener open{make_restore_target(fds[1], false)};
-    const restore_outcome outcome = restore_listing(listing.fds[0], false, open.opener());
+    const restore_outcome outcome = restore_from(listing.fds[0], false, open.opener());
     EXPECT_EQ(outcome.result, restore_result::bad_listing);
     EXPECT_EQ(outcome.error.line, 6U);
     EXPECT_FALSE(outcome.pages_written);
@@ -348,11 +357,13 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
 }
 
 TEST(RestoreWriter, FailuresKeepTheirErrno) {
-  // Unreadable sectors reaching past any offset a file can have.
-  const temp_file listing(unreadable_page("F", 2, UINT64_MAX / 2));
+  // Unreadable sectors reaching past any offset a file can have, with bounds that let them
+  // through: the writer's own guard.
+  const temp_file listing(unreadable_page("F", 2, UINT64_MAX / 768));
   const temp_file output("");
   counting_opener far{make_restore_target(output.fd, false)};
-  const restore_outcome outcome = restore_listing(listing.fd, true, far.opener());
+  const restore_outcome outcome =
+      restore_from(listing.fd, true, far.opener(), {SECTOR_SIZE, false, UINT64_MAX});
   EXPECT_EQ(outcome.result, restore_result::write_error);
   EXPECT_EQ(outcome.cause, EFBIG);
 
@@ -360,7 +371,7 @@ TEST(RestoreWriter, FailuresKeepTheirErrno) {
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
   counting_opener open_full{make_restore_target(full, false)};
-  const restore_outcome on_full = restore_listing(full_listing.fd, true, open_full.opener());
+  const restore_outcome on_full = restore_from(full_listing.fd, true, open_full.opener());
   EXPECT_EQ(on_full.result, restore_result::write_error);
   EXPECT_EQ(on_full.cause, ENOSPC);
   close(full);
@@ -387,8 +398,121 @@ TEST(RestoreWriter, UnreadableSectorsIntoStandardOutputsFile) {
     EXPECT_FALSE(open.target.positioned);
     EXPECT_TRUE(open.target.seeks);
     lseek(listing.fd, 0, SEEK_SET);
-    EXPECT_EQ(restore_listing(listing.fd, true, open.opener()).result, restore_result::restored);
+    EXPECT_EQ(restore_from(listing.fd, true, open.opener()).result, restore_result::restored);
     EXPECT_EQ(output.content(), expected) << (appending ? "appending" : "in place");
     if (appending) close(fd);
   }
 }
+
+namespace {
+
+const listing_bounds SEEKING{SECTOR_SIZE, true, MAX_FILE_END};
+
+// Sectors 2 and 5 of `data`, as two --sectors listings put together.
+std::string pages_apart(const std::vector<unsigned char>& data) {
+  return page_of("D", 2, data.data() + SECTOR_SIZE, SECTOR_SIZE) +
+         page_of("D", 5, data.data() + 4 * SECTOR_SIZE, SECTOR_SIZE);
+}
+
+TEST(RestoreWriter, PagesApartLandInTheirPlaces) {
+  const auto data = random_bytes(6 * SECTOR_SIZE, 51);
+  const std::string before(6 * SECTOR_SIZE, 'x');
+  std::string expected = before;
+  expected.replace(SECTOR_SIZE, SECTOR_SIZE, as_text(data).substr(SECTOR_SIZE, SECTOR_SIZE));
+  expected.replace(4 * SECTOR_SIZE, SECTOR_SIZE,
+                   as_text(data).substr(4 * SECTOR_SIZE, SECTOR_SIZE));
+  for (const bool regular : {true, false}) {
+    const temp_file output(before);
+    counting_opener open{make_restore_target(output.fd, false)};
+    restore_outcome outcome{};
+    if (regular) {
+      const temp_file listing(pages_apart(data));
+      outcome = restore_from(listing.fd, true, open.opener(), SEEKING);
+    } else {
+      const piped_listing listing(pages_apart(data));
+      outcome = restore_from(listing.fds[0], false, open.opener(), SEEKING);
+    }
+    EXPECT_EQ(outcome.result, restore_result::restored);
+    EXPECT_EQ(output.content(), expected) << (regular ? "from a file" : "from a pipe");
+  }
+}
+
+// The bounds allowed gaps, but OUTPUT turned out not to be positioned (its name came to stand
+// for standard output): a listing file is refused before anything is written, a piped one at
+// the gap.
+TEST(RestoreWriter, PagesApartNeedAPositionedOutput) {
+  const auto data = random_bytes(6 * SECTOR_SIZE, 52);
+  {
+    const temp_file listing(pages_apart(data));
+    const temp_file output("HEAD");
+    lseek(output.fd, 0, SEEK_END);
+    counting_opener open{make_restore_target(output.fd, true)};
+    const restore_outcome outcome = restore_from(listing.fd, true, open.opener(), SEEKING);
+    EXPECT_EQ(outcome.result, restore_result::bad_listing);
+    EXPECT_EQ(outcome.error.line, 55U);
+    EXPECT_EQ(outcome.error.fault, listing_fault::not_consecutive);
+    EXPECT_FALSE(outcome.pages_written);
+    EXPECT_EQ(output.content(), "HEAD");
+  }
+  const piped_listing listing(pages_apart(data));
+  const temp_file output("HEAD");
+  lseek(output.fd, 0, SEEK_END);
+  counting_opener open{make_restore_target(output.fd, true)};
+  const restore_outcome outcome = restore_from(listing.fds[0], false, open.opener(), SEEKING);
+  EXPECT_EQ(outcome.result, restore_result::bad_listing);
+  EXPECT_EQ(outcome.error.line, 55U);
+  EXPECT_TRUE(outcome.pages_written);
+  EXPECT_EQ(output.content(), "HEAD" + as_text(data).substr(SECTOR_SIZE, SECTOR_SIZE));
+}
+
+// A signal ends the restore between pages: in the check pass nothing is opened; in the second,
+// the pages before it are written and no byte of the next.
+TEST(RestoreWriter, SignalEndsBetweenPages) {
+  const auto data = random_bytes(4 * SECTOR_SIZE, 53);
+  const temp_file listing(listing_of(data, {}));
+  const temp_file output("");
+  counting_opener open{make_restore_target(output.fd, false)};
+  const restore_source asked{listing.fd, true, false, nullptr, [] { return true; }};
+  EXPECT_EQ(restore_listing(asked, {}, open.opener()).result, restore_result::interrupted);
+  EXPECT_EQ(open.calls, 0);
+
+  static int looks = 0;  // the flag is looked at before each read and after each page
+  looks = 0;
+  const piped_listing piped(listing_of(data, {}));
+  const restore_source after_two{piped.fds[0], false, false, nullptr, [] { return ++looks > 4; }};
+  const restore_outcome outcome = restore_listing(after_two, {}, open.opener());
+  EXPECT_EQ(outcome.result, restore_result::interrupted);
+  EXPECT_EQ(output.content().size() % SECTOR_SIZE, 0U);
+  EXPECT_GE(output.content().size(), SECTOR_SIZE);
+  EXPECT_LT(output.content().size(), 4 * SECTOR_SIZE);
+  EXPECT_EQ(output.content(), as_text(data).substr(0, output.content().size()));
+}
+
+}  // namespace
+
+namespace {
+
+// The listing file cut short between the passes: its lost pages were mapped, and reading them
+// is a read error after the pages before, not a crash. The opener runs between the passes.
+TEST(RestoreWriter, ListingCutShortBetweenThePasses) {
+  const auto data = random_bytes(64 * SECTOR_SIZE, 54);
+  const temp_file listing(listing_of(data, {}));
+  const temp_file output("");
+  int calls = 0;
+  const restore_opener cut_then_open = [&]() -> restore_target {
+    ++calls;
+    EXPECT_EQ(ftruncate(listing.fd, 40000), 0);
+    return make_restore_target(output.fd, false);
+  };
+  const restore_outcome outcome =
+      restore_listing({listing.fd, true, false, nullptr, nullptr}, {}, cut_then_open);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(outcome.result, restore_result::read_error);
+  EXPECT_EQ(outcome.cause, EIO);
+  EXPECT_TRUE(outcome.pages_written);
+  const std::string written = output.content();
+  EXPECT_EQ(written.size() % SECTOR_SIZE, 0U);
+  EXPECT_EQ(written, as_text(data).substr(0, written.size()));
+}
+
+}  // namespace

@@ -163,9 +163,8 @@ compare_refusals() {
 }
 
 compare_patch() {
-  # The listing of what changed, restored into the old image, makes it the new one.
-  # (Differing sectors in one run: pages of sectors apart from each other need a restore that
-  # writes each page at its own place.)
+  # The listing of what changed, restored into the old image, makes it the new one: sectors in
+  # one run, then sectors apart (each page written at its own place).
   cp old old_image && cp old new_image
   plant new_image 2000 00112233
   plant new_image 2100 44
@@ -177,9 +176,7 @@ compare_patch() {
   expect_status "patch: restored" 0
   expect_file "patch: old equals new" new_image old_image
 
-  # Sectors apart, a short last sector changed, and new longer than old: with a restore that
-  # writes each page at its own place old becomes new; one that takes pages only one after
-  # another refuses the listing whole and leaves old as it was.
+  # Sectors apart, a short last sector changed, and new longer than old.
   cp old old_image && cp old new_image
   plant new_image 600 01
   plant new_image 60000 0203
@@ -188,15 +185,9 @@ compare_patch() {
   run --compare=old_image new_image patch.lst
   expect_status "patch apart: the listing" 1
   expect_text "patch apart: the listing" "${banner}3 sectors differ"$'\n' stdout
-  cp old_image before_patch
   run --restore patch.lst old_image
-  if grep -q 'sector numbers not consecutive' stdout; then
-    expect_status "patch apart: refused" 1
-    expect_file "patch apart: refused, old unchanged" before_patch old_image
-  else
-    expect_status "patch apart: restored" 0
-    expect_file "patch apart: old equals new" new_image old_image
-  fi
+  expect_status "patch apart: restored" 0
+  expect_file "patch apart: old equals new" new_image old_image
 }
 
 compare_device() {

@@ -117,7 +117,7 @@ restore_squeezed() {
     short_runs.out
 
   # A run of zeros past the end of a new file extends it, leaving a hole; a run longer than any
-  # file can be is a write error at once, not a disk filled with zeros first.
+  # file can be is refused before OUTPUT is created.
   head -c 1048576 /dev/zero >zeros
   listing_of zeros zeros.lst --squeeze
   sed 's/Sectors 2-2048 (2h-800h)/Sectors 2-1073741824 (2h-40000000h)/' zeros.lst >big_run.lst
@@ -131,8 +131,8 @@ restore_squeezed() {
   run --restore huge_run.lst huge_run.out
   expect_status "restore a run longer than a file can be" 1
   expect_text "restore a run longer than a file can be" \
-    "${restore_banner}Write error on huge_run.out"$'\n' stdout
-  rm -f huge_run.out
+    "${restore_banner}Bad listing huge_run.lst at line 54: sector number out of range"$'\n' stdout
+  expect_absent "restore a run longer than a file can be: no output" huge_run.out
 }
 
 restore_ranges() {
@@ -205,24 +205,51 @@ restore_pipes() {
 }
 
 restore_standard_output() {
-  # /dev/stdout is standard output's own file: the bytes follow the banner, never seeked, for a
-  # pipe and for a file alike, and an appending redirection keeps what the file held.
-  { printf '%s' "$restore_banner" && cat range_bytes; } >expected_console
+  # /dev/stdout is standard output's own file: it gets the bytes alone, in order, never seeked,
+  # for a pipe and for a file alike, and an appending redirection keeps what the file held. The
+  # banner and every message go to standard error.
   "$tulvo" --restore range.lst /dev/stdout </dev/null 2>stderr | cat >console.out
-  expect_file "restore into /dev/stdout, a pipe" expected_console console.out
+  expect_file "restore into /dev/stdout, a pipe" range_bytes console.out
+  expect_text "restore into /dev/stdout, a pipe: the banner" "$restore_banner" stderr
   "$tulvo" --restore range.lst /dev/stdout </dev/null >console.out 2>stderr
   status=$?
   expect_status "restore into /dev/stdout, a file" 0
-  expect_file "restore into /dev/stdout, a file" expected_console console.out
+  expect_file "restore into /dev/stdout, a file" range_bytes console.out
   printf 'kept\n' >appended.out
   "$tulvo" --restore range.lst /dev/stdout </dev/null >>appended.out 2>stderr
   status=$?
   expect_status "restore into /dev/stdout, appended" 0
-  { printf 'kept\n' && cat expected_console; } >expected_appended
+  { printf 'kept\n' && cat range_bytes; } >expected_appended
   expect_file "restore into /dev/stdout, appended" expected_appended appended.out
-  { printf '%s' "$restore_banner" && cat r5000; } >expected_console
-  "$tulvo" --restore r5000.lst /dev/stdout </dev/null >console.out 2>stderr
-  expect_file "restore a whole listing into /dev/stdout" expected_console console.out
+  local name
+  for name in - /dev/stdout /dev/fd/1 /proc/self/fd/1 console.out; do
+    rm -f console.out && : >console.out
+    "$tulvo" --restore r5000.lst "$name" </dev/null >console.out 2>stderr
+    status=$?
+    expect_status "restore a whole listing into $name as standard output" 0
+    expect_file "restore a whole listing into $name as standard output" r5000 console.out
+    expect_text "restore a whole listing into $name: the banner" "$restore_banner" stderr
+  done
+  # Messages too: a bad listing's goes to standard error, and nothing to standard output.
+  "$tulvo" --restore missing.lst - </dev/null >console.out 2>stderr
+  status=$?
+  expect_status "restore a missing listing into -" 1
+  expect_text "restore a missing listing into -" "${restore_banner}Can't open missing.lst"$'\n' \
+    stderr
+  expect_text "restore a missing listing into -: nothing on standard output" "" console.out
+
+  # A typed OUTPUT that is standard output would follow the banner and prompts: refused.
+  for name in - /dev/stdout typed_console.out; do
+    printf '%s\n' "$name" >stdin
+    : >typed_console.out
+    "$tulvo" --restore r1000.lst <stdin >typed_console.out 2>stderr
+    status=$?
+    rm -f stdin
+    expect_status "typed OUTPUT $name that is standard output" 1
+    expect_text "typed OUTPUT $name that is standard output" \
+      "${restore_banner}Enter output file: Can't open $name: standard output already holds the banner"$'\n' \
+      typed_console.out
+  done
 }
 
 restore_typed_names() {
@@ -269,14 +296,14 @@ restore_bad_listings() {
       long_length) sed '55s/512 (200h)/511 (1ffh)/' r1300.lst ;; # the last line holds 16
       length_range) sed '55s/512 (200h)/513 (201h)/' r1300.lst ;;
       short_length) sed '107s/276 (114h)/277 (115h)/' r1300.lst ;; # a byte missing on 135
-      not_consecutive) sed '55s/ 2 (2h)/ 3 (3h)/' r1300.lst ;;
+      not_consecutive) sed '55s/ 2 (2h)/ 1 (1h)/' r1300.lst ;;
       decimal_hex) sed '55s/ 2 (2h)/ 2 (3h)/' r1300.lst ;;
       no_form_feed) sed '53s/^\f//' r1300.lst ;;   # page 1 never ends: 53 is empty, 54 too
       cut_mid_line) head -n 69 r1300.lst && sed -n 70p r1300.lst | head -c 20 ;;
       cut_at_line_end) head -n 69 r1300.lst ;;
       cut_before_last_ff) head -c -1 r1300.lst ;;              # 135 lines, then nothing
       binary) cat /usr/bin/ls ;;
-      banner) printf '%s' "$banner" && cat r1300.lst ;;
+      banner) printf 'tulvo 1.0.0 - sector lister\nThis program lists a file.\n\n' && cat r1300.lst ;;
     esac >"$name.lst"
     if cmp -s r1300.lst "$name.lst"; then fail "bad listing $name: the fault was not made"; fi
     printf '%sBad listing %s.lst at line %s: %s\n' "$restore_banner" "$name" "$line" "$reason" \
@@ -319,7 +346,7 @@ cut_mid_line 70 1 cut short
 cut_at_line_end 70 1 cut short
 cut_before_last_ff 136 2 cut short
 binary 1 0 not a listing
-banner 1 0 not a listing
+banner 2 0 not a listing
 EOF
 }
 
@@ -457,12 +484,12 @@ restore_unreadable() {
   expect_restored "restore a listing ending in unreadable sectors" run_last.lst expected_run_last \
     run_last.out
 
-  # Standard output's own file gets the bytes in order after the banner, and passes over the
-  # sectors that could not be read from there, appending or not.
+  # Standard output's own file gets the bytes in order, and passes over the sectors that could
+  # not be read from where its bytes stand, appending or not.
   "$tulvo" --restore kept.lst /dev/stdout </dev/null >kept_stdout.out 2>stderr
   status=$?
   expect_status "restore unreadable sectors into standard output's file" 0
-  { printf '%s' "$restore_banner" && cat expected_new; } >expected_stdout
+  cp expected_new expected_stdout
   expect_file "restore unreadable sectors into standard output's file" expected_stdout \
     kept_stdout.out
   printf 'kept\n' >kept_appended.out
@@ -480,7 +507,8 @@ restore_unreadable() {
   expect_status "restore unreadable sectors into a pipe" 1
   expect_text "restore unreadable sectors into a pipe" \
     "${restore_banner}Bad listing kept.lst at line 110: unreadable sectors need an OUTPUT that seeks"$'\n' \
-    kept_pipe.out
+    stderr
+  expect_text "restore unreadable sectors into a pipe: nothing written" "" kept_pipe.out
   # A device that takes a seek without moving (/dev/null, a printer) cannot pass over them
   # either: refused as a pipe is, not a write error.
   run --restore kept.lst /dev/null
@@ -489,8 +517,8 @@ restore_unreadable() {
     "${restore_banner}Bad listing kept.lst at line 110: unreadable sectors need an OUTPUT that seeks"$'\n' \
     stdout
   cat kept.lst | "$tulvo" --restore /dev/stdin /dev/stdout 2>stderr | cat >kept_pipe.out
-  { printf '%s' "$restore_banner" && cat first &&
-    printf 'Bad listing /dev/stdin at line 110: %s; the pages before it were written\n' \
-      "unreadable sectors need an OUTPUT that seeks"; } >expected_pipe
-  expect_file "restore unreadable sectors from a pipe into a pipe" expected_pipe kept_pipe.out
+  expect_file "restore unreadable sectors from a pipe into a pipe" first kept_pipe.out
+  expect_text "restore unreadable sectors from a pipe into a pipe: message" \
+    "${restore_banner}Bad listing /dev/stdin at line 110: unreadable sectors need an OUTPUT that seeks; the pages before it were written"$'\n' \
+    stderr
 }

@@ -6,6 +6,7 @@ group_streaming() {
   write_pty_runner
   streaming_cases
   interrupt_cases
+  restore_streaming_cases
   stalled_output_cases
   progress_cases
 }
@@ -82,6 +83,49 @@ streaming_cases() {
   head -c $((1536 + 100 + 512 + 700 + 65536 + 1)) source >fed
   "$reference" fed --name /dev/stdin --lengths "$sectors" >expected_pieces
   expect_file "whole sectors a pipe holds" expected_pieces pieces.lst
+}
+
+restore_streaming_cases() {
+  # A listing that arrives slowly: its pages reach OUTPUT before the pipe ends.
+  head -c $((40 * 512)) source >restore_source
+  "$reference" restore_source --name restore_source >restore_source.lst
+  local pid signal number
+  rm -f slow_restore.out
+  (cat restore_source.lst && sleep 5) | "$tulvo" --restore - slow_restore.out >stdout 2>stderr &
+  pid=$!
+  watch "$pid"
+  if wait_until size_is slow_restore.out $((40 * 512)); then pass; else
+    fail "slow piped listing: its pages did not reach OUTPUT before the pipe ended"
+  fi
+  expect_file "slow piped listing: the pages before the pipe ended" restore_source slow_restore.out
+  wait "$pid" 2>/dev/null
+  status=$?
+  unwatch
+  expect_status "slow piped listing" 0
+
+  # A signal while the listing is awaited on a FIFO after exactly 7 pages: OUTPUT holds those 7
+  # pages' bytes, and the program ends by the signal.
+  pages_of 7 source fifo >seven.lst
+  head -c $((7 * 512)) source >seven
+  for signal in TERM INT HUP; do
+    number=$(kill -l "$signal")
+    rm -f "restore_$signal.out"
+    spawn "$tulvo" --restore fifo "restore_$signal.out" </dev/null >stdout 2>stderr
+    watch "$pid"
+    exec 3>fifo
+    cat seven.lst >&3
+    wait_until size_is "restore_$signal.out" $((7 * 512))
+    kill -s "$signal" "$pid"
+    wait "$pid" 2>/dev/null
+    status=$?
+    unwatch
+    exec 3>&-
+    expect_status "SIG$signal while a restore waits for its listing" $((128 + number))
+    expect_file "SIG$signal while a restore waits for its listing: 7 pages" seven \
+      "restore_$signal.out"
+    expect_text "SIG$signal while a restore waits for its listing: no message" \
+      "$restore_banner" stdout
+  done
 }
 
 interrupt_cases() {

@@ -55,11 +55,12 @@ streams_dash() {
   status=$?
   expect_status "--restore - OUTPUT" 0
   expect_file "--restore - OUTPUT" F restored
-  { printf '%s' "$restore_banner"; cat F; } >expected_bytes
-  "$tulvo" --restore listing_F - </dev/null >stdout
+  # Standard output as OUTPUT holds the bytes alone; the banner goes to standard error.
+  "$tulvo" --restore listing_F - </dev/null >stdout 2>stderr
   status=$?
   expect_status "--restore LISTING -" 0
-  expect_file "--restore LISTING -" expected_bytes stdout
+  expect_file "--restore LISTING -" F stdout
+  expect_text "--restore LISTING -: the banner on standard error" "$restore_banner" stderr
   expect_text "the file named - is untouched by -" "keep me"$'\n' ./-
 
   run F ./-
@@ -185,11 +186,11 @@ EOF
     expect_file "a socket as standard output, $name" expected_socket socket_out
   done
   "$reference" R >listing_R
-  { printf '%s' "$restore_banner"; cat R; } >expected_bytes
-  timeout 20 python3 socket_run.py out socket_out "$tulvo" --restore listing_R /dev/stdout
+  timeout 20 python3 socket_run.py out socket_out "$tulvo" --restore listing_R /dev/stdout \
+    2>/dev/null
   status=$?
   expect_status "a socket as standard output, --restore's OUTPUT" 0
-  expect_file "a socket as standard output, --restore's OUTPUT" expected_bytes socket_out
+  expect_file "a socket as standard output, --restore's OUTPUT" R socket_out
   for name in /dev/stdin /dev/fd/0 /proc/self/fd/0 -; do
     rm -f socket.lst
     timeout 20 python3 socket_run.py in R "$tulvo" "$name" socket.lst >stdout
@@ -272,9 +273,18 @@ CASES
   done <<'CASES'
 read:error=EIO:when=1|R|R out.lst|Read error on R|R: Input/output error
 close:error=EIO|out.lst|F out.lst|Write error on out.lst|out.lst: Input/output error
-read:error=EIO:when=1|listing_F|--restore listing_F out|Read error on listing_F|listing_F: Input/output error
 write:error=ENOSPC|out|--restore listing_F out|Write error on out|out: No space left on device
 CASES
+  # A listing file is mapped, not read; a piped one is read, and its read fails.
+  rm -f listing_fifo && mkfifo listing_fifo
+  (timeout 20 cat listing_F >listing_fifo 2>/dev/null &)
+  on_terminal err strace -o /dev/null -P "$PWD/listing_fifo" -e inject=read:error=EIO:when=1 \
+    "$tulvo" --restore listing_fifo out
+  expect_status "cause of a read error on a piped listing" 1
+  expect_text "cause of a read error on a piped listing: standard output" \
+    "${restore_banner}Read error on listing_fifo"$'\n' stdout
+  expect_text "cause of a read error on a piped listing: the terminal" \
+    "tulvo: listing_fifo: Input/output error"$'\n' terminal
 }
 
 # Text bound for a terminal shows each control character of a name as '?': messages on a

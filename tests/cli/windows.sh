@@ -193,6 +193,43 @@ CASES
   expect_text "Windows: --compare: console" "${crlf_banner}33 sectors differ"$'\r\n' stdout
   "$reference" big --compare short_big --crlf >expected_crlf
   expect_file "Windows: --compare" expected_crlf diff.lst
+
+  # A listing saved through standard output there: the banner with CR LF, the pages with CR CR
+  # LF, and a CR LF an editor added after the last form feed.
+  : >stdin
+  run_windows in5000 -
+  { cat stdout && printf '\r\n'; } >saved.lst
+  : >stdin
+  run_windows --restore saved.lst saved_restored
+  expect_status "Windows: --restore a listing saved through standard output" 0
+  expect_file "Windows: --restore a listing saved through standard output" in5000 saved_restored
+
+  # Standard output as OUTPUT: the bytes alone, in binary; the banner on standard error.
+  : >stdin
+  run_windows --restore out5000 -
+  expect_status "Windows: --restore into -" 0
+  expect_file "Windows: --restore into -" in5000 stdout
+  expect_text "Windows: --restore into -: the banner" "$crlf_restore_banner" stderr
+
+  # Pages apart land in their places; a sector past the largest file is refused, OUTPUT kept.
+  : >stdin
+  run_windows --sectors=6 in5000 six.lst
+  cat range.lst six.lst >apart.lst
+  head -c 5000 /dev/zero >apart
+  : >stdin
+  run_windows --restore apart.lst apart
+  expect_status "Windows: --restore pages apart" 0
+  { head -c 1024 /dev/zero && tail -c +1025 in5000 | head -c 1024 && head -c 512 /dev/zero &&
+    tail -c +2561 in5000 | head -c 512 && head -c 1928 /dev/zero; } >expected_apart
+  expect_file "Windows: --restore pages apart" expected_apart apart
+  sed 's/Sector:    6 (6h)/Sector: 36028797018963968 (80000000000000h)/' six.lst >far.lst
+  cp apart apart_before
+  : >stdin
+  run_windows --restore far.lst apart
+  expect_status "Windows: --restore a sector past the largest file" 1
+  expect_text "Windows: --restore a sector past the largest file" \
+    "${crlf_restore_banner}Bad listing far.lst at line 3: sector number out of range"$'\r\n' stdout
+  expect_file "Windows: --restore a sector past the largest file: OUTPUT kept" apart_before apart
   windows_failing_media
 }
 

@@ -1,0 +1,9 @@
+// What the processor runs, asked of it directly (cpuid) when a caller wants to know, not by a
+// constructor at every start.
+#pragma once
+
+/// True where this build has the SSSE3 paths and the processor runs them.
+bool cpu_has_ssse3();
+
+/// True where this build has the AVX2 paths and the processor and the system run them.
+bool cpu_has_avx2();

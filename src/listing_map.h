@@ -1,0 +1,39 @@
+// A restore's listing file mapped into memory, so that neither pass copies it out of the page
+// cache. A file cut short while it is mapped would end the program with SIGBUS where its lost
+// pages are touched; while a map is held, that signal instead maps a page of zeros there (which
+// no listing can hold, so the parser stops at it), and map_lost_bytes() then tells the caller
+// that the listing could not be read to its end.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
+struct listing_map {
+  const char* data;    ///< the listing from where its descriptor stood
+  std::size_t size;    ///< its bytes from there to its end when mapped
+  void* base;          ///< the mapping, from a page boundary
+  std::size_t mapped;  ///< the mapping's length
+  int fd;
+  long long end;  ///< the file's size when mapped
+#ifndef _WIN32
+  struct sigaction previous;  ///< SIGBUS as it was
+#endif
+};
+
+/// Maps the regular file `fd` from its current offset to its end; none where it cannot be
+/// mapped (Windows, an empty rest, a mapping the system refuses): then it is read instead.
+std::optional<listing_map> map_listing(int fd);
+
+/// Maps in the pages of bytes at..at+size of the listing before they are read.
+void map_ahead(const listing_map& map, std::size_t at, std::size_t size);
+
+/// True when the file is now shorter than it was when mapped, so bytes of it may have read as
+/// zeros.
+bool map_lost_bytes(const listing_map& map);
+
+/// Unmaps the listing and gives SIGBUS back its former handling.
+void unmap_listing(listing_map& map);
