@@ -1,5 +1,7 @@
 #include "sector_filter.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 
@@ -61,6 +63,11 @@ void filter_end(sector_filter& filter, const sector_reader& reader, bool complet
       size =
           read_at(*reader.input, reader.end, after.data(), filter.find->search.pattern.length - 1)
               .bytes;
+#ifdef _WIN32
+      // There the look moved the descriptor: standard input's own file is left where the
+      // range ends, as without it.
+      lseek(reader.input->fd, static_cast<off_t>(reader.input->start + reader.end), SEEK_SET);
+#endif
     }
     find_at_end(*filter.find, after.data(), size, filter.passed);
   }
