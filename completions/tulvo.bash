@@ -22,11 +22,18 @@ _tulvo() {
     case $word in
       --) ended=1 ;;
       --restore) restoring=1 ;;
-      --sectors)
-        # The range is the next word; bash splits --sectors=RANGE into three at the "=".
+      --sectors | --find | --find-text | --compare)
+        # The value is the next word; bash splits --NAME=VALUE into three at the "=".
         value=$((i + 1))
         [[ ${COMP_WORDS[i + 1]-} == = ]] && value=$((i + 2))
-        ((value < COMP_CWORD)) || return 0 # this word is the range: nothing to offer
+        if ((value >= COMP_CWORD)); then
+          # This word is the value: files to compare with, nothing to offer otherwise.
+          if [[ $word == --compare ]]; then
+            compopt -o filenames 2>/dev/null
+            _tulvo_add "$(compgen -f -- "$cur")"
+          fi
+          return 0
+        fi
         i=$value
         ;;
       -) names=$((names + 1)) ;; # "-" alone is a name: the standard stream
@@ -35,11 +42,16 @@ _tulvo() {
     esac
   done
   if ((!ended)) && [[ $cur == -* ]]; then
-    [[ $cur == --sectors=* ]] && return 0
-    _tulvo_add "$(compgen -W '--sectors= --squeeze --partitions --restore --keep-going --help --version' \
-      -- "$cur")"
-    # --sectors= waits for its range on the same word.
-    [[ ${COMPREPLY[*]} == --sectors= ]] && compopt -o nospace 2>/dev/null
+    [[ $cur == --sectors=* || $cur == --find=* || $cur == --find-text=* ]] && return 0
+    if [[ $cur == --compare=* ]]; then
+      compopt -o filenames 2>/dev/null
+      _tulvo_add "$(compgen -P --compare= -f -- "${cur#--compare=}")"
+      return 0
+    fi
+    _tulvo_add "$(compgen -W '--sectors= --squeeze --partitions --restore --keep-going --find=
+      --find-text= --compare= --help --version' -- "$cur")"
+    # An option that takes a value waits for it on the same word.
+    [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return 0
   fi
   ((names < 2)) || return 0 # two names at most

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pattern.h"
+
 /// Sectors `first` to `last` (numbered from 1, as the pages are), both included.
 struct sector_range {
   std::uint64_t first;
@@ -39,6 +41,11 @@ struct settings {
   bool partitions = false;                       ///< --partitions: the table instead of pages
   bool squeeze = false;
   bool keep_going = false;  ///< list past sectors that cannot be read
+  /// --find or --find-text: list only the sectors in which it starts
+  std::optional<byte_pattern> find;
+  std::string_view find_option;  ///< the one of them that counts, for the messages
+  /// --compare: list only the sectors that differ from this file's
+  std::optional<std::string> compare;
   /// Set when the command line cannot run: the message to show after the banner.
   std::optional<refusal> error;
 };

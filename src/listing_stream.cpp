@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "page_format.h"
 
@@ -82,6 +83,23 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
   char* const page = listing.buffer.data() + listing.used;
   const std::size_t header = render_header_cached(page, listing.header, input_name, sector, count);
   listing.used += header + listing.render_dump(page + header, sector_buffer, count);
+}
+
+void list_sector_with_line(listing_stream& listing, std::string_view input_name,
+                           std::uint64_t sector, const unsigned char* sector_buffer,
+                           std::size_t count, std::string_view line) {
+  if (listing.write_error != 0) return;
+  const std::size_t room = page_room(input_name) + line.size();
+  make_room(listing, room);
+  if (listing.write_error != 0) return;  // the room was made by a write that failed
+  // A line naming a file longer than the buffer holds still fits.
+  if (listing.buffer.size() - listing.used < room) listing.buffer.resize(listing.used + room);
+  list_sector(listing, input_name, sector, sector_buffer, count);
+  char* out = listing.buffer.data() + listing.used - 1;  // over the page's form feed
+  std::memcpy(out, line.data(), line.size());
+  out += line.size();
+  *out++ = page_format::PAGE_END;
+  listing.used = static_cast<std::size_t>(out - listing.buffer.data());
 }
 
 void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,

@@ -38,6 +38,11 @@ inline bool listing_failed(const listing_stream& listing) {
 void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
                  const unsigned char* sector_buffer, std::size_t count);
 
+/// Adds one page with `line` before its form feed.
+void list_sector_with_line(listing_stream& listing, std::string_view input_name,
+                           std::uint64_t sector, const unsigned char* sector_buffer,
+                           std::size_t count, std::string_view line);
+
 /// Adds the page of sectors `first` to `last`, which could not be read for `cause`; `count` is
 /// what the input holds at `first`.
 void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,
