@@ -1,5 +1,6 @@
 #include "listing_stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,11 +51,35 @@ bool cut_unfinished_page(const listing_stream& listing) {
 #endif
 }
 
+/// Writeback is started every this many bytes: often enough that the disk is kept busy while
+/// pages are rendered, seldom enough that the calls cost nothing.
+constexpr std::size_t WRITEBACK_STEP = std::size_t{8} << 20;
+
+/// Asks the kernel to start writing out what has reached the page cache, without waiting for
+/// it. Only a head start for the sync at the end, which reports any failure.
+void start_writeback(listing_stream& listing, std::size_t written) {
+  if (!listing.starts_writeback) return;
+  listing.not_started += written;
+  if (listing.not_started < WRITEBACK_STEP) return;
+  listing.not_started = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(listing.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 }  // namespace
 
-listing_stream make_listing_stream(int fd, std::string_view input_name) {
-  return {fd, nullptr, {}, raw_buffer<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name))),
-          0,  false,   0,  0};
+listing_stream make_listing_stream(int fd, std::string_view input_name, bool starts_writeback) {
+  return {fd,
+          nullptr,
+          {},
+          raw_buffer<char>(std::max(BUFFER_SIZE, 2 * page_room(input_name))),
+          0,
+          false,
+          0,
+          0,
+          starts_writeback,
+          0};
 }
 
 bool flush_listing(listing_stream& listing) {
@@ -72,6 +97,7 @@ bool flush_listing(listing_stream& listing) {
     }
   }
   listing.used = 0;
+  start_writeback(listing, written);
   return listing.write_error == 0;
 }
 

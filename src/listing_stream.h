@@ -20,10 +20,15 @@ struct listing_stream {
   bool form_feed_held;             ///< the last page still lacks its form feed
   int write_error;                 ///< errno of the first failed write; 0 while none has failed
   std::size_t unfinished_written;  ///< bytes after the last form feed that reached the device
+  bool starts_writeback;           ///< the device is storage that is synced at the end
+  std::size_t not_started;         ///< bytes written since writeback was last started
 };
 
 /// A stream on `fd` (which it does not close) whose buffer holds a page naming `input_name`.
-listing_stream make_listing_stream(int fd, std::string_view input_name);
+/// With `starts_writeback` (storage that is synced at the end), the kernel is asked to start
+/// writing what the stream wrote as it goes, so that the final sync has little left to wait for.
+listing_stream make_listing_stream(int fd, std::string_view input_name,
+                                   bool starts_writeback = false);
 
 /// Writes out what the buffer holds; false once any write has failed. A file that a failed
 /// write leaves ending inside a page is cut back to its last whole page.

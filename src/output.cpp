@@ -233,11 +233,13 @@ int sync_file(int fd) {
 
 }  // namespace
 
-int sync_output(const output_device& output) {
-  if (output.fd < 0) return 0;
+bool has_storage(const output_device& output) {
   const file_kind kind = output.identity.kind;
-  if (kind != file_kind::regular && kind != file_kind::block_device) return 0;
-  return sync_file(output.fd);
+  return output.fd >= 0 && (kind == file_kind::regular || kind == file_kind::block_device);
+}
+
+int sync_output(const output_device& output) {
+  return has_storage(output) ? sync_file(output.fd) : 0;
 }
 
 std::string_view refusal_reason(opening outcome) {

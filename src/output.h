@@ -59,6 +59,10 @@ output_device open_output(const std::string& name, const file_identity& input, o
 /// filesystem that cannot sync at all (EINVAL, ENOTSUP) is no failure.
 int sync_output(const output_device& output);
 
+/// True where the device has storage of its own that sync_output flushes: a regular file or a
+/// block device.
+bool has_storage(const output_device& output);
+
 /// The words of a refusal: "it is the input file", "it is a block device; ..."; empty for the
 /// other outcomes.
 std::string_view refusal_reason(opening outcome);

@@ -212,7 +212,7 @@ int list(const console& to, const settings& given, const name_source& input_name
 
   catch_interrupts();
   const std::string header_name = shown_name(device, input_name);
-  listing_stream listing = make_listing_stream(device.fd, header_name);
+  listing_stream listing = make_listing_stream(device.fd, header_name, has_storage(device));
   const bool on_terminal = device.identity.kind == file_kind::terminal;
   sector_filter filter = make_filter(given, other ? &*other : nullptr, given.compare.value_or(""),
                                      sector_offset(range.first, sector_size), on_terminal);
