@@ -16,7 +16,9 @@
 # which must not be a tmpfs for the figure to mean anything), sink (a pipe's reader against
 # bench/pipe_copy, which writes the listing into a 1 MiB pipe in 128 KiB pieces; a restore from
 # a pipe against pipe_copy reading it; PIPE_COPY names it, build/bench/pipe_copy by default),
-# start (one sector of a 1 TiB sparse file against xxd -s -l 512, without a shell between).
+# start (one sector of a 1 TiB sparse file against xxd -s -l 512, without a shell between),
+# find (--find of a 4-byte pattern that is not there, against grep -c -aF -f PATTERNFILE),
+# compare (--compare of two identical files of COMPARE_MIB, 1024 by default, against cmp).
 set -euo pipefail
 
 size_mib=${1:-256}
@@ -81,7 +83,7 @@ ratio() {  # ratio LABEL A B: A's time over B's
   fi
 }
 
-rows=${ROWS:-peers pipe sizes sparse devices seek restore disk sink start}
+rows=${ROWS:-peers pipe sizes sparse devices seek restore disk sink start find compare}
 wants() { [[ " $rows " == *" $1 "* ]]; }
 
 echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
@@ -246,6 +248,34 @@ if wants start; then
     fi
     start_row "/bin/true" "/bin/true"
   fi
+fi
+
+if wants find; then
+  # A 4-byte pattern the input does not hold (another one where it happens to), the file in
+  # the page cache; both end with status 1 for "not there".
+  echo
+  for pattern in c35e9127 9b17e4d2 e8c1539f 71d6b3e4; do
+    "$tulvo" --find="$pattern" "$input" /dev/null >/dev/null || break
+  done
+  printf '%s' "$pattern" | xxd -r -p >"$work/pattern"
+  row "tulvo --find=4 BYTES FILE (none)" "$runs" true \
+    "'$tulvo' --find=$pattern '$input' /dev/null >/dev/null || true"
+  row "grep -c -aF -f PATTERN FILE" "$runs" true \
+    "LC_ALL=C grep -c -aF -f '$work/pattern' '$input' >/dev/null || true"
+  ratio "find / grep (at most 2)" "tulvo --find=4 BYTES FILE (none)" "grep -c -aF -f PATTERN FILE"
+fi
+
+if wants compare; then
+  # Two identical files in the page cache: every sector read from both and compared.
+  echo
+  compare_mib=${COMPARE_MIB:-1024}
+  head -c "$((compare_mib * 1024 * 1024))" /dev/urandom >"$work/a.img"
+  cp "$work/a.img" "$work/b.img"
+  size_mib=$compare_mib row "tulvo --compare=A B (identical)" "$runs" true \
+    "'$tulvo' --compare='$work/a.img' '$work/b.img' /dev/null >/dev/null"
+  size_mib=$compare_mib row "cmp A B (identical)" "$runs" true "cmp '$work/a.img' '$work/b.img'"
+  ratio "compare / cmp (at most 1.2)" "tulvo --compare=A B (identical)" "cmp A B (identical)"
+  rm -f "$work/a.img" "$work/b.img"
 fi
 
 # Restoring: tulvo's listing back into bytes, against xxd -r on xxd's own dump of the same input.

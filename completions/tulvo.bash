@@ -25,12 +25,16 @@ _tulvo() {
     case $word in
       --) ended=1 ;;
       --restore) restoring=1 ;;
-      --sectors | --sector-size)
+      --sectors | --sector-size | --find | --find-text | --compare)
         # The value is the next word; bash splits --NAME=VALUE into three at the "=".
         value=$((i + 1))
         [[ ${COMP_WORDS[i + 1]-} == = ]] && value=$((i + 2))
         if ((value >= COMP_CWORD)); then
-          # This word is the value: a range is the user's own; a size is one of the sizes.
+          # This word is the value: files to compare with, the sizes, nothing otherwise.
+          if [[ $word == --compare ]]; then
+            compopt -o filenames 2>/dev/null
+            _tulvo_add "$(compgen -f -- "$cur")"
+          fi
           [[ $word == --sector-size ]] && _tulvo_add "$(compgen -W "$_tulvo_sizes" -- "${cur#=}")"
           return 0
         fi
@@ -42,15 +46,20 @@ _tulvo() {
     esac
   done
   if ((!ended)) && [[ $cur == -* ]]; then
-    [[ $cur == --sectors=* ]] && return 0
+    [[ $cur == --sectors=* || $cur == --find=* || $cur == --find-text=* ]] && return 0
+    if [[ $cur == --compare=* ]]; then
+      compopt -o filenames 2>/dev/null
+      _tulvo_add "$(compgen -P --compare= -f -- "${cur#--compare=}")"
+      return 0
+    fi
     if [[ $cur == --sector-size=* ]]; then # "=" is no word break here
       _tulvo_add "$(compgen -W "$_tulvo_sizes" -P --sector-size= -- "${cur#--sector-size=}")"
       return 0
     fi
     local options='--sectors= --sector-size= --squeeze --partitions --restore --keep-going'
-    options+=' --help --version'
+    options+=' --find= --find-text= --compare= --help --version'
     _tulvo_add "$(compgen -W "$options" -- "$cur")"
-    # --sectors= and --sector-size= wait for their value on the same word.
+    # An option that takes a value waits for it on the same word.
     [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     return 0
   fi

@@ -85,7 +85,10 @@ enum class option_kind {
 using value_reader = std::optional<refusal> (*)(std::string_view text, settings& result);
 
 struct option_spec {
-  std::string_view name;         ///< the long spelling, with its "--"
+  std::string_view name;  ///< the long spelling, with its "--"
+  /// Options of one slot replace each other's value, the last one given counting (--find and
+  /// --find-text); empty: the option's own.
+  std::string_view slot = {};
   char letter = 0;               ///< the short spelling after "-", or none
   bool with_partitions = false;  ///< may be given with --partitions
   option_kind kind = option_kind::flag;
@@ -112,6 +115,27 @@ std::optional<refusal> read_sector_size(std::string_view text, settings& result)
   return refusal{"Bad sector size ", std::string(text), ""};
 }
 
+std::optional<refusal> read_pattern(std::optional<byte_pattern> pattern, std::string_view text,
+                                    std::string_view option, settings& result) {
+  result.find = pattern;
+  result.find_option = option;
+  if (pattern) return std::nullopt;
+  return refusal{"Bad pattern ", std::string(text), ""};
+}
+
+std::optional<refusal> read_find(std::string_view text, settings& result) {
+  return read_pattern(parse_hex_pattern(text), text, "--find", result);
+}
+
+std::optional<refusal> read_find_text(std::string_view text, settings& result) {
+  return read_pattern(text_pattern(text), text, "--find-text", result);
+}
+
+std::optional<refusal> read_compare(std::string_view text, settings& result) {
+  result.compare = std::string(text);
+  return std::nullopt;
+}
+
 /// Every option the program knows; a new one is a line here (and its field in `settings`).
 constexpr option_spec OPTIONS[] = {
     {.name = "--sectors", .kind = option_kind::value, .read = read_sectors},
@@ -121,6 +145,9 @@ constexpr option_spec OPTIONS[] = {
      .read = read_sector_size},
     {.name = "--squeeze", .kind = option_kind::flag, .flag = &settings::squeeze},
     {.name = "--keep-going", .kind = option_kind::flag, .flag = &settings::keep_going},
+    {.name = "--find", .slot = "find", .kind = option_kind::value, .read = read_find},
+    {.name = "--find-text", .slot = "find", .kind = option_kind::value, .read = read_find_text},
+    {.name = "--compare", .kind = option_kind::value, .read = read_compare},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
     {.name = "--partitions",
      .with_partitions = true,
@@ -213,10 +240,34 @@ void take_option(const option_spec& option, std::string_view text, arguments_see
       if (!seen.asked) seen.asked = option.which;
       break;
     case option_kind::value:
-      std::erase_if(seen.values, [&](const given_value& v) { return v.option == &option; });
+      std::erase_if(seen.values, [&](const given_value& v) {
+        return v.option == &option || (!option.slot.empty() && v.option->slot == option.slot);
+      });
       seen.values.push_back({&option, text});
       break;
   }
+}
+
+/// The first pair of options given together that cannot be: "--find cannot be used with
+/// --squeeze".
+std::optional<refusal> combination_refusal(const settings& result) {
+  const auto cannot = [](std::string_view option, std::string_view other) {
+    return refusal{std::string(option) + " cannot be used with " + std::string(other), "", ""};
+  };
+  if (result.what == command::restore) {
+    if (result.find) return cannot("--restore", result.find_option);
+    if (result.compare) return cannot("--restore", "--compare");
+    return std::nullopt;
+  }
+  if (result.find && result.squeeze) return cannot(result.find_option, "--squeeze");
+  if (result.find && result.compare) return cannot(result.find_option, "--compare");
+  if (result.compare && result.squeeze) return cannot("--compare", "--squeeze");
+  // Searches and comparisons count in 512-byte sectors for now: another size is refused rather
+  // than listed in the wrong unit.
+  const bool other_size = result.sector_size != SECTOR_SIZE || result.sector_size_of_disk;
+  if (result.find && other_size) return cannot(result.find_option, "--sector-size");
+  if (result.compare && other_size) return cannot("--compare", "--sector-size");
+  return std::nullopt;
 }
 
 /// The first reason the checked settings cannot run, in the order the header gives.
@@ -243,6 +294,7 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
       return refusal{"--partitions cannot be used with " + std::string((*other)->name), "", ""};
     }
   }
+  if (std::optional<refusal> refused = combination_refusal(result)) return refused;
   if (result.names.size() > 2) return refusal{"Too many names: ", result.names[2], ""};
   return std::nullopt;
 }
@@ -322,6 +374,20 @@ std::string_view usage_text() {
          "                   \" Sectors 201-203 (c9h-cbh) could not be read: Input/output\n"
          "                   error\"; without it the listing ends at the first (the\n"
          "                   sectors read before it are listed)\n"
+         "  --find=PATTERN   list only the sectors in which PATTERN starts: 1 to 256\n"
+         "                   bytes as hex pairs, spaces between them, ?? for any byte\n"
+         "                   (55aa, \"45 46 49 20\", 53ef??00); each page ends with\n"
+         "                   \" Found at offset 1fe (byte 510)\" (\"and N more\"); then\n"
+         "                   Found N times in M sectors (status 0), or Not found in\n"
+         "                   FILE (status 1)\n"
+         "  --find-text=TEXT the same for TEXT's bytes; the last of the two counts\n"
+         "  --compare=OTHER  list only the sectors of FILE that differ from OTHER's\n"
+         "                   (a file or a disk) of the same number; each page ends with\n"
+         "                   \" Differs from OTHER in N bytes, first at offset X\" or\n"
+         "                   \" Differs from OTHER, which ends at offset X of this\n"
+         "                   sector\";\n"
+         "                   then N sectors differ (status 1) or No sector differs (0),\n"
+         "                   and OTHER goes on past the end of FILE (1) where it does\n"
          "  --restore        turn LISTING back into bytes, written into OUTPUT at the\n"
          "                   first sector's place (OUTPUT is created, never emptied);\n"
          "                   pages apart go to their own places in an OUTPUT that\n"
@@ -360,6 +426,9 @@ std::string_view usage_text() {
          "  tulvo --partitions disk.img -              the partition table on the console\n"
          "  tulvo --sectors=p5:3 disk.img sb.lst       the ext4 superblock of partition 5\n"
          "  tulvo --restore disk.lst disk.img          the listed sectors back in place\n"
+         "  tulvo --find=55aa /dev/sda sig.lst         the sectors with a boot signature\n"
+         "  tulvo --compare=mon.img tue.img d.lst      what changed between two backups;\n"
+         "  tulvo --restore d.lst mon.img              then mon.img patched to tue.img\n"
          "\n"
          "Messages (on standard output): Can't open NAME; Can't open NAME: it is the\n"
          "input file; Can't open NAME: it is a block device; --restore writes bytes to\n"
@@ -371,12 +440,16 @@ std::string_view usage_text() {
          "length out of range for --sector-size=512, for pages of a larger size);\n"
          "Unknown option ARG (then \"; did you mean OPTION?\" for a near miss of one);\n"
          "Too many names: NAME; --restore cannot be used with --sectors (--squeeze,\n"
-         "--keep-going); --partitions cannot be used with --OPTION; No partition\n"
-         "table on NAME; No partition pN on NAME; Sector N is past the end of pN;\n"
-         "Can't open NAME: partitions need a file or a disk.\n"
+         "--keep-going, --find, --compare); --partitions cannot be used with --OPTION;\n"
+         "No partition table on NAME; No partition pN on NAME; Sector N is past the\n"
+         "end of pN; Can't open NAME: partitions need a file or a disk; Bad pattern\n"
+         "PATTERN; --find cannot be used with --squeeze (--compare); --compare cannot\n"
+         "be used with --squeeze; Can't open OTHER: only a file or a disk can be\n"
+         "compared; Read error on OTHER.\n"
          "On a terminal's standard error, Can't open, Read error and Write error are\n"
          "followed by tulvo: NAME: CAUSE (such as No such file or directory).\n"
          "Closed standard streams are opened on /dev/null at start. With standard\n"
          "output on a disk, this text and the messages go to standard error.\n"
-         "Exit status: 0 when complete, 1 after a failure, 128+N after signal N.\n";
+         "Exit status: 0 when complete, 1 after a failure (also when --find finds\n"
+         "nothing, or --compare finds a difference), 128+N after signal N.\n";
 }

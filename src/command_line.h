@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "listing_limits.h"
+#include "pattern.h"
 
 /// Sectors `first` to `last` (numbered from 1, as the pages are), both included.
 struct sector_range {
@@ -47,6 +48,11 @@ struct settings {
   /// --sector-size=disk: the size is the input's logical sector size (OUTPUT's for --restore),
   /// to be asked once it is opened.
   bool sector_size_of_disk = false;
+  /// --find or --find-text: list only the sectors in which it starts
+  std::optional<byte_pattern> find;
+  std::string_view find_option;  ///< the one of them that counts, for the messages
+  /// --compare: list only the sectors that differ from this file's
+  std::optional<std::string> compare;
   /// Set when the command line cannot run: the message to show after the banner.
   std::optional<refusal> error;
 };

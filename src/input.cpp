@@ -93,6 +93,34 @@ input_opening open_input(const std::string& name) {
   return {input, 0};
 }
 
+compared_opening open_compared(const std::string& name) {
+  const auto comparable = [](bool regular, bool block) { return regular || block; };
+#ifdef S_ISBLK
+  constexpr bool HAS_BLOCK_DEVICES = true;
+#else
+  constexpr bool HAS_BLOCK_DEVICES = false;
+#endif
+  if (!names_standard_input(name) && name.find('\0') == std::string::npos) {
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0) return {std::nullopt, errno, false};
+    bool block = false;
+#ifdef S_ISBLK
+    block = S_ISBLK(info.st_mode);
+#endif
+    if (!comparable(S_ISREG(info.st_mode), block)) return {std::nullopt, 0, true};
+  }
+  input_opening opened = open_input(name);
+  if (!opened.input) return {std::nullopt, opened.error, opened.error == EISDIR};
+  const file_kind kind = opened.input->identity.kind;
+  // Checked again on what was opened: the name may have changed in between.
+  if (!comparable(kind == file_kind::regular,
+                  HAS_BLOCK_DEVICES && kind == file_kind::block_device)) {
+    close_input(*opened.input);
+    return {std::nullopt, 0, true};
+  }
+  return {opened.input, 0, false};
+}
+
 void close_input(input_file& input) {
   if (input.owned && input.fd >= 0) close(input.fd);
   input.fd = -1;
@@ -163,4 +191,25 @@ bool wait_for_descriptor(int fd, int milliseconds) {
   const int ready = poll(&polled, 1, milliseconds);
   return ready > 0 || (ready < 0 && errno != EINTR);
 #endif
+}
+
+read_at_result read_at(const input_file& input, std::uint64_t offset, unsigned char* out,
+                       std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const std::uint64_t at = input.start + offset + done;
+    if (at > SEEK_LIMIT) break;
+#ifdef _WIN32
+    const long got = lseek(input.fd, static_cast<off_t>(at), SEEK_SET) < 0
+                         ? -1
+                         : read(input.fd, out + done, static_cast<unsigned>(size - done));
+#else
+    const ssize_t got = pread(input.fd, out + done, size - done, static_cast<off_t>(at));
+#endif
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {done, errno};
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return {done, 0};
 }

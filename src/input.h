@@ -31,6 +31,17 @@ struct input_opening {
 /// own names (see standard_streams.h) take its descriptor as it stands.
 input_opening open_input(const std::string& name);
 
+/// The file a --compare compares with: a regular file or a block device, opened for reading.
+/// `refused` where it is anything else; that is told from the name before it is opened, so
+/// that a FIFO is never waited on.
+struct compared_opening {
+  std::optional<input_file> input;
+  int error;  ///< errno when there is no input and it was not refused
+  bool refused;
+};
+
+compared_opening open_compared(const std::string& name);
+
 /// Closes what open_input opened.
 void close_input(input_file& input);
 
@@ -53,6 +64,18 @@ bool input_streams(const input_file& input);
 /// True when `sector` (numbered from 1, of `sector_size` bytes) lies past the known end; an empty
 /// input has sector 1.
 bool past_known_end(const input_file& input, std::uint64_t sector, std::size_t sector_size);
+
+/// What read_at read: `bytes` (fewer than asked at the end), and the errno of a read that
+/// failed after them (0: none failed).
+struct read_at_result {
+  std::size_t bytes;
+  int error;
+};
+
+/// Reads up to `size` bytes at `offset` past the input's start, as many reads as it takes.
+/// Where there is no pread (Windows) the descriptor's offset moves.
+read_at_result read_at(const input_file& input, std::uint64_t offset, unsigned char* out,
+                       std::size_t size);
 
 /// Waits up to `milliseconds` for the input to have data; true when it has (or may not wait).
 bool wait_for_input(const input_file& input, int milliseconds);

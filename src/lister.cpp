@@ -18,6 +18,7 @@ constexpr std::array<unsigned char, MAX_SECTOR_SIZE> ZERO_SECTOR{};
 struct loop_state {
   const listing_run& run;
   std::size_t sector_size;
+  sector_filter& filter;
   listing_stream& listing;
   repeat_run repeats;
   unreadable_run unreadable;  ///< the run whose page is still to be written
@@ -40,6 +41,30 @@ void take_sector(loop_state& state, const unsigned char* bytes, std::size_t coun
   list_sector(state.listing, state.run.input_name, state.sector, bytes, count);
   hold_form_feed(state.listing);
   start_run(state.repeats, state.sector, bytes, count);
+}
+
+/// The sectors the filter's last step let through, each with its line.
+void list_passed(loop_state& state) {
+  for (const passed_sector& passed : state.filter.passed) {
+    list_sector_with_line(state.listing, state.run.input_name, passed.sector, passed.bytes,
+                          passed.count, passed.line);
+  }
+}
+
+/// `count` bytes from the sector after the last one (null: zeros not read), through the
+/// filter; false where the listing is to end (an interrupt, a failed write or compare).
+bool filter_sectors(loop_state& state, const unsigned char* bytes, std::uint64_t count) {
+  while (count > 0) {
+    if (interrupted() || listing_failed(state.listing)) return false;
+    const std::uint64_t taken = filter_piece(state.filter, state.sector + 1, bytes, count);
+    list_passed(state);
+    state.sector += (taken + state.sector_size - 1) / state.sector_size;
+    state.listed_bytes += taken;
+    if (bytes != nullptr) bytes += taken;
+    count -= taken;
+    if (filter_failed(state.filter)) return false;
+  }
+  return true;
 }
 
 /// Sectors of zeros that were not read: with a listed zero sector before them, they only
@@ -74,6 +99,8 @@ void end_unreadable(loop_state& state) {
 /// A sector that could not be read: it starts a run of its own, or lengthens the one before.
 /// It is never part of a run of repeats.
 void take_unreadable(loop_state& state, std::size_t count, int error) {
+  filter_gap(state.filter, state.sector + 1, count);
+  list_passed(state);
   ++state.sector;
   state.listed_bytes += count;
   if (state.outcome.unreadable_sectors++ == 0) state.outcome.unreadable_errno = error;
@@ -104,12 +131,20 @@ bool wait_streaming(const input_file& input, loop_state& state, progress_meter& 
 }
 
 bool take_block(loop_state& state, const unsigned char* block, std::size_t count) {
+  if (state.filter.kind != filter_kind::all) return filter_sectors(state, block, count);
   const std::size_t sector_size = state.sector_size;
   for (std::size_t offset = 0; offset < count; offset += sector_size) {
     if (interrupted()) return false;
     take_sector(state, block + offset, std::min(sector_size, count - offset));
   }
   return true;
+}
+
+/// Why the filter or the loop stopped before the input's end.
+listed ended_early(const loop_state& state) {
+  if (filter_failed(state.filter)) return listed::other_read_error;
+  if (interrupted()) return listed::interrupted;
+  return listed::write_error;
 }
 
 listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& progress) {
@@ -124,8 +159,12 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
       case read_status::interrupted:
         continue;
       case read_status::failed:
+        filter_end(state.filter, reader, false);
+        list_passed(state);
         return listed::read_error;
       case read_status::end:
+        filter_end(state.filter, reader, true);
+        list_passed(state);
         return state.sector < state.run.first && state.run.first > 1 ? listed::past_end
                                                                      : listed::complete;
       case read_status::unreadable:
@@ -133,11 +172,15 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
         break;
       case read_status::zero_sectors:
         end_unreadable(state);
-        take_zero_sectors(state, got.zero_sectors);
+        if (state.filter.kind == filter_kind::all) {
+          take_zero_sectors(state, got.zero_sectors);
+        } else if (!filter_sectors(state, nullptr, got.zero_sectors * state.sector_size)) {
+          return ended_early(state);
+        }
         break;
       case read_status::data:
         end_unreadable(state);
-        if (!take_block(state, reader.block.data(), got.count)) return listed::interrupted;
+        if (!take_block(state, reader.block.data(), got.count)) return ended_early(state);
         break;
     }
     if (listing_failed(state.listing)) return listed::write_error;
@@ -147,10 +190,12 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
 
 }  // namespace
 
-listing_outcome list_input(const listing_run& run, sector_reader& reader, listing_stream& listing,
-                           progress_meter& progress, std::uint64_t& sector) {
+listing_outcome list_input(const listing_run& run, sector_reader& reader, sector_filter& filter,
+                           listing_stream& listing, progress_meter& progress,
+                           std::uint64_t& sector) {
   sector = run.first - 1;
-  loop_state state{run, reader.sector_size, listing, {}, {}, sector, 0, {listed::complete, 0, 0}};
+  loop_state state{run, reader.sector_size,      filter, listing, {}, {}, sector,
+                   0,   {listed::complete, 0, 0}};
   listed outcome = listed::complete;
   switch (skip_to_first(reader, interrupted)) {
     case read_status::failed:

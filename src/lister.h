@@ -1,4 +1,5 @@
-// The listing loop: reads the input's sectors, squeezes repeats where asked, hands each page to
+// The listing loop: reads the input's sectors, lets a filter pick some of them (--find,
+// --compare), squeezes repeats where asked, hands each page to
 // the listing stream, gives a run of sectors that could not be read one page, streams it out
 // before a read that would wait, shows progress, and stops at a page boundary when an
 // interrupt comes.
@@ -9,9 +10,17 @@
 
 #include "listing_stream.h"
 #include "progress.h"
+#include "sector_filter.h"
 #include "sector_reader.h"
 
-enum class listed { complete, past_end, read_error, write_error, interrupted };
+enum class listed {
+  complete,
+  past_end,
+  read_error,
+  other_read_error,  ///< reading the file a --compare compares with failed
+  write_error,
+  interrupted
+};
 
 /// How a listing ended. With read_error, the reader's error is the errno of the read or seek
 /// that ended it.
@@ -27,8 +36,8 @@ struct listing_run {
   bool squeeze;
 };
 
-/// Lists what `reader` reads, in sectors of the reader's size; `sector` ends as the last sector
-/// read.
-
-listing_outcome list_input(const listing_run& run, sector_reader& reader, listing_stream& listing,
-                           progress_meter& progress, std::uint64_t& sector);
+/// Lists what `reader` reads, in sectors of the reader's size, and `filter` lets through;
+/// `sector` ends as the last sector read.
+listing_outcome list_input(const listing_run& run, sector_reader& reader, sector_filter& filter,
+                           listing_stream& listing, progress_meter& progress,
+                           std::uint64_t& sector);

@@ -77,6 +77,15 @@ bool has_sector_label(std::string_view line);
 /// its bound is the line's. The run's place is for the caller to check.
 unreadable_fields read_unreadable_line(std::string_view line);
 
+/// True where `line` opens as the line of a page listed by --find or --compare does:
+/// " Found at offset ", " Differs from ", or " Sector S (Sh) of ".
+bool is_note_line(std::string_view line);
+
+/// Checks such a line against a page of `count` bytes of sector `sector`: the offsets it names
+/// lie in the page, the numbers are the renderer's. none, bad_found_line or bad_differs_line.
+/// The line carries no bytes.
+listing_fault check_note_line(std::string_view line, std::uint64_t sector, std::size_t count);
+
 /// True where `line` opens like a dump line at some offset: " %3x  * ".
 bool looks_like_dump_line(std::string_view line);
 

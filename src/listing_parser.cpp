@@ -156,6 +156,13 @@ void take_repeat_line(listing_parser& parser, std::string_view line) {
   // A second empty line: the form feed is missing, not a repeat line.
   if (line.empty()) return fail(parser, listing_fault::form_feed_expected);
   if (looks_like_dump_line(line)) return fail(parser, listing_fault::length_mismatch);
+  // Why --find or --compare listed the page: checked for its form, no bytes in it.
+  if (is_note_line(line)) {
+    const listing_fault fault = check_note_line(line, parser.page.first, parser.page.count);
+    if (fault != listing_fault::none) return fail(parser, fault);
+    parser.expected = listing_part::repeat_done;
+    return;
+  }
   const repeat_fields run = read_repeat_line(line);
   if (run.fault != listing_fault::none) return fail(parser, run.fault);
   if (run.same_as != parser.page.first) return fail(parser, listing_fault::bad_repeat_line);

@@ -42,11 +42,13 @@ enum class listing_fault : std::uint8_t {
   cut_short,
   bad_unreadable_line,
   unreadable_needs_seeking,
+  bad_found_line,
+  bad_differs_line,
   length_over_sector_size,  ///< longer than the sector size in force, which the message adds
 };
 
 /// The phrase for each fault, in the order of listing_fault; messages and the man page use these.
-inline constexpr std::array<std::string_view, 21> LISTING_FAULT_PHRASES = {
+inline constexpr std::array<std::string_view, 23> LISTING_FAULT_PHRASES = {
     "no fault",
     "not a listing",
     "line too long",
@@ -67,6 +69,8 @@ inline constexpr std::array<std::string_view, 21> LISTING_FAULT_PHRASES = {
     "cut short",
     "bad unreadable sectors line",
     "unreadable sectors need an OUTPUT that seeks",
+    "bad found line",
+    "bad differs line",
     "length out of range for --sector-size=",
 };
 
@@ -120,7 +124,8 @@ enum class listing_part : std::uint8_t {
   pair_gap,     ///< the empty line above a pair of dump lines
   dump_line,    ///< a dump line (the first may say the page's sectors could not be read)
   page_done,    ///< every byte read: a form feed, or the empty line above a repeat line
-  repeat_line,  ///< " Sector(s) ... the same as sector P"
+  repeat_line,  ///< " Sector(s) ... the same as sector P", or why the page was listed:
+                ///< " Found at ...", " Differs from ...", " Sector S (Sh) of OTHER could not ..."
   repeat_done,  ///< the form feed after a repeat line or an unreadable sectors line
 };
 

@@ -1,10 +1,12 @@
 #include "listing_stream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "page_format.h"
 
@@ -49,13 +51,31 @@ bool cut_unfinished_page(const listing_stream& listing) {
 #endif
 }
 
+/// Writeback is started every this many bytes: often enough that the disk is kept busy while
+/// pages are rendered, seldom enough that the calls cost nothing.
+constexpr std::size_t WRITEBACK_STEP = std::size_t{8} << 20;
+
+/// Asks the kernel to start writing out what has reached the page cache, without waiting for
+/// it. Only a head start for the sync at the end, which reports any failure.
+void start_writeback(listing_stream& listing, std::size_t written) {
+  if (!listing.starts_writeback) return;
+  listing.not_started += written;
+  if (listing.not_started < WRITEBACK_STEP) return;
+  listing.not_started = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(listing.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 }  // namespace
 
-listing_stream make_listing_stream(int fd, std::string_view input_name, std::size_t sector_size) {
+listing_stream make_listing_stream(int fd, std::string_view input_name, std::size_t sector_size,
+                                   bool starts_writeback) {
   // Room for a whole page and one more of a few lines (two pages of 512 bytes take the same): a
   // page of a large sector goes out alone, while it is still in the cache.
   const std::size_t room = page_room(input_name, sector_size) + page_room(input_name, 1);
-  return {fd, nullptr, {}, raw_buffer<char>(std::max(BUFFER_SIZE, room)), 0, false, 0, 0};
+  return {fd, nullptr,          {}, raw_buffer<char>(std::max(BUFFER_SIZE, room)), 0, false, 0,
+          0,  starts_writeback, 0};
 }
 
 bool flush_listing(listing_stream& listing) {
@@ -73,6 +93,7 @@ bool flush_listing(listing_stream& listing) {
     }
   }
   listing.used = 0;
+  start_writeback(listing, written);
   return listing.write_error == 0;
 }
 
@@ -84,6 +105,23 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
   char* const page = listing.buffer.data() + listing.used;
   const std::size_t header = render_header_cached(page, listing.header, input_name, sector, count);
   listing.used += header + listing.render_dump(page + header, sector_buffer, count);
+}
+
+void list_sector_with_line(listing_stream& listing, std::string_view input_name,
+                           std::uint64_t sector, const unsigned char* sector_buffer,
+                           std::size_t count, std::string_view line) {
+  if (listing.write_error != 0) return;
+  const std::size_t room = page_room(input_name, count) + line.size();
+  make_room(listing, room);
+  if (listing.write_error != 0) return;  // the room was made by a write that failed
+  // A line naming a file longer than the buffer holds still fits.
+  if (listing.buffer.size() - listing.used < room) listing.buffer.resize(listing.used + room);
+  list_sector(listing, input_name, sector, sector_buffer, count);
+  char* out = listing.buffer.data() + listing.used - 1;  // over the page's form feed
+  std::memcpy(out, line.data(), line.size());
+  out += line.size();
+  *out++ = page_format::PAGE_END;
+  listing.used = static_cast<std::size_t>(out - listing.buffer.data());
 }
 
 void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,

@@ -20,11 +20,16 @@ struct listing_stream {
   bool form_feed_held;             ///< the last page still lacks its form feed
   int write_error;                 ///< errno of the first failed write; 0 while none has failed
   std::size_t unfinished_written;  ///< bytes after the last form feed that reached the device
+  bool starts_writeback;           ///< the device is storage that is synced at the end
+  std::size_t not_started;         ///< bytes written since writeback was last started
 };
 
 /// A stream on `fd` (which it does not close) whose buffer holds a page of `sector_size` bytes
-/// naming `input_name`.
-listing_stream make_listing_stream(int fd, std::string_view input_name, std::size_t sector_size);
+/// naming `input_name`. With `starts_writeback` (storage that is synced at the end), the kernel
+/// is asked to start writing what the stream wrote as it goes, so that the final sync has little
+/// left to wait for.
+listing_stream make_listing_stream(int fd, std::string_view input_name, std::size_t sector_size,
+                                   bool starts_writeback = false);
 
 /// Writes out what the buffer holds; false once any write has failed. A file that a failed
 /// write leaves ending inside a page is cut back to its last whole page.
@@ -38,6 +43,11 @@ inline bool listing_failed(const listing_stream& listing) {
 /// Adds one page to the listing stream.
 void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
                  const unsigned char* sector_buffer, std::size_t count);
+
+/// Adds one page with `line` before its form feed.
+void list_sector_with_line(listing_stream& listing, std::string_view input_name,
+                           std::uint64_t sector, const unsigned char* sector_buffer,
+                           std::size_t count, std::string_view line);
 
 /// Adds the page of sectors `first` to `last`, which could not be read for `cause`; `count` is
 /// what the input holds at `first`.

@@ -49,8 +49,9 @@ output_device opened(int fd, bool shares_standard_output, const file_identity& i
 /// The refusals that hold for any device, however it was reached: writing over the input
 /// comes first, then a listing onto a disk. none when the device may be written.
 std::optional<opening> refusal(const file_identity& device, const file_identity& input,
-                               output_mode mode) {
+                               output_mode mode, const file_identity* also) {
   if (writes_over(input, device)) return opening::input_file;
+  if (also != nullptr && writes_over(*also, device)) return opening::input_file;
   if (mode == output_mode::listing && device.kind == file_kind::block_device) {
     return opening::block_device;
   }
@@ -67,10 +68,11 @@ output_device through_standard_output(const file_identity& identity, output_mode
   return opened(STDOUT_FILENO, true, identity);
 }
 
-output_device standard_output(const file_identity& input, output_mode mode) {
+output_device standard_output(const file_identity& input, output_mode mode,
+                              const file_identity* also) {
   const std::optional<file_identity> identity = identify(STDOUT_FILENO);
   if (!identity) return failed(opening::failed, errno);
-  if (const std::optional<opening> refused = refusal(*identity, input, mode)) {
+  if (const std::optional<opening> refused = refusal(*identity, input, mode, also)) {
     return failed(*refused);
   }
   return through_standard_output(*identity, mode);
@@ -80,14 +82,15 @@ output_device standard_output(const file_identity& input, output_mode mode) {
 /// A block device named for a listing is refused without ever being opened for writing (udev
 /// reads a disk's partition table again when a writer closes it); a read-only look tells
 /// whether it is the input's. none when `name` is no block device.
-std::optional<opening> block_device_refusal(const std::string& name, const file_identity& input) {
+std::optional<opening> block_device_refusal(const std::string& name, const file_identity& input,
+                                            const file_identity* also) {
   struct stat info {};
   if (stat(name.c_str(), &info) != 0 || !S_ISBLK(info.st_mode)) return std::nullopt;
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return opening::block_device;
   const std::optional<file_identity> identity = identify(fd);
   close(fd);
-  if (identity) return refusal(*identity, input, output_mode::listing);
+  if (identity) return refusal(*identity, input, output_mode::listing, also);
   return opening::block_device;
 }
 #endif
@@ -156,12 +159,13 @@ output_device no_output_device() {
   return failed(opening::failed);
 }
 
-output_device open_output(const std::string& name, const file_identity& input, output_mode mode) {
+output_device open_output(const std::string& name, const file_identity& input, output_mode mode,
+                          const file_identity* also) {
   if (name.find('\0') != std::string::npos) return failed(opening::failed, EINVAL);
-  if (names_standard_output(name)) return standard_output(input, mode);
+  if (names_standard_output(name)) return standard_output(input, mode, also);
 #ifndef _WIN32
   if (mode == output_mode::listing) {
-    if (const std::optional<opening> refused = block_device_refusal(name, input)) {
+    if (const std::optional<opening> refused = block_device_refusal(name, input, also)) {
       return failed(*refused);
     }
   }
@@ -175,7 +179,7 @@ output_device open_output(const std::string& name, const file_identity& input, o
     return failed(opening::failed, error);
   }
   // Checked again on what was opened: the name may have changed in between.
-  if (const std::optional<opening> refused = refusal(*identity, input, mode)) {
+  if (const std::optional<opening> refused = refusal(*identity, input, mode, also)) {
     close(fd);
     return failed(*refused);
   }
@@ -233,11 +237,13 @@ int sync_file(int fd) {
 
 }  // namespace
 
-int sync_output(const output_device& output) {
-  if (output.fd < 0) return 0;
+bool has_storage(const output_device& output) {
   const file_kind kind = output.identity.kind;
-  if (kind != file_kind::regular && kind != file_kind::block_device) return 0;
-  return sync_file(output.fd);
+  return output.fd >= 0 && (kind == file_kind::regular || kind == file_kind::block_device);
+}
+
+int sync_output(const output_device& output) {
+  return has_storage(output) ? sync_file(output.fd) : 0;
 }
 
 std::string_view refusal_reason(opening outcome) {

@@ -47,17 +47,23 @@ output_outlook look_at_output(const std::string& name);
 /// A device not opened (yet).
 output_device no_output_device();
 
-/// Opens `name` for writing, refusing it when it would write over `input` and, for a listing,
-/// when it is a block device. Standard output's own names (see standard_streams.h) take its
-/// descriptor, whatever it is open on. A pipe or FIFO is asked for room (widen_pipe); a listing's
-/// regular file with bytes in it is emptied, an empty one is left alone.
-output_device open_output(const std::string& name, const file_identity& input, output_mode mode);
+/// Opens `name` for writing, refusing it when it would write over `input` (or over `also`, a
+/// second file read, where given) and, for a listing, when it is a block device. Standard output's
+/// own names (see standard_streams.h) take its descriptor, whatever it is open on. A pipe or FIFO
+/// is asked for room (widen_pipe); a listing's regular file with bytes in it is emptied, an empty
+/// one is left alone.
+output_device open_output(const std::string& name, const file_identity& input, output_mode mode,
+                          const file_identity* also = nullptr);
 
 /// Flushes what was written to the device to storage, where it is a regular file or a block
 /// device (standard output's own file too); terminals, printers, pipes and other character
 /// devices have no storage of their own and are left alone. 0, or the errno of the failure; a
 /// filesystem that cannot sync at all (EINVAL, ENOTSUP) is no failure.
 int sync_output(const output_device& output);
+
+/// True where the device has storage of its own that sync_output flushes: a regular file or a
+/// block device.
+bool has_storage(const output_device& output);
 
 /// The words of a refusal: "it is the input file", "it is a block device; ..."; empty for the
 /// other outcomes.

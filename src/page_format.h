@@ -41,6 +41,24 @@ inline constexpr std::size_t UNREADABLE_LINE_CAPACITY =
     std::string_view("\n Sectors -  (h-").size() + std::size_t{2} * (20 + 16) +
     UNREADABLE_TEXT.size() + UNREADABLE_CAUSE_LIMIT + std::string_view("\r\n").size();
 
+/// Upper bound on the length of the line of a sector where a match starts: a 16-digit offset,
+/// two 20-digit numbers.
+inline constexpr std::size_t FOUND_LINE_CAPACITY =
+    std::string_view("\n Found at offset  (byte ) and  more\r\n").size() + 16 + std::size_t{2} * 20;
+
+/// Upper bound on the length of a line saying how a sector differs from the sector of the file
+/// named `other_length` bytes long that it is compared with.
+constexpr std::size_t differs_line_capacity(std::size_t other_length) {
+  return std::string_view("\n Differs from , which ends at offset  of this sector\r\n").size() +
+         other_length + 20 + 16;
+}
+
+/// Upper bound on the length of the line saying that the sector of that file could not be read.
+constexpr std::size_t other_unreadable_line_capacity(std::size_t other_length) {
+  return std::string_view("\n Sector  (h) of  could not be read: \r\n").size() + other_length + 20 +
+         16 + UNREADABLE_CAUSE_LIMIT;
+}
+
 /// The character after cell `position`: a hyphen-minus splits the line's two halves.
 constexpr char cell_separator(std::size_t position) {
   return position == 7 ? '-' : ' ';

@@ -282,3 +282,59 @@ std::size_t render_unreadable_page(char* out, std::string_view name, std::uint64
   *out++ = PAGE_END;
   return static_cast<std::size_t>(out - start);
 }
+
+std::size_t render_found_line(char* out, std::size_t offset, std::uint64_t byte,
+                              std::uint64_t more) {
+  char* const start = out;
+  out = put(out, "\n Found at offset ");
+  out = put_number<16>(out, offset, 0);
+  out = put(out, " (byte ");
+  out = put_number<10>(out, byte, 0);
+  out = put(out, ")");
+  if (more > 0) {
+    out = put(out, " and ");
+    out = put_number<10>(out, more, 0);
+    out = put(out, " more");
+  }
+  out = put(out, "\r\n");
+  return static_cast<std::size_t>(out - start);
+}
+
+std::size_t render_differs_line(char* out, std::string_view other, std::size_t bytes,
+                                std::size_t first) {
+  char* const start = out;
+  out = put(out, "\n Differs from ");
+  out = put(out, other);
+  out = put(out, " in ");
+  out = put_number<10>(out, bytes, 0);
+  out = put(out, bytes == 1 ? " byte, first at offset " : " bytes, first at offset ");
+  out = put_number<16>(out, first, 0);
+  out = put(out, "\r\n");
+  return static_cast<std::size_t>(out - start);
+}
+
+std::size_t render_other_ends_line(char* out, std::string_view other, std::size_t end) {
+  char* const start = out;
+  out = put(out, "\n Differs from ");
+  out = put(out, other);
+  out = put(out, ", which ends at offset ");
+  out = put_number<16>(out, end, 0);
+  out = put(out, " of this sector\r\n");
+  return static_cast<std::size_t>(out - start);
+}
+
+std::size_t render_other_unreadable_line(char* out, std::uint64_t sector, std::string_view other,
+                                         std::string_view cause) {
+  char* const start = out;
+  out = put(out, "\n Sector ");
+  out = put_number<10>(out, sector, 0);
+  out = put(out, " (");
+  out = put_number<16>(out, sector, 0);
+  out = put(out, "h) of ");
+  out = put(out, other);
+  out = put(out, " could not be read: ");
+  for (const char c : cause.substr(0, UNREADABLE_CAUSE_LIMIT))
+    *out++ = SHOWN_AS[static_cast<unsigned char>(c)];
+  out = put(out, "\r\n");
+  return static_cast<std::size_t>(out - start);
+}

@@ -95,3 +95,24 @@ std::size_t render_unreadable_line(char* out, std::uint64_t first, std::uint64_t
 /// page_capacity(name.size(), count) bytes.
 std::size_t render_unreadable_page(char* out, std::string_view name, std::uint64_t first,
                                    std::uint64_t last, std::size_t count, std::string_view cause);
+
+/// Writes the line of a sector in which a match starts, at `offset` within it (`byte` from the
+/// input's start), with `more` matches after it: "\n Found at offset %x (byte %llu)\r\n", or
+/// "... and %llu more\r\n". At most page_format::FOUND_LINE_CAPACITY bytes.
+std::size_t render_found_line(char* out, std::size_t offset, std::uint64_t byte,
+                              std::uint64_t more);
+
+/// Writes "\n Differs from OTHER in N bytes, first at offset %x\r\n" ("in 1 byte" for one).
+/// At most page_format::differs_line_capacity(other.size()) bytes.
+std::size_t render_differs_line(char* out, std::string_view other, std::size_t bytes,
+                                std::size_t first);
+
+/// Writes "\n Differs from OTHER, which ends at offset %x of this sector\r\n". At most
+/// page_format::differs_line_capacity(other.size()) bytes.
+std::size_t render_other_ends_line(char* out, std::string_view other, std::size_t end);
+
+/// Writes "\n Sector S (Sh) of OTHER could not be read: CAUSE\r\n", the cause bounded and
+/// masked as on an unreadable page. At most page_format::other_unreadable_line_capacity(
+/// other.size()) bytes.
+std::size_t render_other_unreadable_line(char* out, std::uint64_t sector, std::string_view other,
+                                         std::string_view cause);

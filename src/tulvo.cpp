@@ -1,7 +1,7 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
 //   tulvo [--sectors=RANGE|pN[:RANGE]] [--sector-size=SIZE] [--squeeze] [--keep-going]
-//         [FILE [DEVICE]]
+//         [--find=PATTERN | --find-text=TEXT | --compare=OTHER] [FILE [DEVICE]]
 //   tulvo --partitions [--sector-size=SIZE] [FILE [DEVICE]]
 //   tulvo --restore [--sector-size=SIZE] [LISTING [OUTPUT]]
 //
@@ -28,6 +28,7 @@
 #include "partition_listing.h"
 #include "progress.h"
 #include "restore.h"
+#include "sector_filter.h"
 #include "sector_reader.h"
 #include "standard_streams.h"
 
@@ -107,7 +108,7 @@ std::uint64_t total_sectors(const input_file& input, const sector_range& range,
 /// True where a run took in all it could: the output then holds what the run claims it wrote.
 bool reached_its_end(listed outcome) {
   return outcome == listed::complete || outcome == listed::past_end ||
-         outcome == listed::read_error;
+         outcome == listed::read_error || outcome == listed::other_read_error;
 }
 
 /// Ends the output: synced to storage first where `synced`, then closed. 0, or the errno of
@@ -128,9 +129,20 @@ int unreadable_sectors(const console& to, const listing_outcome& outcome,
                           " could not be read");
 }
 
+/// What a listing was made of: its input and device, the file compared with ("": none), and
+/// the filter that chose its sectors.
+struct listing_parts {
+  const name_source& input_name;
+  const name_source& device_name;
+  std::string_view other_name;
+  const sector_filter& filter;
+};
+
 int report(const console& to, const listing_outcome& outcome, const sector_reader& reader,
-           const name_source& input_name, const name_source& device_name, const sector_range& range,
-           listing_stream& listing, output_device& device) {
+           const listing_parts& parts, const sector_range& range, listing_stream& listing,
+           output_device& device) {
+  const name_source& input_name = parts.input_name;
+  const name_source& device_name = parts.device_name;
   flush_listing(listing);
   // The errno of the write that failed, or of the sync or close after the last page.
   int write_failure = listing.write_error;
@@ -142,7 +154,9 @@ int report(const console& to, const listing_outcome& outcome, const sector_reade
     std::fflush(to.stream);
     end_by_signal(pending_interrupt());
   }
-  int status = EXIT_SUCCESS;
+  int status = outcome.result == listed::past_end
+                   ? EXIT_FAILURE
+                   : report_filter(to, parts.filter, input_name.name, parts.other_name);
   if (outcome.result == listed::read_error) {
     status = fail_because(to, "Read error on ", input_name.name, {reader.error});
   } else if (outcome.unreadable_sectors > 0) {
@@ -161,6 +175,23 @@ std::string shown_name(const output_device& device, const name_source& input_nam
                                                      : input_name.name;
 }
 
+/// The offset at which sector `sector` starts (beyond any offset: the largest).
+std::uint64_t sector_offset(std::uint64_t sector, std::size_t sector_size) {
+  constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+  return sector - 1 < MAX / sector_size ? (sector - 1) * sector_size : MAX;
+}
+
+/// Which sectors the listing shows, as the settings say; `other` is the file compared with.
+sector_filter make_filter(const settings& given, input_file* other, std::string shown_other,
+                          std::uint64_t start, bool on_terminal) {
+  if (given.find) return finding(*given.find, start);
+  if (other != nullptr) {
+    if (on_terminal) shown_other = shown_on_terminal(shown_other);
+    return comparing(*other, std::move(shown_other), given.keep_going, start);
+  }
+  return all_sectors();
+}
+
 int list(const console& to, const settings& given, const name_source& input_name,
          const name_source& device_name) {
   input_opening opened = open_named_input(input_name);
@@ -176,23 +207,44 @@ int list(const console& to, const settings& given, const name_source& input_name
     range = *in_partition;
   }
   if (past_known_end(input, range.first, sector_size)) return past_the_end(to, range, input_name);
+  std::optional<input_file> other;
+  if (given.compare) {
+    compared_opening compared = open_compared(*given.compare);
+    if (compared.refused) {
+      return fail_because(to, "Can't open ", *given.compare,
+                          {0, "only a file or a disk can be compared"});
+    }
+    if (!compared.input) return fail_because(to, "Can't open ", *given.compare, {compared.error});
+    other = compared.input;
+  }
 
   output_device device = no_output_device();
-  if (!device_name.overlong)
-    device = open_output(device_name.name, input.identity, output_mode::listing);
+  if (!device_name.overlong) {
+    device = open_output(device_name.name, input.identity, output_mode::listing,
+                         other ? &other->identity : nullptr);
+  }
   if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
 
   catch_interrupts();
   const std::string header_name = shown_name(device, input_name);
-  listing_stream listing = make_listing_stream(device.fd, header_name, sector_size);
-  sector_reader reader = make_sector_reader(input, sector_size, range.first, range.last,
-                                            given.squeeze, given.keep_going);
+  listing_stream listing =
+      make_listing_stream(device.fd, header_name, sector_size, has_storage(device));
+  const bool on_terminal = device.identity.kind == file_kind::terminal;
+  sector_filter filter = make_filter(given, other ? &*other : nullptr, given.compare.value_or(""),
+                                     sector_offset(range.first, sector_size), on_terminal);
+  sector_reader reader =
+      make_sector_reader(input, sector_size, range.first, range.last,
+                         given.squeeze || filter_skips_holes(filter), given.keep_going);
   progress_meter progress =
       make_progress_meter(device.identity, total_sectors(input, range, sector_size));
   std::uint64_t sector = 0;
-  const listing_outcome outcome =
-      list_input({header_name, range.first, given.squeeze}, reader, listing, progress, sector);
-  const int status = report(to, outcome, reader, input_name, device_name, range, listing, device);
+  const listing_outcome outcome = list_input({header_name, range.first, given.squeeze}, reader,
+                                             filter, listing, progress, sector);
+  const int status =
+      report(to, outcome, reader, {input_name, device_name, given.compare.value_or(""), filter},
+             range, listing, device);
+  end_filter(filter);
+  if (other) close_input(*other);
   close_sector_reader(reader);
   close_input(input);
   return status;

@@ -123,7 +123,8 @@ for file in "$suite_dir"/cli/*.sh; do
 done
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console streams ranges
-  devices streaming squeeze restore saved failing durable partitions sinks completion large)
+  devices streaming squeeze restore saved failing durable partitions sinks find compare completion
+  large)
 for group in "${groups[@]}"; do
   mkdir "$work/$group" && cd "$work/$group" && "group_$group"
 done

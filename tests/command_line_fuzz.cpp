@@ -2,7 +2,8 @@
 // and checked without a fault, and what comes out holds to the rules: names are the
 // arguments' own text, in order, at most two when the line can run; an unknown option is an
 // argument that begins with "-"; a suggestion only follows a "--" word; a third name is the
-// one refused; a sector size that is not refused is one the listing can use.
+// one refused; a bad pattern is a value given; a sector size that is not refused is one the
+// listing can use.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -58,9 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            e.detail.ends_with("?")));
   } else if (e.message == "Too many names: ") {
     check(s.names.size() > 2 && e.name == s.names[2] && e.detail.empty());
+  } else if (e.message == "Bad pattern ") {
+    // The value as given, with --find= or --find-text= before it or as the next argument (none
+    // after an option at the very end).
+    check(e.name.empty() ||
+          std::any_of(arguments.begin() + 1, arguments.end(), [&](const std::string& a) {
+            return a == e.name || a == "--find=" + e.name || a == "--find-text=" + e.name;
+          }));
+    check(e.detail.empty());
   } else {
     check(e.message == "Bad sector range " || e.message == "Bad sector size " ||
           e.message.starts_with("--restore cannot be used") ||
+          e.message.starts_with("--find cannot be used") ||
+          e.message.starts_with("--find-text cannot be used") ||
+          e.message.starts_with("--compare cannot be used") ||
           (s.partitions && e.message.starts_with("--partitions cannot be used with --")));
     check(e.detail.empty());
   }

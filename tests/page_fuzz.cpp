@@ -8,7 +8,8 @@
 // bytes left, as a short read gives (so that most runs stay short and fast). The last 24
 // bytes, where there are that many, are also the first, last and repeated sector numbers of a
 // repeat line, which must match a plain snprintf, and of a line and page of sectors that could
-// not be read, whose cause is the name.
+// not be read, whose cause is the name; the last 16 are also the numbers of the lines of
+// --find and --compare, which name the name.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
@@ -117,6 +118,49 @@ void check_unreadable(const std::uint8_t* numbers, std::string_view name, std::s
   check(page == expected && page.size() <= page_capacity(name.size(), count));
 }
 
+// The lines of --find and --compare from the same numbers and name: as a plain snprintf
+// writes them, within their capacities.
+void check_filter_lines(const std::uint8_t* numbers, std::string_view name, std::size_t count) {
+  std::uint64_t byte = 0;
+  std::uint64_t more = 0;
+  std::memcpy(&byte, numbers, sizeof byte);
+  std::memcpy(&more, numbers + 8, sizeof more);
+  const std::size_t offset = static_cast<std::size_t>(byte % count);
+  char expected[256];
+  std::string line(page_format::FOUND_LINE_CAPACITY, '\0');
+  line.resize(render_found_line(line.data(), offset, byte, more));
+  if (more == 0) {
+    std::snprintf(expected, sizeof expected, "\n Found at offset %zx (byte %" PRIu64 ")\r\n",
+                  offset, byte);
+  } else {
+    std::snprintf(expected, sizeof expected,
+                  "\n Found at offset %zx (byte %" PRIu64 ") and %" PRIu64 " more\r\n", offset,
+                  byte, more);
+  }
+  check(line == expected);
+  const std::string other(name);
+  std::snprintf(expected, sizeof expected, "%zx", offset);
+  const std::string hex_offset = expected;
+  const std::size_t capacity = page_format::differs_line_capacity(name.size());
+  line.assign(capacity, '\0');
+  line.resize(render_differs_line(line.data(), name, count - offset, offset));
+  check(line.size() <= capacity);
+  check(line == "\n Differs from " + other + " in " + std::to_string(count - offset) +
+                    (count - offset == 1 ? " byte" : " bytes") + ", first at offset " + hex_offset +
+                    "\r\n");
+  line.assign(capacity, '\0');
+  line.resize(render_other_ends_line(line.data(), name, offset));
+  check(line.size() <= capacity);
+  check(line == "\n Differs from " + other + ", which ends at offset " + hex_offset +
+                    " of this sector\r\n");
+  const std::size_t unreadable = page_format::other_unreadable_line_capacity(name.size());
+  line.assign(unreadable, '\0');
+  line.resize(render_other_unreadable_line(line.data(), byte, name, name));
+  check(line.size() <= unreadable);
+  std::snprintf(expected, sizeof expected, "\n Sector %" PRIu64 " (%" PRIx64 "h) of ", byte, byte);
+  check(line == expected + other + " could not be read: " + shown_cause(name) + "\r\n");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -136,7 +180,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < count; ++i) repeated[i] = data[11 + name_length + i % left];
   const unsigned char* bytes = repeated.data();
 
-  if (size >= 16) check_unreadable(data + size - 16, name, count);
+  if (size >= 16) {
+    check_unreadable(data + size - 16, name, count);
+    check_filter_lines(data + size - 16, name, count);
+  }
   const std::string expected = reference_page(name, sector, bytes, count);
   check(render_with(render_page_portable, name, sector, bytes, count) == expected);
   if (cpu_has_ssse3())

@@ -257,6 +257,45 @@ const fault_case FAULT_CASES[] = {
        return listing.erase(listing.find("\n Sectors 2-4"), 1);
      },
      57, empty_line_expected},
+    // Sector 1 with the line of a --find or --compare listing (line 54), then sector 2.
+    {"found past the page", [] { return squeezed("\n Found at offset 200 (byte 512)\r\n", 2); }, 54,
+     bad_found_line},
+    {"found in upper-case hex", [] { return squeezed("\n Found at offset 1FE (byte 510)\r\n", 2); },
+     54, bad_found_line},
+    {"found before the input's start",
+     [] { return squeezed("\n Found at offset 10 (byte 5)\r\n", 2); }, 54, bad_found_line},
+    {"found and none more",
+     [] { return squeezed("\n Found at offset 1 (byte 1) and 0 more\r\n", 2); }, 54,
+     bad_found_line},
+    {"found more than the page holds",
+     [] { return squeezed("\n Found at offset 1fe (byte 510) and 2 more\r\n", 2); }, 54,
+     bad_found_line},
+    {"found line cut short", [] { return squeezed("\n Found at offset 1fe (byte 510\r\n", 2); }, 54,
+     bad_found_line},
+    {"differs in no byte",
+     [] { return squeezed("\n Differs from x in 0 bytes, first at offset 0\r\n", 2); }, 54,
+     bad_differs_line},
+    {"differs in 1 bytes",
+     [] { return squeezed("\n Differs from x in 1 bytes, first at offset 0\r\n", 2); }, 54,
+     bad_differs_line},
+    {"differs past the page",
+     [] { return squeezed("\n Differs from x in 3 bytes, first at offset 1fe\r\n", 2); }, 54,
+     bad_differs_line},
+    {"differs from no name",
+     [] { return squeezed("\n Differs from  in 2 bytes, first at offset 1\r\n", 2); }, 54,
+     bad_differs_line},
+    {"other ends past the page",
+     [] { return squeezed("\n Differs from x, which ends at offset 200 of this sector\r\n", 2); },
+     54, bad_differs_line},
+    {"other's sector not the page's",
+     [] { return squeezed("\n Sector 2 (2h) of x could not be read: Input/output error\r\n", 2); },
+     54, bad_differs_line},
+    {"other's sector without a cause",
+     [] { return squeezed("\n Sector 1 (1h) of x could not be read: \r\n", 2); }, 54,
+     bad_differs_line},
+    {"two lines of why",
+     [] { return squeezed("\n Found at offset 0 (byte 0)\r\n Found at offset 0 (byte 0)\r\n", 2); },
+     55, form_feed_expected},
     {"a page again", [] { return BASE + page_of("DATA.BIN", 2, counting_bytes(8).data(), 8); }, 64,
      not_consecutive},
     {"a page after a gap", [] { return squeezed("", 3); }, 55, not_consecutive},
@@ -288,6 +327,27 @@ TEST(RestoreFaults, BaseListingItselfPasses) {
   ASSERT_TRUE(result.finished);
   EXPECT_EQ(bytes_of(result.pages), counting_bytes(552));
   EXPECT_TRUE(parse_in_chunks(squeezed(repeat_line(2, 4, 1)), 7).finished);
+}
+
+// The lines that say why --find or --compare listed a page carry no bytes: the page reads as
+// it would without them. Names may hold what the lines' own words are.
+TEST(RestoreFaults, LinesOfWhyPass) {
+  for (const std::string line : {
+           "\n Found at offset 0 (byte 0)\r\n",
+           "\n Found at offset 1ff (byte 18446744073709551615)\r\n",
+           "\n Found at offset 1 (byte 1) and 510 more\r\n",
+           "\n Differs from old.img in 1 byte, first at offset 1ff\r\n",
+           "\n Differs from a in 2 bytes, first at offset 3 in 512 bytes, first at offset 0\r\n",
+           "\n Differs from b, which ends at offset 0 of this sector\r\n",
+           "\n Differs from c, which ends at offset 1ff of this sector\r\n",
+           "\n Sector 1 (1h) of /dev/sdb could not be read: Input/output error\r\n",
+       }) {
+    const parse_result result = parse_in_chunks(squeezed(line, 2), 3);
+    EXPECT_TRUE(result.finished) << line;
+    ASSERT_EQ(result.pages.size(), 2U) << line;
+    EXPECT_EQ(result.pages[0].last, 1U) << line;
+    EXPECT_EQ(bytes_of(result.pages), bytes_of(parse_in_chunks(squeezed("", 2), 4096).pages));
+  }
 }
 
 TEST(RestoreFaults, PhrasesAreOnePerFault) {

@@ -14,9 +14,19 @@ group_completion() {
     cat <<'CASES'
 tulvo --s|--sector-size=|--sectors=|--squeeze
 tulvo --re|--restore
-tulvo -|--help|--keep-going|--partitions|--restore|--sector-size=|--sectors=|--squeeze|--version
-tulvo in.img --|--help|--keep-going|--partitions|--restore|--sector-size=|--sectors=|--squeeze|--version
+tulvo -|--compare=|--find-text=|--find=|--help|--keep-going|--partitions|--restore|--sector-size=|--sectors=|--squeeze|--version
+tulvo in.img --|--compare=|--find-text=|--find=|--help|--keep-going|--partitions|--restore|--sector-size=|--sectors=|--squeeze|--version
 tulvo --p|--partitions
+tulvo --f|--find-text=|--find=
+tulvo --find=|
+tulvo --find=55|
+tulvo --find 55 a|a.img|all.lst
+tulvo --find = 55 ''|a.img|all.lst|b.img|sub|with space
+tulvo --find-text = ''|
+tulvo --compare=a|--compare=a.img|--compare=all.lst
+tulvo --compare = a|a.img|all.lst
+tulvo --compare a|a.img|all.lst
+tulvo --compare = a.img b|b.img
 tulvo --sector-size =|1024|16384|2048|32768|4096|512|65536|8192|disk
 tulvo --sector-size = 4|4096
 tulvo --sector-size 6|65536

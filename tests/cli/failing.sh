@@ -140,6 +140,7 @@ RANGES
   bad_sectors img 5 9
 
   failing_squeeze_cases
+  failing_filter_cases
   failing_loop_cases
   failing_pipe_case
   if command -v strace >/dev/null; then
@@ -183,6 +184,44 @@ failing_squeeze_cases() {
     "$reference" B100 --name media/rep --first 11
   } >by_hand
   expect_file "--keep-going --squeeze: the listing built by hand" by_hand rep.lst
+}
+
+failing_filter_cases() {
+  # --find --keep-going: unreadable sectors get their pages, no match runs across one, and the
+  # message about them comes last and decides the status.
+  cp img fimg
+  local offset
+  for offset in $((3 * 512 + 9)) $((4 * 512 - 2)) $((6 * 512 - 2)) $((6 * 512 + 40)); do
+    printf '\xde\xad\xbe\xef' | dd of=fimg bs=1 seek="$offset" conv=notrunc status=none
+  done
+  cp fimg served/fimg
+  bad_sectors fimg 5
+  run --keep-going --find=deadbeef media/fimg found.lst
+  expect_status "--find --keep-going" 1
+  expect_text "--find --keep-going" "${banner}Found 3 times in 3 sectors"$'\n'"Read error on media/fimg: 1 sector could not be read"$'\n' stdout
+  "$reference" fimg --name media/fimg --unreadable 5 --find deadbeef >expected_found
+  expect_file "--find --keep-going" expected_found found.lst
+
+  # --compare --keep-going: FILE's unreadable sector gets its page; OTHER's gets FILE's page
+  # with a line that says so.
+  cp fimg other && printf '\x00' | dd of=other bs=1 seek=$((6 * 512 + 3)) conv=notrunc status=none
+  run --keep-going --compare=other media/fimg diff.lst
+  expect_status "--compare --keep-going, FILE unreadable" 1
+  expect_text "--compare --keep-going, FILE unreadable" "${banner}1 sector differs"$'\n'"Read error on media/fimg: 1 sector could not be read"$'\n' stdout
+  "$reference" fimg --name media/fimg --unreadable 5 --compare other >expected_diff
+  expect_file "--compare --keep-going, FILE unreadable" expected_diff diff.lst
+  cp other local
+  run --keep-going --compare=media/fimg local diff.lst
+  expect_status "--compare --keep-going, OTHER unreadable" 1
+  expect_text "--compare --keep-going, OTHER unreadable" "${banner}1 sector differs"$'\n'"Read error on media/fimg: 1 sector could not be read"$'\n' stdout
+  "$reference" local --compare fimg --other-name media/fimg --other-unreadable 5 >expected_diff
+  expect_file "--compare --keep-going, OTHER unreadable" expected_diff diff.lst
+  # Without --keep-going a read error on OTHER ends the listing after the sectors before it.
+  run --compare=media/fimg local diff.lst
+  expect_status "--compare, OTHER unreadable" 1
+  expect_text "--compare, OTHER unreadable" "${banner}No sector differs"$'\n'"Read error on media/fimg"$'\n' stdout
+  expect_text "--compare, OTHER unreadable: no page" "" diff.lst
+  bad_sectors fimg
 }
 
 # rep_header SECTOR: the header of a full page of media/rep.

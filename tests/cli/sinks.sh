@@ -192,8 +192,10 @@ expect_pipe_refused() {
 }
 
 sinks_refused() {
-  mkdir refused && cp large large.lst refused/ && chmod a+x "$work" "$PWD" &&
-    chmod -R a+rwX refused && cd refused || return
+  # The program goes along: where it was built (under /root, say) another user may not reach.
+  mkdir refused && cp large large.lst refused/ && cp "$tulvo" refused/tulvo &&
+    chmod a+x "$work" "$PWD" && chmod -R a+rwX refused && cd refused || return
+  local own_tulvo=$PWD/tulvo
   mkfifo fifo_in
   chmod a+rw fifo_in
   local uid=$((60000 + RANDOM % 5000))
@@ -236,11 +238,12 @@ EOF
   fi
   local trace="strace -f -qq -e trace=fcntl -o"
   as_user "$uid" bash -c 'cat large | $1 pipes.trace "$2" /dev/stdin /dev/stdout 2>stderr |
-    cat >pipes.got' - "$trace" "$tulvo"
-  as_user "$uid" bash -c 'cat large >fifo_in & $1 fifo.trace "$2" fifo_in /dev/stdout \
-    </dev/null 2>stderr | cat >fifo.got; wait' - "$trace" "$tulvo"
+    cat >pipes.got' - "$trace" "$own_tulvo"
+  # The FIFO's writer waits for a reader at its open: bounded, should the reader never come.
+  as_user "$uid" bash -c 'timeout 60 sh -c "cat large >fifo_in" & $1 fifo.trace "$2" fifo_in \
+    /dev/stdout </dev/null 2>stderr | cat >fifo.got; wait' - "$trace" "$own_tulvo"
   as_user "$uid" bash -c 'cat large.lst | $1 restore.trace "$2" --restore /dev/stdin /dev/stdout \
-    2>stderr | cat >restore.got' - "$trace" "$tulvo"
+    2>stderr | cat >restore.got' - "$trace" "$own_tulvo"
   touch release
   wait "$holder"
 

@@ -195,6 +195,25 @@ CASES
   { cat first_two && head -c 2048 /dev/zero; } >expected_image
   expect_file "Windows: --restore of unreadable sectors into a new file" expected_image new_image
 
+  # --find across a read block and --compare with a shorter OTHER: the pages, their lines and
+  # the summary in CR LF as everything else there. The pattern holds 0a and 0d.
+  for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do cat in5000; done | head -c $((132 * 512)) >big
+  printf '\x0d\x0a\x00\xff' | dd of=big bs=1 seek=$((65536 - 2)) conv=notrunc status=none
+  : >stdin
+  run_windows --find="0d 0a 00 ff" big found.lst
+  expect_status "Windows: --find" 0
+  expect_text "Windows: --find: console" "${crlf_banner}Found 1 time in 1 sector"$'\r\n' stdout
+  "$reference" big --find "0d 0a 00 ff" --crlf >expected_crlf
+  expect_file "Windows: --find" expected_crlf found.lst
+  head -c $((100 * 512 + 7)) big >short_big
+  printf '\x01' | dd of=short_big bs=1 seek=600 conv=notrunc status=none
+  : >stdin
+  run_windows --compare=short_big big diff.lst
+  expect_status "Windows: --compare" 1
+  expect_text "Windows: --compare: console" "${crlf_banner}33 sectors differ"$'\r\n' stdout
+  "$reference" big --compare short_big --crlf >expected_crlf
+  expect_file "Windows: --compare" expected_crlf diff.lst
+
   # A listing saved through standard output there: the banner with CR LF, the pages with CR CR
   # LF, and a CR LF an editor added after the last form feed.
   : >stdin

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "compare.h"
+#include "pattern.h"
+#include "search.h"
+
+namespace {
+
+// Every offset at which the pattern matches, tried one by one.
+std::vector<std::uint64_t> plain_search(const byte_pattern& pattern,
+                                        const std::vector<unsigned char>& data) {
+  std::vector<std::uint64_t> found;
+  for (std::size_t start = 0; start + pattern.length <= data.size(); ++start) {
+    bool match = true;
+    for (std::size_t i = 0; i < pattern.length && match; ++i) {
+      match = !pattern.fixed[i] || data[start + i] == pattern.bytes[i];
+    }
+    if (match) found.push_back(start);
+  }
+  return found;
+}
+
+// The search fed `data` in pieces of the given sizes in turn (the last repeated).
+std::vector<std::uint64_t> fed_in_pieces(const byte_pattern& pattern,
+                                         const std::vector<unsigned char>& data,
+                                         const std::vector<std::size_t>& sizes, bool fast) {
+  searcher search = make_searcher(pattern, 0, fast);
+  std::vector<std::uint64_t> found;
+  std::size_t at = 0;
+  for (std::size_t piece = 0; at < data.size(); ++piece) {
+    const std::size_t size = std::min(sizes[std::min(piece, sizes.size() - 1)], data.size() - at);
+    search_piece(search, data.data() + at, size, found);
+    at += size;
+  }
+  EXPECT_EQ(search.position, data.size());
+  return found;
+}
+
+std::vector<unsigned char> sample(std::size_t size, unsigned seed, unsigned alphabet) {
+  std::mt19937 random(seed);
+  std::vector<unsigned char> data(size);
+  std::generate(data.begin(), data.end(),
+                [&] { return static_cast<unsigned char>(random() % alphabet); });
+  return data;
+}
+
+// Matches across the pieces' boundaries, overlapping ones, wildcards, a pattern as long as
+// the limit: every way of cutting the stream finds what a plain search finds.
+TEST(Search, AcrossPiecesAsAPlainSearch) {
+  const std::vector<unsigned char> data = sample(5000, 1, 3);
+  for (const char* text : {"00", "0102", "010101", "02??00??01", "00000000"}) {
+    const byte_pattern pattern = *parse_hex_pattern(text);
+    const auto expected = plain_search(pattern, data);
+    ASSERT_FALSE(expected.empty()) << text;
+    for (const auto& sizes : std::vector<std::vector<std::size_t>>{
+             {5000}, {1}, {2}, {3, 1, 7}, {511, 1, 512}, {255, 257}, {4096, 1}}) {
+      EXPECT_EQ(fed_in_pieces(pattern, data, sizes, true), expected) << text;
+      EXPECT_EQ(fed_in_pieces(pattern, data, sizes, false), expected) << text;
+    }
+  }
+  std::vector<unsigned char> filled(1000, 7);
+  const byte_pattern sevens = *text_pattern(std::string(PATTERN_LIMIT, '\x07'));
+  EXPECT_EQ(fed_in_pieces(sevens, filled, {100, 3}, true).size(), 1000 - PATTERN_LIMIT + 1);
+}
+
+// A run of zeros not looked at gives the same matches as the zeros themselves, next to other
+// bytes on both sides.
+TEST(Search, ZerosUnreadAsZerosRead) {
+  for (const char* text : {"0001", "00??0100", "01", "0100000000000000000000000002"}) {
+    const byte_pattern pattern = *parse_hex_pattern(text);
+    for (const std::uint64_t zeros : {0, 1, 5, 13, 14, 100, 70000}) {
+      std::vector<unsigned char> data = {1, 0, 2, 1};
+      data.resize(data.size() + zeros, 0);
+      data.insert(data.end(), {1, 0, 0, 2, 0, 1});
+      searcher search = make_searcher(pattern, 0);
+      std::vector<std::uint64_t> found;
+      search_piece(search, data.data(), 4, found);
+      search_zeros(search, zeros, found);
+      search_piece(search, data.data() + 4 + zeros, 6, found);
+      EXPECT_EQ(found, plain_search(pattern, data)) << text << " " << zeros;
+    }
+  }
+}
+
+TEST(Search, NothingRunsAcrossARestart) {
+  const byte_pattern pattern = *parse_hex_pattern("0102");
+  const unsigned char one = 1;
+  const unsigned char two = 2;
+  searcher search = make_searcher(pattern, 0);
+  std::vector<std::uint64_t> found;
+  search_piece(search, &one, 1, found);
+  restart_search(search, 512);
+  search_piece(search, &two, 1, found);
+  EXPECT_TRUE(found.empty());
+  EXPECT_EQ(search_settled(search), 512U);  // the byte after it may begin a match
+}
+
+TEST(Compare, CountsAndFirstOffset) {
+  std::vector<unsigned char> a = sample(512, 3, 256);
+  std::vector<unsigned char> b = a;
+  EXPECT_EQ(compare_sector(a.data(), b.data(), 512).bytes, 0U);
+  b[7] ^= 1;
+  b[511] ^= 0x80;
+  const sector_difference difference = compare_sector(a.data(), b.data(), 512);
+  EXPECT_EQ(difference.bytes, 2U);
+  EXPECT_EQ(difference.first, 7U);
+  EXPECT_EQ(compare_sector(a.data(), b.data(), 7).bytes, 0U);
+}
+
+}  // namespace
