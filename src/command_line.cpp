@@ -262,11 +262,6 @@ std::optional<refusal> combination_refusal(const settings& result) {
   if (result.find && result.squeeze) return cannot(result.find_option, "--squeeze");
   if (result.find && result.compare) return cannot(result.find_option, "--compare");
   if (result.compare && result.squeeze) return cannot("--compare", "--squeeze");
-  // Searches and comparisons count in 512-byte sectors for now: another size is refused rather
-  // than listed in the wrong unit.
-  const bool other_size = result.sector_size != SECTOR_SIZE || result.sector_size_of_disk;
-  if (result.find && other_size) return cannot(result.find_option, "--sector-size");
-  if (result.compare && other_size) return cannot("--compare", "--sector-size");
   return std::nullopt;
 }
 

@@ -14,12 +14,12 @@
 
 namespace {
 
-/// OTHER is read this much at a time, as FILE is.
-constexpr std::size_t COMPARE_BLOCK = 128 * SECTOR_SIZE;
+/// A hole of FILE is compared this much at a time: whole sectors of every size.
+constexpr std::size_t COMPARE_BLOCK = MAX_SECTOR_SIZE;
 constexpr std::array<unsigned char, COMPARE_BLOCK> ZEROS{};
 
-std::uint64_t offset_of(std::uint64_t sector) {
-  return (sector - 1) * SECTOR_SIZE;
+std::uint64_t offset_of(const compare_filter& filter, std::uint64_t sector) {
+  return (sector - 1) * filter.sector_size;
 }
 
 void pass_differing(compare_filter& filter, std::uint64_t sector, const unsigned char* bytes,
@@ -83,20 +83,21 @@ std::uint64_t hole_end(compare_filter& filter, std::uint64_t offset) {
 bool compare_block(compare_filter& filter, std::uint64_t first_sector, const unsigned char* bytes,
                    std::size_t count, std::vector<passed_sector>& passed) {
   const unsigned char* file = bytes != nullptr ? bytes : ZEROS.data();
-  const std::uint64_t at = offset_of(first_sector);
+  const std::uint64_t at = offset_of(filter, first_sector);
   if (filter.block.size() < count) filter.block.resize(count);
   unsigned char* other = filter.block.data();
   const read_at_result read = read_at(*filter.other, at, other, count);
   if (read.error == 0 && read.bytes == count && std::memcmp(file, other, count) == 0) return true;
   const input_file& source = *filter.other;
-  for (std::size_t offset = 0; offset < count; offset += SECTOR_SIZE) {
-    const std::uint64_t sector = first_sector + offset / SECTOR_SIZE;
-    const std::size_t size = std::min(SECTOR_SIZE, count - offset);
+  const std::size_t sector_size = filter.sector_size;
+  for (std::size_t offset = 0; offset < count; offset += sector_size) {
+    const std::uint64_t sector = first_sector + offset / sector_size;
+    const std::size_t size = std::min(sector_size, count - offset);
     std::size_t held = read.bytes > offset ? std::min(size, read.bytes - offset) : 0;
     if (held < size && read.error != 0) {
       // Past the failure each sector is read on its own: those that read are compared.
       const long got =
-          reread(filter.rereads, {source.fd, source.identity.kind, source.start, SECTOR_SIZE},
+          reread(filter.rereads, {source.fd, source.identity.kind, source.start, sector_size},
                  at + offset, other + offset, size);
       if (got < 0) {
         if (!pass_unreadable(filter, sector, file + offset, size, errno, passed)) return false;
@@ -112,14 +113,22 @@ bool compare_block(compare_filter& filter, std::uint64_t first_sector, const uns
 }  // namespace
 
 compare_filter make_compare_filter(input_file& other, std::string shown_name, bool keep_going,
-                                   std::uint64_t start) {
-  return {&other,     std::move(shown_name),
-          keep_going, std::vector<unsigned char>(COMPARE_BLOCK),
-          {},         0,
-          0,          other.identity.kind == file_kind::regular,
-          0,          0,
-          0,          0,
-          start,      false};
+                                   std::size_t sector_size, std::uint64_t start) {
+  return {&other,
+          sector_size,
+          std::move(shown_name),
+          keep_going,
+          std::vector<unsigned char>(COMPARE_BLOCK),
+          {},
+          0,
+          0,
+          other.identity.kind == file_kind::regular,
+          0,
+          0,
+          0,
+          0,
+          start,
+          false};
 }
 
 void end_compare_filter(compare_filter& filter) {
@@ -129,14 +138,15 @@ void end_compare_filter(compare_filter& filter) {
 std::uint64_t compare_piece(compare_filter& filter, std::uint64_t first_sector,
                             const unsigned char* bytes, std::uint64_t count,
                             std::vector<passed_sector>& passed) {
-  const std::uint64_t at = offset_of(first_sector);
+  const std::uint64_t at = offset_of(filter, first_sector);
   std::uint64_t taken = count;
   if (bytes == nullptr) {
     // A hole of FILE against one of OTHER: nothing to read on either side.
-    const std::uint64_t holes = (std::min(hole_end(filter, at), at + count) - at) / SECTOR_SIZE;
+    const std::uint64_t holes =
+        (std::min(hole_end(filter, at), at + count) - at) / filter.sector_size;
     if (holes > 0) {
-      filter.file_end = at + holes * SECTOR_SIZE;
-      return holes * SECTOR_SIZE;
+      filter.file_end = at + holes * filter.sector_size;
+      return holes * filter.sector_size;
     }
     taken = std::min<std::uint64_t>(count, COMPARE_BLOCK);
   }
@@ -147,7 +157,7 @@ std::uint64_t compare_piece(compare_filter& filter, std::uint64_t first_sector,
 }
 
 void compare_across_gap(compare_filter& filter, std::uint64_t first_sector, std::size_t count) {
-  filter.file_end = offset_of(first_sector) + count;
+  filter.file_end = offset_of(filter, first_sector) + count;
 }
 
 void compare_at_end(compare_filter& filter, bool file_ended) {

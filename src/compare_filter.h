@@ -14,8 +14,9 @@
 
 struct compare_filter {
   input_file* other;
-  std::string shown_name;  ///< OTHER as the lines show it
-  bool keep_going;         ///< a sector of OTHER that cannot be read is listed, not the end
+  std::size_t sector_size;  ///< the size in force, 1 to MAX_SECTOR_SIZE
+  std::string shown_name;   ///< OTHER as the lines show it
+  bool keep_going;          ///< a sector of OTHER that cannot be read is listed, not the end
   std::vector<unsigned char> block;  ///< OTHER's bytes for the piece being compared
   sector_rereads rereads;            ///< single sectors of OTHER after a failed read
   std::uint64_t hole_from;           ///< OTHER is known to hold zeros in [hole_from, hole_to)
@@ -29,10 +30,10 @@ struct compare_filter {
   bool goes_on;              ///< OTHER holds bytes past the end of FILE
 };
 
-/// A filter comparing with `other` (opened for reading), named `shown_name` in the lines, from
-/// offset `start` (the first sector's).
+/// A filter comparing with `other` (opened for reading), named `shown_name` in the lines, in
+/// sectors of `sector_size` bytes from offset `start` (the first sector's).
 compare_filter make_compare_filter(input_file& other, std::string shown_name, bool keep_going,
-                                   std::uint64_t start);
+                                   std::size_t sector_size, std::uint64_t start);
 
 /// Closes what reading OTHER opened besides OTHER itself.
 void end_compare_filter(compare_filter& filter);

@@ -9,7 +9,8 @@
 
 namespace {
 
-constexpr std::array<unsigned char, SECTOR_SIZE> ZERO_SECTOR{};
+/// A hole's sector, of any size.
+constexpr std::array<unsigned char, MAX_SECTOR_SIZE> ZERO_SECTOR{};
 
 /// Lets the sector through where a match starts in it, with its line.
 void pass(find_filter& filter, std::uint64_t sector, const unsigned char* bytes, std::size_t count,
@@ -65,13 +66,15 @@ bool settle_waiting(find_filter& filter, std::size_t& next, std::vector<passed_s
 
 }  // namespace
 
-find_filter make_find_filter(const byte_pattern& pattern, std::uint64_t start) {
-  return {make_searcher(pattern, start), {}, {}, 0, 0, 0};
+find_filter make_find_filter(const byte_pattern& pattern, std::size_t sector_size,
+                             std::uint64_t start) {
+  return {make_searcher(pattern, start), sector_size, {}, {}, 0, 0, 0};
 }
 
 void find_in_piece(find_filter& filter, std::uint64_t first_sector, const unsigned char* bytes,
                    std::uint64_t count, std::vector<passed_sector>& passed) {
   drop_settled(filter);
+  const std::uint64_t size_in_force = filter.sector_size;
   const std::uint64_t piece_start = filter.search.position;
   filter.found.clear();
   if (bytes != nullptr) {
@@ -82,37 +85,38 @@ void find_in_piece(find_filter& filter, std::uint64_t first_sector, const unsign
   std::size_t next = 0;
   const bool unblocked = settle_waiting(filter, next, passed);
   const std::uint64_t settled = search_settled(filter.search);
-  const std::uint64_t sectors = (count + SECTOR_SIZE - 1) / SECTOR_SIZE;
+  const std::uint64_t sectors = (count + size_in_force - 1) / size_in_force;
   // Sectors before `ready` have all their matches known; only the last few wait.
   std::uint64_t ready = 0;
   if (unblocked && settled >= piece_start + count) {
     ready = sectors;
   } else if (unblocked && settled > piece_start) {
-    ready = (settled - piece_start) / SECTOR_SIZE;
+    ready = (settled - piece_start) / size_in_force;
   }
   const auto sector_at = [&](std::uint64_t index) {
-    const std::uint64_t offset = index * SECTOR_SIZE;
+    const std::uint64_t offset = index * size_in_force;
     const auto size =
-        static_cast<std::size_t>(std::min<std::uint64_t>(SECTOR_SIZE, count - offset));
+        static_cast<std::size_t>(std::min<std::uint64_t>(size_in_force, count - offset));
     const unsigned char* at = bytes != nullptr ? bytes + offset : ZERO_SECTOR.data();
     return std::pair{at, size};
   };
   while (next < filter.found.size()) {
-    const std::uint64_t index = (filter.found[next] - piece_start) / SECTOR_SIZE;
+    const std::uint64_t index = (filter.found[next] - piece_start) / size_in_force;
     if (index >= ready) break;
     const std::uint64_t first = filter.found[next];
     std::uint64_t matches = 0;
-    for (; next < filter.found.size() && (filter.found[next] - piece_start) / SECTOR_SIZE == index;
+    for (;
+         next < filter.found.size() && (filter.found[next] - piece_start) / size_in_force == index;
          ++next) {
       ++matches;
     }
     const auto [at, size] = sector_at(index);
-    pass(filter, first_sector + index, at, size, piece_start + index * SECTOR_SIZE, matches, first,
-         passed);
+    pass(filter, first_sector + index, at, size, piece_start + index * size_in_force, matches,
+         first, passed);
   }
   for (std::uint64_t index = ready; index < sectors; ++index) {
     const auto [at, size] = sector_at(index);
-    waiting_sector sector{first_sector + index, piece_start + index * SECTOR_SIZE,
+    waiting_sector sector{first_sector + index, piece_start + index * size_in_force,
                           std::vector<unsigned char>(at, at + size), 0, 0};
     next = count_matches(filter, next, sector);
     filter.waiting.push_back(std::move(sector));

@@ -23,6 +23,7 @@ struct waiting_sector {
 
 struct find_filter {
   searcher search;
+  std::size_t sector_size;           ///< the size in force, 1 to MAX_SECTOR_SIZE
   std::vector<std::uint64_t> found;  ///< the offsets the last piece completed
   std::deque<waiting_sector> waiting;
   std::size_t settled_waiting;  ///< waiting sectors passed on, dropped at the next step
@@ -30,8 +31,10 @@ struct find_filter {
   std::uint64_t sectors;        ///< sectors with a match
 };
 
-/// A filter for `pattern` whose first sector starts at offset `start` of the input.
-find_filter make_find_filter(const byte_pattern& pattern, std::uint64_t start);
+/// A filter for `pattern` over sectors of `sector_size` bytes whose first starts at offset
+/// `start` of the input.
+find_filter make_find_filter(const byte_pattern& pattern, std::size_t sector_size,
+                             std::uint64_t start);
 
 /// Takes `count` bytes (sectors numbered from `first_sector`; all but the last full) whose
 /// first byte is the search's next; appends the sectors now known to hold a match to `passed`.

@@ -9,15 +9,15 @@ sector_filter all_sectors() {
   return {filter_kind::all, std::nullopt, std::nullopt, {}};
 }
 
-sector_filter finding(const byte_pattern& pattern, std::uint64_t start) {
-  return {filter_kind::found, make_find_filter(pattern, start), std::nullopt, {}};
+sector_filter finding(const byte_pattern& pattern, std::size_t sector_size, std::uint64_t start) {
+  return {filter_kind::found, make_find_filter(pattern, sector_size, start), std::nullopt, {}};
 }
 
 sector_filter comparing(input_file& other, std::string shown_name, bool keep_going,
-                        std::uint64_t start) {
+                        std::size_t sector_size, std::uint64_t start) {
   return {filter_kind::differing,
           std::nullopt,
-          make_compare_filter(other, std::move(shown_name), keep_going, start),
+          make_compare_filter(other, std::move(shown_name), keep_going, sector_size, start),
           {}};
 }
 

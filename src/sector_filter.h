@@ -29,12 +29,14 @@ struct sector_filter {
 /// Every sector is listed; the loop lists them itself.
 sector_filter all_sectors();
 
-/// Only the sectors in which `pattern` starts; the first sector begins at offset `start`.
-sector_filter finding(const byte_pattern& pattern, std::uint64_t start);
+/// Only the sectors (of `sector_size` bytes) in which `pattern` starts; the first sector
+/// begins at offset `start`.
+sector_filter finding(const byte_pattern& pattern, std::size_t sector_size, std::uint64_t start);
 
-/// Only the sectors that differ from `other`'s, named `shown_name` in the lines.
+/// Only the sectors (of `sector_size` bytes) that differ from `other`'s, named `shown_name` in
+/// the lines.
 sector_filter comparing(input_file& other, std::string shown_name, bool keep_going,
-                        std::uint64_t start);
+                        std::size_t sector_size, std::uint64_t start);
 
 /// True where the holes of a sparse input are better passed to the filter unread.
 bool filter_skips_holes(const sector_filter& filter);

@@ -183,11 +183,11 @@ std::uint64_t sector_offset(std::uint64_t sector, std::size_t sector_size) {
 
 /// Which sectors the listing shows, as the settings say; `other` is the file compared with.
 sector_filter make_filter(const settings& given, input_file* other, std::string shown_other,
-                          std::uint64_t start, bool on_terminal) {
-  if (given.find) return finding(*given.find, start);
+                          std::size_t sector_size, std::uint64_t start, bool on_terminal) {
+  if (given.find) return finding(*given.find, sector_size, start);
   if (other != nullptr) {
     if (on_terminal) shown_other = shown_on_terminal(shown_other);
-    return comparing(*other, std::move(shown_other), given.keep_going, start);
+    return comparing(*other, std::move(shown_other), given.keep_going, sector_size, start);
   }
   return all_sectors();
 }
@@ -230,8 +230,9 @@ int list(const console& to, const settings& given, const name_source& input_name
   listing_stream listing =
       make_listing_stream(device.fd, header_name, sector_size, has_storage(device));
   const bool on_terminal = device.identity.kind == file_kind::terminal;
-  sector_filter filter = make_filter(given, other ? &*other : nullptr, given.compare.value_or(""),
-                                     sector_offset(range.first, sector_size), on_terminal);
+  sector_filter filter =
+      make_filter(given, other ? &*other : nullptr, given.compare.value_or(""), sector_size,
+                  sector_offset(range.first, sector_size), on_terminal);
   sector_reader reader =
       make_sector_reader(input, sector_size, range.first, range.last,
                          given.squeeze || filter_skips_holes(filter), given.keep_going);

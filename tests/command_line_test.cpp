@@ -250,16 +250,10 @@ TEST(CommandLine, SortsAndChecksTheArguments) {
        {},
        "Unknown option --sectorsize=4096; did you mean --sector-size?"},
       {{"--partitions", "--sector-size=disk", "in"}, list, {"in"}, ""},
-      // Searches and comparisons count in 512-byte sectors: another size is refused with them.
-      {{"--find=55aa", "--sector-size=4096"}, list, {}, "--find cannot be used with --sector-size"},
-      {{"--sector-size=disk", "--find-text=EFI"},
-       list,
-       {},
-       "--find-text cannot be used with --sector-size"},
-      {{"--compare=b", "--sector-size=2048"},
-       list,
-       {},
-       "--compare cannot be used with --sector-size"},
+      // Searches and comparisons take any sector size.
+      {{"--find=55aa", "--sector-size=4096"}, list, {}, ""},
+      {{"--sector-size=disk", "--find-text=EFI"}, list, {}, ""},
+      {{"--compare=b", "--sector-size=2048"}, list, {}, ""},
       {{"--compare=b", "--sector-size=512", "a"}, list, {"a"}, ""},
   };
   for (const row& r : rows) {

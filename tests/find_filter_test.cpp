@@ -26,7 +26,7 @@ struct seen {
 // short); a size of 0 stands for a hole of one sector (zeros, not read).
 std::vector<seen> filtered(const byte_pattern& pattern, const std::vector<unsigned char>& data,
                            const std::vector<std::size_t>& pieces) {
-  find_filter filter = make_find_filter(pattern, 0);
+  find_filter filter = make_find_filter(pattern, SECTOR_SIZE, 0);
   std::vector<seen> result;
   std::vector<passed_sector> passed;
   const auto keep = [&] {

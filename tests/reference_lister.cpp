@@ -16,11 +16,11 @@
 //
 // --find lists only the sectors in which the pattern (hex pairs, "??" for any byte, spaces
 // between) starts, each with its "Found at" line; the byte offsets count from sector 1 (so from
-// (N-1)*512 with --first N). Sectors past --last N are not listed, but a match that starts
-// before them may run on into their bytes (a file's range). No match includes an unreadable
-// sector's bytes. --compare lists only the sectors that differ from OTHER's sector of the same
-// number, with the "Differs from" line naming NAME (OTHER by default); --other-unreadable N
-// says OTHER's sector N could not be read (for the cause). Nothing else is printed.
+// (N-1) times the sector size with --first N). Sectors past --last N are not listed, but a match
+// that starts before them may run on into their bytes (a file's range). No match includes an
+// unreadable sector's bytes. --compare lists only the sectors that differ from OTHER's sector of
+// the same number, with the "Differs from" line naming NAME (OTHER by default); --other-unreadable
+// N says OTHER's sector N could not be read (for the cause). Nothing else is printed.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -135,7 +135,7 @@ int filtered(const options& o, const std::string& bytes, const std::vector<secto
         }
         if (match && matches++ == 0) first = p;
       }
-      const std::uint64_t base = (o.first - 1) * 512;
+      const std::uint64_t base = (o.first - 1) * o.sector_size;
       if (matches > 0) put_page(s, found_line(first - s.at, base + first, matches - 1));
       continue;
     }
@@ -149,7 +149,7 @@ int filtered(const options& o, const std::string& bytes, const std::vector<secto
       put_page(s, line);
       continue;
     }
-    const std::size_t offset = (s.number - 1) * 512;
+    const std::size_t offset = (s.number - 1) * o.sector_size;
     const std::size_t held = other.size() > offset ? other.size() - offset : 0;
     if (held < s.count) {
       std::snprintf(line, sizeof line,
@@ -230,9 +230,11 @@ int main(int argc, char** argv) {
   if (!o.pattern.empty() || !o.other.empty()) {
     std::string bytes;
     std::vector<sector_span> sectors;
-    std::vector<char> piece(512);
+    std::vector<char> piece(65536);
     for (std::size_t count = 0, read = 0;
-         (count = std::fread(piece.data(), 1, read < o.lengths.size() ? o.lengths[read] : 512,
+         (count = std::fread(piece.data(), 1,
+                             std::min<std::size_t>(
+                                 read < o.lengths.size() ? o.lengths[read] : o.sector_size, 65536),
                              input)) > 0;
          ++read) {
       sectors.push_back({o.first + read, bytes.size(), count});

@@ -72,7 +72,7 @@ void check_filter(const byte_pattern& pattern, const std::vector<unsigned char>&
       expected.push_back(m / SECTOR_SIZE + 1);
     }
   }
-  find_filter filter = make_find_filter(pattern, 0);
+  find_filter filter = make_find_filter(pattern, SECTOR_SIZE, 0);
   std::vector<passed_sector> passed;
   std::vector<std::uint64_t> got;
   for (std::size_t at = 0; at < data.size();) {

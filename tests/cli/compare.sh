@@ -9,6 +9,7 @@ group_compare() {
   compare_files
   compare_pipes
   compare_sparse
+  compare_sizes
   compare_refusals
   compare_patch
   compare_device
@@ -127,6 +128,23 @@ compare_sparse() {
   run --compare=zeros_c sparse_c sparse_c.lst
   expect_compared "compare a hole past OTHER's end" sparse_c.lst 1 "8 sectors differ" sparse_c \
     --compare zeros_c
+}
+
+compare_sizes() {
+  # At --sector-size=4096 sectors and offsets within them count in 4096 bytes: a byte changed
+  # past the first 512 of sector 2, and an OTHER that ends inside sector 3 of 4 (and so holds
+  # nothing of sector 4).
+  head -c $((3 * 4096 + 1000)) old >new4k
+  plant new4k $((4096 + 1500)) 00
+  head -c $((2 * 4096 + 700)) old >old4k
+  run --sector-size=4096 --compare=old4k new4k diff4k.lst
+  expect_compared "compare --sector-size=4096" diff4k.lst 1 "3 sectors differ" new4k \
+    --sector-size 4096 --compare old4k
+  grep -a 'Differs' diff4k.lst >lines
+  printf ' Differs from old4k %s\r\n' 'in 1 byte, first at offset 5dc' \
+    ', which ends at offset 2bc of this sector' ', which ends at offset 0 of this sector' |
+    sed 's/old4k ,/old4k,/' >expected_lines
+  expect_file "compare --sector-size=4096: the lines" expected_lines lines
 }
 
 compare_refusals() {

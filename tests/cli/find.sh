@@ -22,6 +22,7 @@ group_find() {
   find_ranges
   find_pipes
   find_sparse
+  find_sizes
   find_refusals
 }
 
@@ -184,6 +185,29 @@ find_sparse() {
   expect_status "--find=0000 in a sparse image" 0
   expect_found "--find=0000 in a sparse image" zeros.lst small_sparse \
     "Found 1048573 times in 2048 sectors" small_sparse --find 0000
+}
+
+find_sizes() {
+  # At --sector-size=4096 sectors, offsets within them and the pages count in 4096 bytes.
+  for _ in $(seq 6); do cat "$data_dir/random-5000.bin"; done | head -c $((6 * 4096 + 300)) >img4k
+  plant img4k $((4096 + 2000)) deadbeef      # the middle of sector 2
+  plant img4k $((3 * 4096 - 2)) deadbeef     # sector 3's last bytes, running into sector 4
+  plant img4k $((6 * 4096 + 10)) 45464920    # "EFI " in the short last sector
+  local option pattern summary
+  while IFS='|' read -r option pattern summary; do
+    run --sector-size=4096 "$option" img4k found4k.lst
+    expect_status "--sector-size=4096 $option" 0
+    expect_found "--sector-size=4096 $option" found4k.lst img4k "$summary" img4k \
+      --sector-size 4096 "${option%%=*}" "$pattern"
+  done <<'CASES'
+--find=deadbeef|deadbeef|Found 2 times in 2 sectors
+--find=be ef ?? ??|be ef ?? ??|Found 2 times in 2 sectors
+--find-text=EFI |EFI |Found 1 time in 1 sector
+CASES
+  run --sector-size=4096 --find=deadbeef img4k found4k.lst
+  grep -a 'Found at' found4k.lst >lines
+  printf ' Found at offset %s\r\n' '7d0 (byte 6096)' 'ffe (byte 12286)' >expected_lines
+  expect_file "--sector-size=4096: the lines" expected_lines lines
 }
 
 find_refusals() {
