@@ -22,11 +22,12 @@ struct seen {
   bool operator==(const seen&) const = default;
 };
 
-// What the filter passes when the stream is fed in pieces of whole sectors (the last may be
-// short); a size of 0 stands for a hole of one sector (zeros, not read).
+// What the filter passes when the stream is fed in pieces of whole sectors of `size` bytes (the
+// last may be short); a piece of 0 stands for a hole of one sector (zeros, not read).
 std::vector<seen> filtered(const byte_pattern& pattern, const std::vector<unsigned char>& data,
-                           const std::vector<std::size_t>& pieces) {
-  find_filter filter = make_find_filter(pattern, SECTOR_SIZE, 0);
+                           const std::vector<std::size_t>& pieces,
+                           std::size_t size_in_force = SECTOR_SIZE) {
+  find_filter filter = make_find_filter(pattern, size_in_force, 0);
   std::vector<seen> result;
   std::vector<passed_sector> passed;
   const auto keep = [&] {
@@ -39,10 +40,10 @@ std::vector<seen> filtered(const byte_pattern& pattern, const std::vector<unsign
   std::size_t at = 0;
   for (std::size_t i = 0; at < data.size(); ++i) {
     const std::size_t size = pieces[i % pieces.size()];
-    const std::uint64_t sector = at / SECTOR_SIZE + 1;
+    const std::uint64_t sector = at / size_in_force + 1;
     if (size == 0) {
-      find_in_piece(filter, sector, nullptr, SECTOR_SIZE, passed);
-      at += SECTOR_SIZE;
+      find_in_piece(filter, sector, nullptr, size_in_force, passed);
+      at += size_in_force;
     } else {
       const std::size_t count = std::min(size, data.size() - at);
       find_in_piece(filter, sector, data.data() + at, count, passed);
@@ -68,11 +69,12 @@ std::string found_line(std::size_t offset, std::uint64_t byte, std::uint64_t mor
 }
 
 // The sectors in which a match starts, with their lines, by a plain search of the whole stream.
-std::vector<seen> plainly(const byte_pattern& pattern, const std::vector<unsigned char>& data) {
+std::vector<seen> plainly(const byte_pattern& pattern, const std::vector<unsigned char>& data,
+                          std::size_t size_in_force = SECTOR_SIZE) {
   std::vector<seen> result;
-  for (std::size_t sector = 0; sector * SECTOR_SIZE < data.size(); ++sector) {
-    const std::size_t start = sector * SECTOR_SIZE;
-    const std::size_t end = std::min(data.size(), start + SECTOR_SIZE);
+  for (std::size_t sector = 0; sector * size_in_force < data.size(); ++sector) {
+    const std::size_t start = sector * size_in_force;
+    const std::size_t end = std::min(data.size(), start + size_in_force);
     std::uint64_t matches = 0;
     std::size_t first = 0;
     for (std::size_t p = start; p < end && p + pattern.length <= data.size(); ++p) {
@@ -121,6 +123,30 @@ TEST(FindFilter, AMatchFromZerosNotReadIntoTheNextSector) {
   EXPECT_EQ(got, plainly(pattern, data));
   ASSERT_EQ(got.size(), 1U);
   EXPECT_EQ(got[0].line, "\n Found at offset 1fe (byte 1022)\r\n");
+}
+
+TEST(FindFilter, SectorsOfTheSizeInForce) {
+  // Sectors, offsets within them and holes count in the size given, up to the largest.
+  for (const std::size_t size : {std::size_t{4096}, MAX_SECTOR_SIZE}) {
+    std::vector<unsigned char> data = sample(5 * size + 300, 7);
+    std::fill_n(data.begin(), 2 * size, 0);
+    data[2 * size] = 0x55;  // runs on from the hole of sector 2 into sector 3
+    data[2 * size + 1] = 0xaa;
+    // The pieces, taken in turn, are holes only where the data is zeros.
+    for (const char* text : {"0102", "03??0201", "000055aa"}) {
+      const byte_pattern pattern = *parse_hex_pattern(text);
+      const auto expected = plainly(pattern, data, size);
+      for (const auto& pieces : std::vector<std::vector<std::size_t>>{
+               {0, 0, data.size()}, {0, 0, size, size, size, size}, {0, 0, 3 * size, size}}) {
+        EXPECT_EQ(filtered(pattern, data, pieces, size), expected) << text << " at " << size;
+      }
+    }
+    const std::vector<seen> got =
+        filtered(*parse_hex_pattern("000055aa"), data, {0, 0, data.size()}, size);
+    ASSERT_EQ(got.size(), 1U);
+    EXPECT_EQ(got[0].sector, 2U);
+    EXPECT_EQ(got[0].line, found_line(size - 2, 2 * size - 2, 0));
+  }
 }
 
 TEST(FilterLines, AsTheFormatReads) {
