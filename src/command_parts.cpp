@@ -1,0 +1,51 @@
+#include "command_parts.h"
+
+#include <cerrno>
+
+#include "listing_limits.h"
+
+std::optional<name_source> obtain_name(const console& to, const settings& given, std::size_t index,
+                                       std::string_view prompt, bool& input_ended) {
+  if (given.names.size() > index) return name_source{given.names[index], false, false};
+  const typed_name typed_in = ask_name(to, prompt, input_ended);
+  if (typed_in.outcome == typed::end_of_input) return std::nullopt;
+  if (typed_in.outcome == typed::read_error) {
+    fail_because(to, "Read error on ", "standard input", {typed_in.error});
+    return std::nullopt;
+  }
+  return name_source{typed_in.name, typed_in.overlong, true};
+}
+
+int cannot_open(const console& to, const name_source& source, const failure_cause& why) {
+  if (source.overlong) return fail_because(to, "Can't open ", source.name + "...", {ENAMETOOLONG});
+  return fail_because(to, "Can't open ", source.name, why);
+}
+
+int cannot_open(const console& to, const name_source& source, const output_device& device) {
+  return cannot_open(to, source, {device.error, refusal_reason(device.outcome)});
+}
+
+input_opening open_named_input(const name_source& source) {
+  if (source.overlong) return {std::nullopt, 0};
+  return open_input(source.name);
+}
+
+std::string shown_name(const output_device& device, const name_source& input_name) {
+  return device.identity.kind == file_kind::terminal ? shown_on_terminal(input_name.name)
+                                                     : input_name.name;
+}
+
+std::size_t size_in_force(const settings& given, std::size_t disk_size) {
+  if (!given.sector_size_of_disk) return given.sector_size;
+  return is_sector_size(disk_size) ? disk_size : SECTOR_SIZE;
+}
+
+std::size_t input_sector_size(const settings& given, const input_file& input) {
+  return size_in_force(given, logical_sector_size(input.fd, input.identity.kind));
+}
+
+int end_output(output_device& device, bool synced) {
+  const int sync_failure = synced ? sync_output(device) : 0;
+  const int close_failure = close_output(device);
+  return sync_failure != 0 ? sync_failure : close_failure;
+}

@@ -1,0 +1,170 @@
+#include "list_command.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "file_identity.h"
+#include "input.h"
+#include "interrupts.h"
+#include "lister.h"
+#include "listing_stream.h"
+#include "output.h"
+#include "partition_listing.h"
+#include "progress.h"
+#include "sector_filter.h"
+#include "sector_reader.h"
+
+namespace {
+
+int past_the_end(const console& to, const sector_range& range, const name_source& input_name) {
+  return fail(to, "Sector " + std::to_string(range.first) + " is past the end of ",
+              input_name.name);
+}
+
+std::uint64_t total_sectors(const input_file& input, const sector_range& range,
+                            std::size_t sector_size) {
+  std::uint64_t last = range.last;
+  if (input.size) {
+    last = std::min(last, (*input.size + sector_size - 1) / sector_size);
+  }
+  return last == std::numeric_limits<std::uint64_t>::max() || last < range.first
+             ? 0
+             : last - range.first + 1;
+}
+
+/// True where a run took in all it could: the output then holds what the run claims it wrote.
+bool reached_its_end(listed outcome) {
+  return outcome == listed::complete || outcome == listed::past_end ||
+         outcome == listed::read_error || outcome == listed::other_read_error;
+}
+
+/// After --keep-going passed over sectors: "Read error on NAME: N sectors could not be read",
+/// the cause being that of the first of them.
+int unreadable_sectors(const console& to, const listing_outcome& outcome,
+                       const name_source& input_name) {
+  const std::uint64_t sectors = outcome.unreadable_sectors;
+  return fail_because(to, "Read error on ", input_name.name, {outcome.unreadable_errno},
+                      ": " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
+                          " could not be read");
+}
+
+/// What a listing was made of: its input and device, the file compared with ("": none), and
+/// the filter that chose its sectors.
+struct listing_parts {
+  const name_source& input_name;
+  const name_source& device_name;
+  std::string_view other_name;
+  const sector_filter& filter;
+};
+
+int report(const console& to, const listing_outcome& outcome, const sector_reader& reader,
+           const listing_parts& parts, const sector_range& range, listing_stream& listing,
+           output_device& device) {
+  const name_source& input_name = parts.input_name;
+  const name_source& device_name = parts.device_name;
+  flush_listing(listing);
+  // The errno of the write that failed, or of the sync or close after the last page.
+  int write_failure = listing.write_error;
+  const int end_failure =
+      end_output(device, write_failure == 0 && reached_its_end(outcome.result) && !interrupted());
+  if (write_failure == 0) write_failure = end_failure;
+  // A signal during the sync stops the run as one during the listing does.
+  if (outcome.result == listed::interrupted || interrupted()) {
+    std::fflush(to.stream);
+    end_by_signal(pending_interrupt());
+  }
+  int status = outcome.result == listed::past_end
+                   ? EXIT_FAILURE
+                   : report_filter(to, parts.filter, input_name.name, parts.other_name);
+  if (outcome.result == listed::read_error) {
+    status = fail_because(to, "Read error on ", input_name.name, {reader.error});
+  } else if (outcome.unreadable_sectors > 0) {
+    status = unreadable_sectors(to, outcome, input_name);
+  }
+  if (outcome.result == listed::past_end) status = past_the_end(to, range, input_name);
+  if (outcome.result == listed::write_error || write_failure != 0) {
+    return fail_because(to, "Write error on ", device_name.name, {write_failure});
+  }
+  return status;
+}
+
+/// The offset at which sector `sector` starts (beyond any offset: the largest).
+std::uint64_t sector_offset(std::uint64_t sector, std::size_t sector_size) {
+  constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+  return sector - 1 < MAX / sector_size ? (sector - 1) * sector_size : MAX;
+}
+
+/// Which sectors the listing shows, as the settings say; `other` is the file compared with.
+sector_filter make_filter(const settings& given, input_file* other, std::string shown_other,
+                          std::size_t sector_size, std::uint64_t start, bool on_terminal) {
+  if (given.find) return finding(*given.find, sector_size, start);
+  if (other != nullptr) {
+    if (on_terminal) shown_other = shown_on_terminal(shown_other);
+    return comparing(*other, std::move(shown_other), given.keep_going, sector_size, start);
+  }
+  return all_sectors();
+}
+
+}  // namespace
+
+int list_command(const console& to, const settings& given, const name_source& input_name,
+                 const name_source& device_name) {
+  input_opening opened = open_named_input(input_name);
+  if (!opened.input) return cannot_open(to, input_name, {opened.error});
+  input_file& input = *opened.input;
+  const std::size_t sector_size = input_sector_size(given, input);
+  sector_range range =
+      given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
+  if (given.partition) {
+    const std::optional<sector_range> in_partition = partition_range(
+        to, input, input_name.name, *given.partition, static_cast<std::uint32_t>(sector_size));
+    if (!in_partition) return EXIT_FAILURE;
+    range = *in_partition;
+  }
+  if (past_known_end(input, range.first, sector_size)) return past_the_end(to, range, input_name);
+  std::optional<input_file> other;
+  if (given.compare) {
+    compared_opening compared = open_compared(*given.compare);
+    if (compared.refused) {
+      return fail_because(to, "Can't open ", *given.compare,
+                          {0, "only a file or a disk can be compared"});
+    }
+    if (!compared.input) return fail_because(to, "Can't open ", *given.compare, {compared.error});
+    other = compared.input;
+  }
+
+  output_device device = no_output_device();
+  if (!device_name.overlong) {
+    device = open_output(device_name.name, input.identity, output_mode::listing,
+                         other ? &other->identity : nullptr);
+  }
+  if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
+
+  catch_interrupts();
+  const std::string header_name = shown_name(device, input_name);
+  listing_stream listing =
+      make_listing_stream(device.fd, header_name, sector_size, has_storage(device));
+  const bool on_terminal = device.identity.kind == file_kind::terminal;
+  sector_filter filter =
+      make_filter(given, other ? &*other : nullptr, given.compare.value_or(""), sector_size,
+                  sector_offset(range.first, sector_size), on_terminal);
+  sector_reader reader =
+      make_sector_reader(input, sector_size, range.first, range.last,
+                         given.squeeze || filter_skips_holes(filter), given.keep_going);
+  progress_meter progress =
+      make_progress_meter(device.identity, total_sectors(input, range, sector_size));
+  std::uint64_t sector = 0;
+  const listing_outcome outcome = list_input({header_name, range.first, given.squeeze}, reader,
+                                             filter, listing, progress, sector);
+  const int status =
+      report(to, outcome, reader, {input_name, device_name, given.compare.value_or(""), filter},
+             range, listing, device);
+  end_filter(filter);
+  if (other) close_input(*other);
+  close_sector_reader(reader);
+  close_input(input);
+  return status;
+}

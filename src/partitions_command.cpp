@@ -1,0 +1,35 @@
+#include "partitions_command.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include "output.h"
+#include "partition_listing.h"
+
+/// Writes the input's partition table onto the device, which is opened only once it is known.
+int partitions_command(const console& to, const settings& given, const name_source& input_name,
+                       const name_source& device_name) {
+  input_opening opened = open_named_input(input_name);
+  if (!opened.input) return cannot_open(to, input_name, {opened.error});
+  input_file& input = *opened.input;
+  // The table's sector numbers count in the size in force.
+  const auto sector_size = static_cast<std::uint32_t>(input_sector_size(given, input));
+  const std::optional<input_partitions> partitions =
+      input_layout(to, input, input_name.name, sector_size);
+  if (!partitions) return EXIT_FAILURE;
+  output_device device = no_output_device();
+  if (!device_name.overlong)
+    device = open_output(device_name.name, input.identity, output_mode::listing);
+  if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
+  int write_failure = write_table(
+      device.fd, layout_text(partitions->layout, shown_name(device, input_name), sector_size));
+  const int end_failure = end_output(device, write_failure == 0);
+  if (write_failure == 0) write_failure = end_failure;
+  close_input(input);
+  const int status = table_status(to, *partitions, input_name.name);
+  if (write_failure != 0) {
+    return fail_because(to, "Write error on ", device_name.name, {write_failure});
+  }
+  return status;
+}

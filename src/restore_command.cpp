@@ -1,0 +1,110 @@
+#include "restore_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "file_identity.h"
+#include "input.h"
+#include "interrupts.h"
+#include "output.h"
+#include "restore.h"
+#include "standard_streams.h"
+
+namespace {
+
+/// A typed OUTPUT cannot be standard output: the banner and the prompts are there already.
+constexpr std::string_view BANNER_THERE = "standard output already holds the banner";
+
+/// What OUTPUT allows the listing's pages, from what it is: with `disk`, its own sector size.
+listing_bounds bounds_for(const settings& given, const name_source& output_name) {
+  listing_bounds bounds;
+  bounds.sector_size = size_in_force(given, 0);
+  if (output_name.overlong) return bounds;  // never opened
+  const output_outlook outlook = look_at_output(output_name.name);
+  bounds.sector_size = size_in_force(given, outlook.sector_size);
+  bounds.gaps_allowed = outlook.positioned;
+  if (outlook.size) bounds.end = std::min(*outlook.size, MAX_FILE_END);
+  return bounds;
+}
+
+/// Ends an interrupted restore by its signal, once the pages before it are on storage.
+[[noreturn]] void end_interrupted(const console& to, output_device& output) {
+  end_output(output, true);
+  std::fflush(to.stream);
+  end_by_signal(pending_interrupt());
+}
+
+}  // namespace
+
+int restore_command(const console& to, const settings& given, const name_source& listing_name,
+                    const name_source& output_name) {
+  // The banner and the prompts went to standard output, unless that is a disk.
+  const bool typed_after_banner = output_name.typed && to.stream == stdout;
+  if (typed_after_banner && !output_name.overlong && is_standard_output(output_name.name)) {
+    return cannot_open(to, output_name, {0, BANNER_THERE});
+  }
+  input_opening opened = open_named_input(listing_name);
+  if (!opened.input) return cannot_open(to, listing_name, {opened.error});
+  input_file& listing = *opened.input;
+  const listing_bounds bounds = bounds_for(given, output_name);
+  output_device output = no_output_device();
+  const auto open_target = [&]() -> restore_target {
+    if (!output_name.overlong) {
+      output = open_output(output_name.name, listing.identity, output_mode::bytes);
+    }
+    if (output.outcome == opening::opened && output.shares_standard_output && typed_after_banner) {
+      // The name has come to stand for standard output since it was looked at.
+      output = no_output_device();
+      cannot_open(to, output_name, {0, BANNER_THERE});
+      return {-1, false, false};
+    }
+    if (output.outcome == opening::opened) {
+      // A disk gets no banner: its sectors go to their places as when it is named.
+      return make_restore_target(output.fd, output.shares_standard_output &&
+                                                output.identity.kind != file_kind::block_device);
+    }
+    cannot_open(to, output_name, output);
+    return {-1, false, false};
+  };
+  catch_interrupts();
+  const restore_source source{listing.fd, listing.identity.kind == file_kind::regular,
+                              input_streams(listing), wait_for_descriptor, interrupted};
+  const restore_outcome outcome = restore_listing(source, bounds, open_target);
+  close_input(listing);
+  if (outcome.result == restore_result::interrupted || interrupted()) {
+    end_interrupted(to, output);
+  }
+  // A listing that could not be read or checked to its end leaves the pages before the fault
+  // written: they are synced as a whole listing's are.
+  const bool reached_end = outcome.result == restore_result::restored ||
+                           outcome.result == restore_result::bad_listing ||
+                           outcome.result == restore_result::read_error;
+  // The errno of the write that failed, or of the sync or close after the last page.
+  int write_failure = outcome.result == restore_result::write_error ? outcome.cause : 0;
+  const int end_failure = end_output(output, reached_end);
+  if (write_failure == 0) write_failure = end_failure;
+  if (interrupted()) end_interrupted(to, output);
+  switch (outcome.result) {
+    case restore_result::open_failed:
+      return EXIT_FAILURE;
+    case restore_result::bad_listing:
+      fail(to,
+           bad_listing_message(listing_name.name, outcome.error, outcome.pages_written,
+                               bounds.sector_size),
+           "");
+      break;
+    case restore_result::read_error:
+      fail_because(to, "Read error on ", listing_name.name, {outcome.cause},
+                   outcome.pages_written ? PAGES_WRITTEN : "");
+      break;
+    case restore_result::write_error:
+    case restore_result::restored:
+    case restore_result::interrupted:
+      break;
+  }
+  if (outcome.result == restore_result::write_error || write_failure != 0) {
+    return fail_because(to, "Write error on ", output_name.name, {write_failure});
+  }
+  return outcome.result == restore_result::restored ? EXIT_SUCCESS : EXIT_FAILURE;
+}
