@@ -32,13 +32,14 @@ inline constexpr std::size_t FULL_LINE_LENGTH = CHARACTERS_AT + LINE_BYTES + LIN
 inline constexpr std::size_t NARROW_LINES = 0x1000 / LINE_BYTES;
 inline constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
-/// What follows the sector numbers on the line of a page whose sectors could not be read.
-inline constexpr std::string_view UNREADABLE_TEXT = "h) could not be read: ";
+/// What follows "Sector[s] S[-E] (Sh[-Eh])" on the line of a page whose sectors could not be
+/// read.
+inline constexpr std::string_view UNREADABLE_TEXT = " could not be read: ";
 /// Bytes of the system's text for the cause that the line keeps.
 inline constexpr std::size_t UNREADABLE_CAUSE_LIMIT = 128;
 /// Upper bound on the length of that line: two 20-digit and two 16-digit numbers, the cause.
 inline constexpr std::size_t UNREADABLE_LINE_CAPACITY =
-    std::string_view("\n Sectors -  (h-").size() + std::size_t{2} * (20 + 16) +
+    std::string_view("\n Sectors -  (h-h)").size() + std::size_t{2} * (20 + 16) +
     UNREADABLE_TEXT.size() + UNREADABLE_CAUSE_LIMIT + std::string_view("\r\n").size();
 
 /// Upper bound on the length of the line of a sector where a match starts: a 16-digit offset,

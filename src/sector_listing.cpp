@@ -227,34 +227,11 @@ std::size_t render_header_cached(char* out, header_cache& cache, std::string_vie
   return static_cast<std::size_t>(out - start);
 }
 
-std::size_t render_repeat_line(char* out, std::uint64_t first, std::uint64_t last,
-                               std::uint64_t repeated) {
-  char* const start = out;
-  if (last > first) {
-    out = put(out, "\n Sectors ");
-    out = put_number<10>(out, first, 0);
-    out = put(out, "-");
-    out = put_number<10>(out, last, 0);
-    out = put(out, " (");
-    out = put_number<16>(out, first, 0);
-    out = put(out, "h-");
-    out = put_number<16>(out, last, 0);
-    out = put(out, "h) are the same as sector ");
-  } else {
-    out = put(out, "\n Sector ");
-    out = put_number<10>(out, first, 0);
-    out = put(out, " (");
-    out = put_number<16>(out, first, 0);
-    out = put(out, "h) is the same as sector ");
-  }
-  out = put_number<10>(out, repeated, 0);
-  out = put(out, "\r\n");
-  return static_cast<std::size_t>(out - start);
-}
+namespace {
 
-std::size_t render_unreadable_line(char* out, std::uint64_t first, std::uint64_t last,
-                                   std::string_view cause) {
-  char* const start = out;
+/// "\n Sector S (Sh" for one sector, "\n Sectors S-E (Sh-Eh" for a run: the opening that the
+/// repeat and unreadable lines share, up to the closing parenthesis.
+char* put_sector_span(char* out, std::uint64_t first, std::uint64_t last) {
   out = put(out, last > first ? "\n Sectors " : "\n Sector ");
   out = put_number<10>(out, first, 0);
   if (last > first) {
@@ -267,9 +244,35 @@ std::size_t render_unreadable_line(char* out, std::uint64_t first, std::uint64_t
     out = put(out, "h-");
     out = put_number<16>(out, last, 0);
   }
-  out = put(out, UNREADABLE_TEXT);
+  return put(out, "h)");
+}
+
+/// The system's words for a read error, bounded and with every byte shown as the character
+/// column shows it, so the line stays one line.
+char* put_cause(char* out, std::string_view cause) {
   for (const char c : cause.substr(0, UNREADABLE_CAUSE_LIMIT))
     *out++ = SHOWN_AS[static_cast<unsigned char>(c)];
+  return out;
+}
+
+}  // namespace
+
+std::size_t render_repeat_line(char* out, std::uint64_t first, std::uint64_t last,
+                               std::uint64_t repeated) {
+  char* const start = out;
+  out = put_sector_span(out, first, last);
+  out = put(out, last > first ? " are the same as sector " : " is the same as sector ");
+  out = put_number<10>(out, repeated, 0);
+  out = put(out, "\r\n");
+  return static_cast<std::size_t>(out - start);
+}
+
+std::size_t render_unreadable_line(char* out, std::uint64_t first, std::uint64_t last,
+                                   std::string_view cause) {
+  char* const start = out;
+  out = put_sector_span(out, first, last);
+  out = put(out, UNREADABLE_TEXT);
+  out = put_cause(out, cause);
   out = put(out, "\r\n");
   return static_cast<std::size_t>(out - start);
 }
@@ -326,15 +329,11 @@ std::size_t render_other_ends_line(char* out, std::string_view other, std::size_
 std::size_t render_other_unreadable_line(char* out, std::uint64_t sector, std::string_view other,
                                          std::string_view cause) {
   char* const start = out;
-  out = put(out, "\n Sector ");
-  out = put_number<10>(out, sector, 0);
-  out = put(out, " (");
-  out = put_number<16>(out, sector, 0);
-  out = put(out, "h) of ");
+  out = put_sector_span(out, sector, sector);
+  out = put(out, " of ");
   out = put(out, other);
   out = put(out, " could not be read: ");
-  for (const char c : cause.substr(0, UNREADABLE_CAUSE_LIMIT))
-    *out++ = SHOWN_AS[static_cast<unsigned char>(c)];
+  out = put_cause(out, cause);
   out = put(out, "\r\n");
   return static_cast<std::size_t>(out - start);
 }
