@@ -1,5 +1,6 @@
 // Listing parser throughput, in bytes of listing read per second: a rendered 1 MiB of random
-// data, plain and with every LF as CR LF (which leaves the full-line path).
+// data, plain and with every LF as CR LF (which leaves the full-line path); and the check of a
+// 24 MiB listing in memory on 1 to 16 threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -7,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "listing_check.h"
 #include "listing_limits.h"
 #include "listing_parser.h"
 #include "sector_listing.h"
 
 namespace {
 
-std::string random_listing(bool crs_before_lfs) {
+std::string random_listing(bool crs_before_lfs, std::size_t size = std::size_t{1} << 20) {
   std::mt19937 random(42);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same bytes every run
-  std::vector<unsigned char> bytes(std::size_t{1} << 20);
+  std::vector<unsigned char> bytes(size);
   std::generate(bytes.begin(), bytes.end(),
                 [&random] { return static_cast<unsigned char>(random()); });
   std::string listing;
@@ -64,6 +66,20 @@ void crs_before_lfs(benchmark::State& state) {
 
 BENCHMARK(plain);
 BENCHMARK(crs_before_lfs);
+
+void check_in_memory(benchmark::State& state) {
+  static const std::string listing = random_listing(false, std::size_t{24} << 20);
+  const listing_text text{listing, nullptr, nullptr, nullptr};
+  const auto threads = static_cast<unsigned>(state.range(0));
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    const listing_check check = check_listing_text(text, {}, threads);
+    if (!check.passed) state.SkipWithError("listing did not pass");
+    benchmark::DoNotOptimize(check);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * listing.size()));
+}
+
+BENCHMARK(check_in_memory)->RangeMultiplier(2)->Range(1, 16)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,13 @@
 #include "cpu_features.h"
 
+#include <algorithm>
+
+#if defined(__linux__)
+#include <sched.h>
+#else
+#include <thread>
+#endif
+
 #include "sector_listing_x86.h"
 
 #ifdef TULVO_X86
@@ -50,6 +58,23 @@ bool cpu_has_ssse3() {
 
 bool cpu_has_avx2() {
   return false;
+}
+
+#endif
+
+#if defined(__linux__)
+
+unsigned usable_processors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 1;
+  return static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+}
+
+#else
+
+unsigned usable_processors() {
+  return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
 #endif

@@ -1,4 +1,4 @@
-// What the processor runs, asked of it directly (cpuid) when a caller wants to know, not by a
+// What the processor runs, and on how many processors this program may run, asked of it directly (cpuid) when a caller wants to know, not by a
 // constructor at every start.
 #pragma once
 
@@ -7,3 +7,7 @@ bool cpu_has_ssse3();
 
 /// True where this build has the AVX2 paths and the processor and the system run them.
 bool cpu_has_avx2();
+
+/// How many processors this program may run on (its affinity where the system tells it); 1 at
+/// least.
+unsigned usable_processors();

@@ -139,16 +139,83 @@ bool read_full_cells_ssse3(const char* cells, unsigned char* out) {
 #endif
 }
 
+namespace {
+
+// Everything of a full line but its cells.
+bool is_framed(const char* line, std::size_t index) {
+  return has_prefix(line, index) &&
+         std::memcmp(line + DIVIDER_AT, page_format::DIVIDER.data(), page_format::DIVIDER.size()) ==
+             0 &&
+         line[STAR_AT] == '*' && shows_no_lf(line + SHOWN_AT);
+}
+
+using cells_decoder = bool (*)(const char* cells, unsigned char* out);
+
+// The run reader's loop, for each way of decoding cells: the wrappers below flatten it, so that
+// the decoder is inlined into the loop rather than called for every line.
+template <cells_decoder decode>
+full_lines_run read_lines_with(const char* text, std::size_t size, std::size_t index,
+                               std::size_t most, bool gap_first, unsigned char* out) {
+  constexpr std::size_t LENGTH = page_format::FULL_LINE_LENGTH;
+  full_lines_run run{0, 0, 0, gap_first};
+  for (;;) {
+    if (run.gap_due) {
+      if (run.consumed == size || text[run.consumed] != page_format::PAIR_GAP) return run;
+      ++run.consumed;
+      ++run.gaps;
+      run.gap_due = false;
+    }
+    if (run.lines == most || size - run.consumed < LENGTH) return run;
+    const char* line = text + run.consumed;
+    if (line[LENGTH - 2] != '\r' || line[LENGTH - 1] != '\n' ||
+        !is_framed(line, index + run.lines) ||
+        !decode(line + page_format::HEX_FIELD_AT, out + run.lines * LINE_BYTES)) {
+      return run;
+    }
+    run.consumed += LENGTH;
+    ++run.lines;
+    // The second line of a pair has an LF above the next pair.
+    run.gap_due = (index + run.lines) % 2 == 0;
+    if (run.lines == most) return run;
+  }
+}
+
+__attribute__((flatten)) full_lines_run read_lines_portable(const char* text, std::size_t size,
+                                                            std::size_t index, std::size_t most,
+                                                            bool gap_first, unsigned char* out) {
+  return read_lines_with<read_full_cells_portable>(text, size, index, most, gap_first, out);
+}
+
+#ifdef TULVO_X86
+__attribute__((target("ssse3"), flatten)) full_lines_run read_lines_ssse3(
+    const char* text, std::size_t size, std::size_t index, std::size_t most, bool gap_first,
+    unsigned char* out) {
+  return read_lines_with<decode_cells_ssse3>(text, size, index, most, gap_first, out);
+}
+#endif
+
+}  // namespace
+
 bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out) {
-  const bool framed = has_prefix(line, index) &&
-                      std::memcmp(line + DIVIDER_AT, page_format::DIVIDER.data(),
-                                  page_format::DIVIDER.size()) == 0 &&
-                      line[STAR_AT] == '*' && shows_no_lf(line + SHOWN_AT);
-  if (!framed) return false;
+  if (!is_framed(line, index)) return false;
   const char* cells = line + page_format::HEX_FIELD_AT;
 #ifdef TULVO_X86
   static const bool ssse3 = cpu_has_ssse3();  // asked once, on the first full line
   if (ssse3) return decode_cells_ssse3(cells, out);
 #endif
   return read_full_cells_portable(cells, out);
+}
+
+full_lines_run read_full_lines(const char* text, std::size_t size, std::size_t index,
+                               std::size_t most, bool gap_first, unsigned char* out) {
+#ifdef TULVO_X86
+  static const bool ssse3 = cpu_has_ssse3();
+  if (ssse3) return read_lines_ssse3(text, size, index, most, gap_first, out);
+#endif
+  return read_lines_portable(text, size, index, most, gap_first, out);
+}
+
+full_lines_run read_full_lines_portable(const char* text, std::size_t size, std::size_t index,
+                                        std::size_t most, bool gap_first, unsigned char* out) {
+  return read_lines_portable(text, size, index, most, gap_first, out);
 }

@@ -2,13 +2,16 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
 namespace {
 
-// The one flag a signal handler may set; everything else looks at it between pages.
-volatile std::sig_atomic_t caught_signal = 0;
+// The one flag a signal handler may set; everything else looks at it between pages, a large
+// restore's checking threads too, so it is a lock-free atomic rather than a sig_atomic_t.
+std::atomic<int> caught_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 #ifdef _WIN32
 constexpr int INTERRUPTS[] = {SIGINT, SIGTERM, SIGBREAK};
@@ -52,6 +55,15 @@ void catch_interrupts() {
 }
 
 #endif
+
+void leave_interrupts_to_main_thread() {
+#ifndef _WIN32
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (const int signal : INTERRUPTS) sigaddset(&interrupts, signal);
+  pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+#endif
+}
 
 int pending_interrupt() {
   return caught_signal;

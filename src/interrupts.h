@@ -14,3 +14,7 @@ bool interrupted();
 
 /// Ends the program by `signal`, as if it had not been caught, so the caller sees 128+n.
 [[noreturn]] void end_by_signal(int signal);
+
+/// Keeps the interrupting signals off the calling thread (a helper thread), so they come to the
+/// main thread, whose waits they cut short.
+void leave_interrupts_to_main_thread();

@@ -101,6 +101,25 @@ bool read_full_cells_ssse3(const char* cells, unsigned char* out);
 /// `line` is where its columns start after its extra leading space.
 bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out);
 
+/// A run of full dump lines read at once: the bytes it took, and where it stopped.
+struct full_lines_run {
+  std::size_t consumed;  ///< bytes taken from the text
+  std::size_t lines;     ///< full dump lines read, each with its CR LF
+  std::size_t gaps;      ///< lone LFs read above pairs of lines
+  bool gap_due;          ///< the LF above a pair is what comes next
+};
+
+/// Reads from `text` (`size` bytes, at a line's start) up to `most` full narrow dump lines,
+/// from line `index` on, each with its CR LF, and the LF above each pair (the first pair's too
+/// where `gap_first`), decoding line `index + n` into out[16n..16n + 16). It stops after the
+/// `most`th line or before anything else, which the line-by-line reader then takes.
+full_lines_run read_full_lines(const char* text, std::size_t size, std::size_t index,
+                               std::size_t most, bool gap_first, unsigned char* out);
+
+/// The same without SSSE3, for comparing the two.
+full_lines_run read_full_lines_portable(const char* text, std::size_t size, std::size_t index,
+                                        std::size_t most, bool gap_first, unsigned char* out);
+
 /// Reads dump line `index` (offset 16 × index) of a page, which must show `expected` bytes
 /// (1 to 16), into `out`.
 listing_fault read_dump_line(std::string_view line, std::size_t index, std::size_t expected,

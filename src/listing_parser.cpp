@@ -50,7 +50,8 @@ void take_header(listing_parser& parser, std::string_view line) {
   const header_fields header = read_header_line(line, parser.bounds.sector_size);
   if (header.fault != listing_fault::none) return fail(parser, header.fault);
   bool skips = false;
-  if (parser.any_page) {
+  const bool earlier_elsewhere = parser.earlier_page_elsewhere;
+  if (parser.any_page && !earlier_elsewhere) {
     if (!parser.sectors_left || header.sector < parser.next_sector) {
       return fail(parser, listing_fault::not_consecutive);
     }
@@ -58,7 +59,8 @@ void take_header(listing_parser& parser, std::string_view line) {
     if (skips && !parser.bounds.gaps_allowed) return fail(parser, listing_fault::not_consecutive);
   }
   std::uint64_t offset = parser.next_offset;
-  if ((skips || !parser.any_page) && !sector_start(parser.bounds, header.sector, offset)) {
+  if ((skips || !parser.any_page || earlier_elsewhere) &&
+      !sector_start(parser.bounds, header.sector, offset)) {
     return fail(parser, listing_fault::sector_out_of_range);
   }
   if (!ends_within(parser.bounds, offset, 1, header.count)) {
@@ -72,6 +74,10 @@ void take_header(listing_parser& parser, std::string_view line) {
   parser.page.skips = skips;
   parser.dump_bytes = 0;
   parser.expected = listing_part::header_gap;
+  if (earlier_elsewhere) {
+    parser.earlier_page_elsewhere = false;
+    parser.opening = {true, header.sector, offset, parser.line};
+  }
 }
 
 void count_dump_line(listing_parser& parser, std::size_t index, std::size_t bytes) {
@@ -116,31 +122,24 @@ void take_dump_line(listing_parser& parser, std::string_view line) {
 // The hot path: full dump lines ending in CR LF, and the LFs above their pairs, read from `at`
 // at a line's start without looking for the line's end. It stops at anything else, which the
 // line-by-line path then reads (or names the fault in), so both paths read a listing alike.
+// Wide lines (a sector above 4096 bytes) are left to the line-by-line path.
 std::size_t take_full_lines(listing_parser& parser, std::string_view chunk, std::size_t at) {
-  constexpr std::size_t LENGTH = page_format::FULL_LINE_LENGTH;
-  for (;;) {
-    if (parser.expected == listing_part::pair_gap) {
-      if (at == chunk.size() || chunk[at] != page_format::PAIR_GAP) return at;
-      ++at;
-      ++parser.line;
-      parser.expected = listing_part::dump_line;
-    }
-    // Wide lines (a sector above 4096 bytes) are left to the line-by-line path.
-    if (parser.expected != listing_part::dump_line || chunk.size() - at < LENGTH ||
-        parser.page.count - parser.dump_bytes < LINE_BYTES ||
-        parser.dump_bytes / LINE_BYTES >= page_format::NARROW_LINES) {
-      return at;
-    }
-    const char* line = chunk.data() + at;
-    const std::size_t index = parser.dump_bytes / LINE_BYTES;
-    if (line[LENGTH - 2] != '\r' || line[LENGTH - 1] != '\n' ||
-        !read_full_dump_line(line, index, parser.page.bytes.data() + parser.dump_bytes)) {
-      return at;
-    }
-    at += LENGTH;
-    ++parser.line;
-    count_dump_line(parser, index, LINE_BYTES);
+  const std::size_t index = parser.dump_bytes / LINE_BYTES;
+  const std::size_t whole_lines_left = (parser.page.count - parser.dump_bytes) / LINE_BYTES;
+  const std::size_t most = index < page_format::NARROW_LINES
+                               ? std::min(whole_lines_left, page_format::NARROW_LINES - index)
+                               : 0;
+  const full_lines_run run = read_full_lines(chunk.data() + at, chunk.size() - at, index, most,
+                                             parser.expected == listing_part::pair_gap,
+                                             parser.page.bytes.data() + parser.dump_bytes);
+  parser.line += run.lines + run.gaps;
+  parser.dump_bytes += run.lines * LINE_BYTES;
+  if (parser.dump_bytes == parser.page.count) {
+    parser.expected = listing_part::page_done;
+  } else {
+    parser.expected = run.gap_due ? listing_part::pair_gap : listing_part::dump_line;
   }
+  return at + run.consumed;
 }
 
 void take_line_after_bytes(listing_parser& parser, std::string_view line) {
@@ -287,6 +286,16 @@ listing_parser make_listing_parser(const listing_bounds& bounds) {
   parser.expected = listing_part::page_start;
   parser.line = 1;
   parser.error = {0, listing_fault::none};
+  return parser;
+}
+
+listing_parser make_piece_parser(const listing_bounds& bounds) {
+  listing_parser parser = make_listing_parser(bounds);
+  // As a whole listing's parser stands after a form feed, but with no next sector known.
+  parser.header_seen = true;
+  parser.any_page = true;
+  parser.sectors_left = true;
+  parser.earlier_page_elsewhere = true;
   return parser;
 }
 

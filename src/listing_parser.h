@@ -129,19 +129,30 @@ enum class listing_part : std::uint8_t {
   repeat_done,  ///< the form feed after a repeat line or an unreadable sectors line
 };
 
+/// The first page of a piece of a listing read on its own (make_piece_parser): its header's
+/// sector, where its bytes go as if a gap were before it, and the header's line in the piece.
+struct piece_opening {
+  bool seen;
+  std::uint64_t sector;
+  std::uint64_t offset;
+  std::uint64_t header_line;
+};
+
 /// The whole state of one listing being read.
 struct listing_parser {
   listing_bounds bounds;
   listing_part expected;
-  std::uint64_t line;         ///< 1-based number of the line being read
-  bool header_seen;           ///< a line opening with " File: " has been read where a header goes
-  bool any_page;              ///< a page has ended, so the next sector number is fixed
-  bool sectors_left;          ///< the last page did not end at the highest sector number
-  std::uint64_t next_sector;  ///< the lowest number the next page may have, once any_page
-  std::uint64_t next_offset;  ///< where the bytes after the last page go
-  bool banner_blank_due;      ///< the banner's second line was read: its empty line may follow
-  bool in_closing;            ///< past the last page: only blanks and closing messages follow
-  std::size_t dump_bytes;     ///< bytes of the current page read so far
+  std::uint64_t line;           ///< 1-based number of the line being read
+  bool header_seen;             ///< a line opening with " File: " has been read where a header goes
+  bool any_page;                ///< a page has ended, so the next sector number is fixed
+  bool sectors_left;            ///< the last page did not end at the highest sector number
+  std::uint64_t next_sector;    ///< the lowest number the next page may have, once any_page
+  std::uint64_t next_offset;    ///< where the bytes after the last page go
+  bool banner_blank_due;        ///< the banner's second line was read: its empty line may follow
+  bool in_closing;              ///< past the last page: only blanks and closing messages follow
+  bool earlier_page_elsewhere;  ///< a piece's parser before its first header (make_piece_parser)
+  piece_opening opening;        ///< that header, once read
+  std::size_t dump_bytes;       ///< bytes of the current page read so far
   restored_page page;
   std::vector<char> partial;  ///< the unfinished line at the end of the last chunk
   listing_error error;        ///< fault none until the listing fails; then it stays
@@ -155,6 +166,11 @@ struct parse_step {
 
 /// A parser at the start of a listing, for an OUTPUT with these bounds.
 listing_parser make_listing_parser(const listing_bounds& bounds = {});
+
+/// A parser for a piece of a listing that starts just after a form feed ending a page, the page
+/// before it read by another parser. Its first header is taken as after a gap and noted in
+/// `opening` (its `skips` is false), so the caller can check it against that page's end.
+listing_parser make_piece_parser(const listing_bounds& bounds);
 
 /// Reads `chunk` up to the form feed ending the next page (page_ready; parser.page holds it until
 /// the next call), a fault (parser.error), or the chunk's end. Call again with the rest.

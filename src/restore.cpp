@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "cpu_features.h"
+#include "listing_check.h"
 #include "listing_map.h"
 #include "restore_writer.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 constexpr std::size_t READ_BLOCK =
     std::size_t{64} * 1024;  // fits in L2, so the copy out of the page cache stays cheap
-constexpr std::size_t WRITE_BLOCK = std::size_t{256} * 1024;
+constexpr std::size_t WRITE_BLOCK = std::size_t{1024} * 1024;
 constexpr std::size_t MAP_CHUNK = std::size_t{1} << 20;  // a mapped listing, taken in pieces
 
 #ifdef _WIN32
@@ -71,11 +73,13 @@ restore_result wait_for_listing(const restore_source& source, restore_output* ou
   return restore_result::restored;
 }
 
-// Where the listing's bytes come from: read into `block`, or taken from `map` from `at` on.
+// Where the listing's bytes come from: read into `block`, or taken from `map` from `at` on,
+// its pages mapped in ahead of each piece until a pass has mapped them all.
 struct listing_reader {
   std::vector<char> block;
   const listing_map* map;
   std::size_t at;
+  bool maps_ahead;
 };
 
 // The next piece of the listing; empty at its end. false on a read error or an interrupt.
@@ -83,7 +87,7 @@ bool next_chunk(const restore_source& source, listing_reader& reader, std::strin
                 restore_result& failure, int& cause) {
   if (reader.map != nullptr) {
     const std::size_t size = std::min(MAP_CHUNK, reader.map->size - reader.at);
-    map_ahead(*reader.map, reader.at, size);
+    if (reader.maps_ahead) map_ahead(*reader.map, reader.at, size);
     chunk = {reader.map->data + reader.at, size};
     reader.at += size;
     return true;
@@ -139,15 +143,50 @@ restore_result read_listing(const restore_source& source, listing_parser& parser
   return restore_result::read_error;
 }
 
+void map_piece_ahead(const void* map, std::size_t at, std::size_t size) {
+  map_ahead(*static_cast<const listing_map*>(map), at, size);
+}
+
+// The check pass over a mapped listing, on as many threads as it is worth; the pass that
+// writes then finds its pages mapped.
+restore_result check_mapped_listing(const restore_source& source, const listing_bounds& bounds,
+                                    listing_reader& reader, listing_notes& notes,
+                                    listing_error& error) {
+  const listing_text text{
+      {reader.map->data, reader.map->size}, map_piece_ahead, reader.map, source.interrupted};
+  const listing_check check = check_listing_text(text, bounds, usable_processors());
+  reader.maps_ahead = false;
+  notes.unreadable = check.unreadable;
+  notes.skip = check.skip;
+  error = check.error;
+  if (check.interrupted) return restore_result::interrupted;
+  // Lost bytes read as zeros, whatever the parser made of them.
+  if (map_lost_bytes(*reader.map)) {
+    notes.cause = EIO;
+    return restore_result::read_error;
+  }
+  return check.passed ? restore_result::restored : restore_result::bad_listing;
+}
+
+// The check pass over a regular-file listing, to its end, before OUTPUT is opened.
+restore_result check_listing(const restore_source& source, const listing_bounds& bounds,
+                             listing_reader& reader, listing_notes& notes, listing_error& error) {
+  if (reader.map != nullptr) return check_mapped_listing(source, bounds, reader, notes, error);
+  listing_parser check = make_listing_parser(bounds);
+  const restore_result checked = read_listing(source, check, reader, nullptr, notes);
+  error = check.error;
+  return checked;
+}
+
 restore_outcome restore_from(const restore_source& listing, const listing_bounds& bounds,
                              const restore_opener& open_output_file, listing_reader& reader) {
   listing_notes ahead{0, 0, 0};
   if (listing.regular_file) {
     const long long start = seek_listing(listing.fd, 0, SEEK_CUR);
     if (start < 0) return {restore_result::read_error, {0, listing_fault::none}, false, errno};
-    listing_parser check = make_listing_parser(bounds);
-    const restore_result checked = read_listing(listing, check, reader, nullptr, ahead);
-    if (checked != restore_result::restored) return {checked, check.error, false, ahead.cause};
+    listing_error error{0, listing_fault::none};
+    const restore_result checked = check_listing(listing, bounds, reader, ahead, error);
+    if (checked != restore_result::restored) return {checked, error, false, ahead.cause};
     if (seek_listing(listing.fd, start, SEEK_SET) < 0) {
       return {restore_result::read_error, {0, listing_fault::none}, false, errno};
     }
@@ -163,7 +202,9 @@ restore_outcome restore_from(const restore_source& listing, const listing_bounds
                      ahead.unreadable,
                      ahead.skip,
                      std::vector<unsigned char>(WRITE_BLOCK),
-                     0};
+                     0,
+                     {},
+                     nullptr};
   listing_parser parser = make_listing_parser(bounds);
   listing_notes seen{0, 0, 0};
   restore_result result = read_listing(listing, parser, reader, &out, seen);
@@ -191,7 +232,7 @@ restore_outcome restore_listing(const restore_source& listing, const listing_bou
   std::optional<listing_map> map;
   if (listing.regular_file) map = map_listing(listing.fd);
   listing_reader reader{map ? std::vector<char>() : std::vector<char>(READ_BLOCK),
-                        map ? &*map : nullptr, 0};
+                        map ? &*map : nullptr, 0, true};
   const restore_outcome outcome = restore_from(listing, bounds, open_output_file, reader);
   if (map) unmap_listing(*map);
   return outcome;

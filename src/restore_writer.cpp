@@ -18,13 +18,9 @@ namespace {
 
 #ifdef _WIN32
 using file_offset = long long;
-constexpr std::size_t MOST_PER_CALL = std::size_t{1} << 30;  // _read and _write take an unsigned
 
 file_offset seek_file(int fd, file_offset offset, int whence) {
   return _lseeki64(fd, offset, whence);
-}
-long long write_some(int fd, const unsigned char* data, std::size_t size) {
-  return _write(fd, data, static_cast<unsigned>(std::min(size, MOST_PER_CALL)));
 }
 // Seeking a pipe or a device is undefined there, so ask what the handle is.
 bool can_seek(int fd) {
@@ -41,9 +37,6 @@ using file_offset = off_t;
 
 file_offset seek_file(int fd, file_offset offset, int whence) {
   return lseek(fd, offset, whence);
-}
-long long write_some(int fd, const unsigned char* data, std::size_t size) {
-  return write(fd, data, size);
 }
 // A character device may take a seek without moving (/dev/null, printers): only where the
 // offset really moves can sectors be passed over.
@@ -72,30 +65,29 @@ bool all_zeros(const restored_page& page) {
 
 constexpr file_offset MAX_OFFSET = std::numeric_limits<file_offset>::max();
 
-// 0, or the errno of the write that failed (EIO for one that took nothing).
-int write_all(int fd, const unsigned char* data, std::size_t size) {
-  while (size != 0) {
-    const long long put = write_some(fd, data, size);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return errno;
-    if (put == 0) return EIO;
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return 0;
-}
-
 bool write_failed(restore_output& out, int cause) {
   out.trouble = restore_result::write_error;
   out.cause = cause;
   return false;
 }
 
+// Writes out every byte waiting, the write handed to the writing thread first; any other use
+// of OUTPUT's descriptor comes after this.
 bool flush_output(restore_output& out) {
-  if (out.used != 0) {
-    const int failure = write_all(out.target.fd, out.buffer.data(), out.used);
-    if (failure != 0) return write_failed(out, failure);
-  }
+  int failure = out.behind ? settle(*out.behind) : 0;
+  if (failure == 0 && out.used != 0)
+    failure = write_all(out.target.fd, out.buffer.data(), out.used);
+  if (failure != 0) return write_failed(out, failure);
+  out.used = 0;
+  return true;
+}
+
+// A full buffer goes to the writing thread, and the other one is filled meanwhile.
+bool pass_on_buffer(restore_output& out) {
+  if (!out.behind) return flush_output(out);
+  const int failure = hand_over(*out.behind, out.target.fd, out.buffer.data(), out.used);
+  if (failure != 0) return write_failed(out, failure);
+  std::swap(out.buffer, out.spare);
   out.used = 0;
   return true;
 }
@@ -133,6 +125,9 @@ bool open_output(restore_output& out, const restored_page* page) {
     return false;
   }
   out.opened = true;
+  out.spare.resize(out.buffer.size());
+  out.behind = std::make_unique<write_behind>();
+  start_write_behind(*out.behind);
   // A checked listing with unreadable sectors is refused before anything is written.
   if (!out.target.seeks && out.unreadable_ahead != 0) {
     return needs_seeking(out, out.unreadable_ahead);
@@ -150,8 +145,9 @@ bool put_copies(restore_output& out, const restored_page& page, std::uint64_t co
   while (copies != 0) {
     // A long run is cut at a whole sector when a signal asks the restore to stop.
     if (stop_asked(source)) return true;
-    if (out.buffer.size() - out.used < page.count && !flush_output(out)) return false;
+    if (out.buffer.size() - out.used < page.count && !pass_on_buffer(out)) return false;
     if (out.used == 0 && copies >= per_buffer) {
+      if (!flush_output(out)) return false;
       for (std::size_t i = 0; i < per_buffer; ++i) {
         std::memcpy(out.buffer.data() + i * page.count, page.bytes.data(), page.count);
       }

@@ -1,15 +1,17 @@
 // The writer of a restore: OUTPUT opened on the first page that passed, the pages' bytes
-// gathered into large writes, each page after a gap seeked to its place, runs of zeros past
-// the end of a file left as holes, and sectors that could not be read passed over. Failures
-// are kept in the writer for the caller to report.
+// gathered into large writes (made on a thread of their own while the next are gathered), each page
+// after a gap seeked to its place, runs of zeros past the end of a file left as holes, and sectors
+// that could not be read passed over. Failures are kept in the writer for the caller to report.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "listing_parser.h"
 #include "restore.h"
+#include "write_behind.h"
 
 /// OUTPUT, opened on the first page, and the bytes waiting to go to it.
 struct restore_output {
@@ -25,6 +27,8 @@ struct restore_output {
   std::uint64_t skip_ahead;        // the header of the first page after a gap it found; 0: none
   std::vector<unsigned char> buffer;
   std::size_t used;
+  std::vector<unsigned char> spare;      // filled while the writing thread writes `buffer`'s bytes
+  std::unique_ptr<write_behind> behind;  // once OUTPUT is open; last, so it ends first
 };
 
 /// True where the restore's source asks it to stop (a signal came).
