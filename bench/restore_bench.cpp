@@ -72,7 +72,7 @@ void check_in_memory(benchmark::State& state) {
   const listing_text text{listing, nullptr, nullptr, nullptr};
   const auto threads = static_cast<unsigned>(state.range(0));
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    const listing_check check = check_listing_text(text, {}, threads);
+    const listing_check check = check_listing_text(text, {}, {threads});
     if (!check.passed) state.SkipWithError("listing did not pass");
     benchmark::DoNotOptimize(check);
   }

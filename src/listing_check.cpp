@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include "interrupts.h"
+
 namespace {
 
 constexpr std::size_t READ_STEP = std::size_t{1} << 20;  // between looks at the interrupt flag
-// Below this a thread of its own costs about as much as it saves.
-constexpr std::size_t LEAST_PER_THREAD = std::size_t{16} << 20;
 
 // What reading one piece found: its parser as it stood at the piece's end, and its notes in
 // the piece's own lines.
@@ -88,8 +88,11 @@ std::vector<piece_reading> read_pieces(const listing_text& text, const listing_b
   std::vector<std::size_t> left_here{0};
   for (std::size_t k = 1; k < starts.size(); ++k) {
     try {
-      threads.emplace_back(read_piece, std::cref(text), starts[k], end_of(k),
-                           k + 1 == starts.size(), std::ref(readings[k]));
+      threads.emplace_back(
+          [&text, &readings, begin = starts[k], end = end_of(k), last = k + 1 == starts.size(), k] {
+            leave_interrupts_to_main_thread();
+            read_piece(text, begin, end, last, readings[k]);
+          });
     } catch (const std::system_error&) {
       left_here.push_back(k);
     }
@@ -150,9 +153,10 @@ bool join_pieces(const std::vector<piece_reading>& readings, const listing_bound
 }  // namespace
 
 listing_check check_listing_text(const listing_text& text, const listing_bounds& bounds,
-                                 unsigned threads) {
+                                 const check_threads& threads) {
   const std::size_t pieces =
-      std::clamp<std::size_t>(text.bytes.size() / LEAST_PER_THREAD, 1, std::max(threads, 1U));
+      std::clamp<std::size_t>(text.bytes.size() / std::max<std::size_t>(threads.least_piece, 1), 1,
+                              std::max(threads.most, 1U));
   const std::vector<std::size_t> starts = piece_starts(text.bytes, pieces);
   if (starts.size() > 1) {
     const std::vector<piece_reading> readings = read_pieces(text, bounds, starts);

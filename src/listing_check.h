@@ -33,6 +33,15 @@ struct listing_check {
   std::uint64_t skip;        ///< the header line of the first page after a gap; 0: none
 };
 
-/// Checks `text` against `bounds` on up to `threads` threads (1: in this thread alone).
+/// Below this many bytes of listing, a piece costs a thread about as much as it saves.
+inline constexpr std::size_t LEAST_PIECE = std::size_t{16} << 20;
+
+/// How far the check may split its work.
+struct check_threads {
+  unsigned most;                          ///< threads at most (1: this one alone)
+  std::size_t least_piece = LEAST_PIECE;  ///< bytes of listing each piece has at least
+};
+
+/// Checks `text` against `bounds`, in pieces on threads of their own as `threads` allows.
 listing_check check_listing_text(const listing_text& text, const listing_bounds& bounds,
-                                 unsigned threads);
+                                 const check_threads& threads);

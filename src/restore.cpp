@@ -154,7 +154,7 @@ restore_result check_mapped_listing(const restore_source& source, const listing_
                                     listing_error& error) {
   const listing_text text{
       {reader.map->data, reader.map->size}, map_piece_ahead, reader.map, source.interrupted};
-  const listing_check check = check_listing_text(text, bounds, usable_processors());
+  const listing_check check = check_listing_text(text, bounds, {usable_processors()});
   reader.maps_ahead = false;
   notes.unreadable = check.unreadable;
   notes.skip = check.skip;

@@ -3,7 +3,8 @@
 //   even: a listing, random or mutated. It must never crash, and reading it in chunks (sizes
 //         from the second byte on) must give what reading it whole gives, with bounds (gaps
 //         allowed or not, an end anywhere, the sector size) chosen by the second byte; no page
-//         may end past them.
+//         may end past them. Checked in pieces on threads, cut after any form feed, it must
+//         give what one parser gives.
 //   odd:  the makings of a listing: 1 byte of name length, the name (LF, CR and FF in it turned
 //         into other bytes), 8 bytes of first sector, 1 byte of form (squeeze; line ends kept,
 //         CR before every LF, or CRs removed; sectors that could not be read, none or some),
@@ -11,7 +12,9 @@
 //         data; with the form's top bit, a sector size of 512 << n drawn first from the seed,
 //         and the banner and prompts before the pages and line ends, blanks and closing
 //         messages after them. The rendered listing must restore to exactly
-//         the data, the unreadable sectors as pages without bytes in their places.
+//         the data, the unreadable sectors as pages without bytes in their places; followed by
+//         a second listing of the data from another first sector, it must be checked in pieces
+//         as one parser reads it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "listing_builder.h"
+#include "listing_check.h"
 #include "listing_parser.h"
 
 namespace {
@@ -57,6 +61,25 @@ bool within(const parse_result& result, const listing_bounds& bounds) {
   });
 }
 
+// The check in pieces finds the fault one parser finds, or passes with the same notes.
+bool checks_alike(std::string_view listing, const listing_bounds& bounds, const parse_result& whole,
+                  const check_threads& threads) {
+  const listing_check check =
+      check_listing_text({listing, nullptr, nullptr, nullptr}, bounds, threads);
+  if (check.passed != whole.finished || check.interrupted || check.error.line != whole.error.line ||
+      check.error.fault != whole.error.fault) {
+    return false;
+  }
+  if (!check.passed) return true;
+  std::uint64_t unreadable = 0;
+  std::uint64_t skip = 0;
+  for (const restored_page& page : whole.pages) {
+    if (unreadable == 0) unreadable = page.unreadable_line;
+    if (skip == 0 && page.skips) skip = page.header_line;
+  }
+  return check.unreadable == unreadable && check.skip == skip;
+}
+
 void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   const unsigned seed = data[1];
@@ -70,6 +93,7 @@ void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   const parse_result pieces = parse_in_pieces(
       listing, [&random] { return 1 + random() % 97; }, bounds);
   check(same_pages(whole, pieces));
+  check(checks_alike(listing, bounds, whole, check_threads{1 + seed % 7, 1}));
   check(whole.finished == (whole.error.fault == listing_fault::none));
   check(within(whole, bounds));
   if (!whole.finished) check(whole.error.line >= 1);
@@ -139,6 +163,20 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   check(result.finished);
   check(bytes_of(result.pages) == with_unreadable_marked(bytes, shape));
   check(result.pages.empty() || result.pages.front().first == shape.first);
+
+  // A second listing after it, from a sector that follows, skips some, repeats or falls: the
+  // check in pieces must find what one parser finds wherever they meet.
+  listing_shape second = shape;
+  const std::uint64_t next = shape.first + sectors;
+  const std::uint64_t starts[] = {next, next + 1 + random() % 1000, shape.first,
+                                  1 + random() % next};
+  second.first = std::min(starts[random() % std::size(starts)], highest_first);
+  const std::string both = listing + listing_of(bytes, second);
+  listing_bounds bounds = sized(sector_size);
+  bounds.gaps_allowed = random() % 2 == 0;
+  const parse_result whole = parse_in_chunks(both, both.size() + 1, bounds);
+  check(
+      checks_alike(both, bounds, whole, check_threads{1 + static_cast<unsigned>(random() % 8), 1}));
 }
 
 }  // namespace

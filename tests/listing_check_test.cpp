@@ -1,0 +1,148 @@
+// The check of a listing in memory, read in pieces on threads of their own, must find what one
+// parser reading it from its start finds: the same fault on the same line, or a pass with the
+// same first unreadable sectors line and the same first page after a gap. The listings are cut
+// into pieces of any size here, so that every form feed may be where two pieces meet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "listing_builder.h"
+#include "listing_check.h"
+
+namespace {
+
+// What one parser finds, for comparing with a check's result.
+listing_check read_by_one_parser(std::string_view listing, const listing_bounds& bounds) {
+  const parse_result result = parse_in_chunks(listing, listing.size() + 1, bounds);
+  listing_check check{result.finished, false, result.error, 0, 0};
+  for (const restored_page& page : result.pages) {
+    if (check.unreadable == 0) check.unreadable = page.unreadable_line;
+    if (check.skip == 0 && page.skips) check.skip = page.header_line;
+  }
+  return check;
+}
+
+std::string describe(const listing_check& check) {
+  return std::string(check.passed ? "passed" : "failed") + " at line " +
+         std::to_string(check.error.line) + " (" + std::string(fault_phrase(check.error.fault)) +
+         "), unreadable " + std::to_string(check.unreadable) + ", skip " +
+         std::to_string(check.skip);
+}
+
+// The pages of sectors `first` on, of `data`.
+std::string pages_from(std::uint64_t first, const std::vector<unsigned char>& data) {
+  listing_shape shape;
+  shape.first = first;
+  return listing_of(data, shape);
+}
+
+struct check_case {
+  const char* what;
+  std::string listing;
+  listing_bounds bounds;
+};
+
+std::vector<check_case> check_cases() {
+  const auto data = random_bytes(SECTOR_SIZE * 24, 71);
+  const auto eight = random_bytes(SECTOR_SIZE * 8, 72);
+  const std::string whole = listing_of(data, {});
+  listing_shape squeezed_shape;
+  squeezed_shape.squeeze = true;
+  squeezed_shape.unreadable = {3, 4, 5, 11};
+  std::vector<unsigned char> repeating = data;
+  std::fill(repeating.begin() + 6 * SECTOR_SIZE, repeating.begin() + 10 * SECTOR_SIZE, 0);
+  const std::string squeezed = listing_of(repeating, squeezed_shape);
+  const std::string apart = pages_from(1, eight) + pages_from(20, eight) + pages_from(40, eight);
+  listing_bounds gaps;
+  gaps.gaps_allowed = true;
+  listing_bounds small_end;
+  small_end.gaps_allowed = true;
+  small_end.end = SECTOR_SIZE * 20 - 1;
+  // A short last sector, then the pages of another listing from the next sector on: one parser
+  // puts those right after the short one's bytes, a piece on its own at a sector's place.
+  const std::string short_then_more =
+      listing_of(random_bytes(SECTOR_SIZE * 3 + 100, 73), {}) + pages_from(5, eight);
+  std::string bad_cell = whole;
+  bad_cell[bad_cell.rfind(" 1f0  * ") + 8] = 'g';  // the last line's first cell
+  std::string bad_cell_early = whole;
+  bad_cell_early[bad_cell_early.find(" 1f0  * ") + 9] = 'x';
+  const std::string highest = page_of("H", UINT64_MAX, data.data(), SECTOR_SIZE);
+  return {
+      {"consecutive pages", whole, {}},
+      {"CR LF line ends", with_crs_before_lfs(whole), {}},
+      {"bare LF line ends", without_crs(whole), {}},
+      {"squeezed, with unreadable runs", squeezed, {}},
+      {"pages apart", apart, gaps},
+      {"pages apart where gaps are refused", apart, {}},
+      {"pages apart, the end of OUTPUT among them", apart, small_end},
+      {"falling sector numbers", pages_from(1, eight) + pages_from(3, eight), gaps},
+      {"a repeated sector number", pages_from(1, eight) + pages_from(8, eight), gaps},
+      {"a short sector, then more pages", short_then_more, {}},
+      {"past the highest sector there can be",
+       pages_from(1, eight) + highest + pages_from(9, eight), gaps},
+      {"a bad cell near the end", bad_cell, {}},
+      {"a bad cell on the first page", bad_cell_early, {}},
+      {"cut short", whole.substr(0, whole.size() - 1), {}},
+      {"the banner and closing lines",
+       "tulvo 1.0.0 - sector lister\nThis program lists a file in HEX and ASCII.\n\n" + whole +
+           "\nRead error on F: 2 sectors could not be read\n",
+       {}},
+      {"junk after the last page", whole + "\njunk\n", {}},
+      {"a form feed alone after the last page", whole + "\f", {}},
+      {"an empty listing", "", {}},
+  };
+}
+
+TEST(ListingCheck, PiecesFindWhatOneParserFinds) {
+  for (const check_case& c : check_cases()) {
+    const listing_check expected = read_by_one_parser(c.listing, c.bounds);
+    const listing_text text{c.listing, nullptr, nullptr, nullptr};
+    for (const check_threads threads :
+         {check_threads{1}, check_threads{2, 1}, check_threads{5, 1}, check_threads{3, 4000},
+          check_threads{1000, 1}}) {  // the last: a piece after every form feed
+      const listing_check check = check_listing_text(text, c.bounds, threads);
+      EXPECT_EQ(describe(check), describe(expected))
+          << c.what << ", " << threads.most << " threads of " << threads.least_piece << " bytes";
+    }
+  }
+}
+
+TEST(ListingCheck, PassesAndFaultsAsExpected) {
+  // The table above holds both kinds: a sample of what one parser says of them.
+  const std::vector<check_case> cases = check_cases();
+  const auto verdict = [&cases](const char* what) {
+    for (const check_case& c : cases) {
+      if (std::string_view(c.what) == what) return read_by_one_parser(c.listing, c.bounds);
+    }
+    ADD_FAILURE() << what;
+    return listing_check{};
+  };
+  EXPECT_TRUE(verdict("pages apart").passed);
+  EXPECT_EQ(verdict("pages apart").skip, 8U * 52 + 3);  // 52 lines a page; the header third
+  EXPECT_EQ(verdict("pages apart where gaps are refused").error.fault,
+            listing_fault::not_consecutive);
+  EXPECT_EQ(verdict("falling sector numbers").error.fault, listing_fault::not_consecutive);
+  EXPECT_EQ(verdict("pages apart, the end of OUTPUT among them").error.fault,
+            listing_fault::sector_out_of_range);
+  EXPECT_TRUE(verdict("a short sector, then more pages").passed);
+  EXPECT_EQ(verdict("a bad cell near the end").error.fault, listing_fault::bad_hex_digit);
+  EXPECT_EQ(verdict("a bad cell on the first page").error.line, 52U);  // its last dump line
+  EXPECT_TRUE(verdict("the banner and closing lines").passed);
+}
+
+bool always() {
+  return true;
+}
+
+TEST(ListingCheck, StopsWhenInterrupted) {
+  const std::string listing = listing_of(random_bytes(SECTOR_SIZE * 24, 74), {});
+  const listing_text text{listing, nullptr, nullptr, always};
+  for (const check_threads threads : {check_threads{1}, check_threads{4, 1}}) {
+    const listing_check check = check_listing_text(text, {}, threads);
+    EXPECT_FALSE(check.passed);
+    EXPECT_TRUE(check.interrupted);
+  }
+}
+
+}  // namespace
