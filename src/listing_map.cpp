@@ -19,6 +19,10 @@ std::optional<listing_map> map_listing(int /*fd*/) {
 
 void map_ahead(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/) {}
 
+bool map_in_memory(const listing_map& /*map*/) {
+  return false;
+}
+
 bool map_lost_bytes(const listing_map& /*map*/) {
   return false;
 }
@@ -94,6 +98,24 @@ void map_ahead(const listing_map& map, std::size_t at, std::size_t size) {
 #else
   (void)map, (void)at, (void)size;
 #endif
+}
+
+bool map_in_memory(const listing_map& map) {
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return false;
+  const auto page = static_cast<std::size_t>(page_size);
+  // One page in every 4 MiB is asked after: looking up every page of a large listing would
+  // cost more than a thread saves, and a listing is cached or evicted in far larger pieces.
+  constexpr std::size_t SAMPLE_EVERY = std::size_t{4} << 20;
+  std::size_t asked = 0;
+  std::size_t missing = 0;
+  for (std::size_t at = 0; at < map.mapped; at += SAMPLE_EVERY) {
+    unsigned char resident = 0;
+    if (mincore(static_cast<char*>(map.base) + at, page, &resident) != 0) return false;
+    ++asked;
+    missing += (resident & 1) == 0 ? 1 : 0;
+  }
+  return missing * 10 <= asked;  // one in ten may yet have to be read
 }
 
 bool map_lost_bytes(const listing_map& map) {

@@ -31,6 +31,10 @@ std::optional<listing_map> map_listing(int fd);
 /// Maps in the pages of bytes at..at+size of the listing before they are read.
 void map_ahead(const listing_map& map, std::size_t at, std::size_t size);
 
+/// True where nearly all of the listing's pages are in memory already (a listing just written
+/// or read), so that reading it in several places at once costs no seeks on its disk.
+bool map_in_memory(const listing_map& map);
+
 /// True when the file is now shorter than it was when mapped, so bytes of it may have read as
 /// zeros.
 bool map_lost_bytes(const listing_map& map);

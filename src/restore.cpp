@@ -20,7 +20,10 @@ namespace {
 
 constexpr std::size_t READ_BLOCK =
     std::size_t{64} * 1024;  // fits in L2, so the copy out of the page cache stays cheap
+// Two of these: one filled while the writing thread writes the other.
 constexpr std::size_t WRITE_BLOCK = std::size_t{1024} * 1024;
+// More threads than this add nothing to the check: memory's bandwidth is spent by then.
+constexpr unsigned MOST_CHECK_THREADS = 16;
 constexpr std::size_t MAP_CHUNK = std::size_t{1} << 20;  // a mapped listing, taken in pieces
 
 #ifdef _WIN32
@@ -147,14 +150,17 @@ void map_piece_ahead(const void* map, std::size_t at, std::size_t size) {
   map_ahead(*static_cast<const listing_map*>(map), at, size);
 }
 
-// The check pass over a mapped listing, on as many threads as it is worth; the pass that
-// writes then finds its pages mapped.
+// The check pass over a mapped listing, on as many threads as it is worth where the listing is
+// in memory (elsewhere its disk is the limit, and reading it in several places would add
+// seeks); the pass that writes then finds its pages mapped.
 restore_result check_mapped_listing(const restore_source& source, const listing_bounds& bounds,
                                     listing_reader& reader, listing_notes& notes,
                                     listing_error& error) {
   const listing_text text{
       {reader.map->data, reader.map->size}, map_piece_ahead, reader.map, source.interrupted};
-  const listing_check check = check_listing_text(text, bounds, {usable_processors()});
+  const listing_check check = check_listing_text(
+      text, bounds,
+      {map_in_memory(*reader.map) ? std::min(usable_processors(), MOST_CHECK_THREADS) : 1});
   reader.maps_ahead = false;
   notes.unreadable = check.unreadable;
   notes.skip = check.skip;

@@ -64,20 +64,20 @@ bool within(const parse_result& result, const listing_bounds& bounds) {
 // The check in pieces finds the fault one parser finds, or passes with the same notes.
 bool checks_alike(std::string_view listing, const listing_bounds& bounds, const parse_result& whole,
                   const check_threads& threads) {
-  const listing_check check =
+  const listing_check found =
       check_listing_text({listing, nullptr, nullptr, nullptr}, bounds, threads);
-  if (check.passed != whole.finished || check.interrupted || check.error.line != whole.error.line ||
-      check.error.fault != whole.error.fault) {
+  if (found.passed != whole.finished || found.interrupted || found.error.line != whole.error.line ||
+      found.error.fault != whole.error.fault) {
     return false;
   }
-  if (!check.passed) return true;
+  if (!found.passed) return true;
   std::uint64_t unreadable = 0;
   std::uint64_t skip = 0;
   for (const restored_page& page : whole.pages) {
     if (unreadable == 0) unreadable = page.unreadable_line;
     if (skip == 0 && page.skips) skip = page.header_line;
   }
-  return check.unreadable == unreadable && check.skip == skip;
+  return found.unreadable == unreadable && found.skip == skip;
 }
 
 void fuzz_listing(const std::uint8_t* data, std::size_t size) {
