@@ -295,7 +295,8 @@ fi
 rm -f "$shm/restored"
 
 echo
-ratio "xxd -r / tulvo --restore" "xxd -r DUMP > /dev/shm/new" "tulvo --restore LISTING /dev/shm/new"
+ratio "xxd -r / tulvo --restore (at least 13)" "xxd -r DUMP > /dev/shm/new" \
+  "tulvo --restore LISTING /dev/shm/new"
 
 echo
 if ! wants peers; then
