@@ -75,6 +75,3 @@ std::optional<partition_selection> parse_partition_selection(std::string_view te
 /// --help and --version win; otherwise the first unknown option, then bad values in the
 /// order given, then options that cannot be combined, then a third name.
 settings parse_command_line(int argc, const char* const* argv);
-
-/// The text --help shows.
-std::string_view usage_text();

@@ -19,6 +19,7 @@
 #include "partitions_command.h"
 #include "restore_command.h"
 #include "standard_streams.h"
+#include "usage_text.h"
 
 #ifndef TULVO_VERSION
 #define TULVO_VERSION "unknown"
