@@ -210,18 +210,15 @@ bool may_open_closing(const listing_parser& parser, std::string_view line) {
   }
 }
 
-void take_line(listing_parser& parser, std::string_view text) {
-  const std::string_view line = without_end_crs(text);
-  if (parser.in_closing || may_open_closing(parser, line)) {
-    // After the last page, anything but blanks and closing messages is a page cut short.
-    parser.in_closing = true;
-    if (!is_closing_line(line)) fail(parser, listing_fault::cut_short);
-    return;
-  }
-  if (!parser.any_page && parser.expected == listing_part::page_start &&
-      take_opening_line(parser, line)) {
-    return;
-  }
+// True where a fault in `line` may be the listing's end rather than a page's: a line after a
+// form feed, where the next page opens, that does not open like a header.
+bool may_follow_last_page(const listing_parser& parser, std::string_view line) {
+  if (!parser.any_page || has_file_label(line)) return false;
+  return parser.expected == listing_part::page_start || parser.expected == listing_part::page_gap ||
+         parser.expected == listing_part::header;
+}
+
+void take_page_line(listing_parser& parser, std::string_view line) {
   switch (parser.expected) {
     case listing_part::page_start:
       return expect_empty(parser, line, listing_part::page_gap);
@@ -244,8 +241,35 @@ void take_line(listing_parser& parser, std::string_view text) {
   }
 }
 
+void take_line(listing_parser& parser, std::string_view text) {
+  const std::string_view line = without_end_crs(text);
+  // Held after a line that is no part of a page: a form feed to come makes it that page's
+  // fault, the listing's end makes it the last page's text cut short.
+  if (parser.held_fault.fault != listing_fault::none) return;
+  if (parser.in_closing || may_open_closing(parser, line)) {
+    // After the last page, anything but blanks and closing messages is a page cut short.
+    parser.in_closing = true;
+    if (!is_closing_line(line)) fail(parser, listing_fault::cut_short);
+    return;
+  }
+  if (!parser.any_page && parser.expected == listing_part::page_start &&
+      take_opening_line(parser, line)) {
+    return;
+  }
+  const bool may_be_the_end = may_follow_last_page(parser, line);
+  take_page_line(parser, line);
+  if (may_be_the_end && parser.error.fault != listing_fault::none) {
+    parser.held_fault = parser.error;
+    parser.error = {0, listing_fault::none};
+  }
+}
+
 // A form feed at the start of a line: true where it ends a page.
 bool take_form_feed(listing_parser& parser) {
+  if (parser.held_fault.fault != listing_fault::none) {
+    parser.error = parser.held_fault;  // more pages follow: the held line was a page's fault
+    return false;
+  }
   if (parser.in_closing) {
     fail(parser, listing_fault::cut_short);
     return false;
@@ -286,6 +310,7 @@ listing_parser make_listing_parser(const listing_bounds& bounds) {
   parser.expected = listing_part::page_start;
   parser.line = 1;
   parser.error = {0, listing_fault::none};
+  parser.held_fault = {0, listing_fault::none};
   return parser;
 }
 
@@ -356,6 +381,11 @@ bool last_line_is_margin(const listing_parser& parser) {
 
 bool finish_listing(listing_parser& parser) {
   if (parser.error.fault != listing_fault::none) return false;
+  if (parser.held_fault.fault != listing_fault::none) {
+    // After the last page, text that is no part of a listing.
+    parser.error = {parser.held_fault.line, listing_fault::cut_short};
+    return false;
+  }
   // After a form feed, the empty lines that open a page may be an editor's last line ends.
   const bool between_pages = parser.expected == listing_part::page_start || parser.in_closing ||
                              (parser.any_page && (parser.expected == listing_part::page_gap ||

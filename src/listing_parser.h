@@ -4,7 +4,8 @@
 // format the renderer writes except the character column: the hex cells alone give the bytes.
 //
 // Around the pages, the program's own banner and prompts may stand before the first one, and
-// blank lines and its closing messages after the last (listing_margins.h). The listing's
+// blank lines and its closing messages after the last (listing_margins.h); anything else after
+// the last form feed is the listing cut short. The listing's
 // bounds say whether pages may skip sectors and where the bytes must end.
 //
 // The parser is pure and incremental: it takes the listing in chunks that may end anywhere,
@@ -156,6 +157,9 @@ struct listing_parser {
   restored_page page;
   std::vector<char> partial;  ///< the unfinished line at the end of the last chunk
   listing_error error;        ///< fault none until the listing fails; then it stays
+  /// The fault of a line after a form feed that is no part of a page, until the next form feed
+  /// (then it is the error) or the listing's end (then the listing is cut short there).
+  listing_error held_fault;
 };
 
 /// How far one call got: bytes of the chunk consumed, and whether parser.page is ready.

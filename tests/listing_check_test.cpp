@@ -89,6 +89,7 @@ std::vector<check_case> check_cases() {
            "\nRead error on F: 2 sectors could not be read\n",
        {}},
       {"junk after the last page", whole + "\njunk\n", {}},
+      {"junk between pages", pages_from(1, eight) + "\r\n\nmore\n" + pages_from(9, eight), {}},
       {"a form feed alone after the last page", whole + "\f", {}},
       {"an empty listing", "", {}},
   };
@@ -129,6 +130,8 @@ TEST(ListingCheck, PassesAndFaultsAsExpected) {
   EXPECT_EQ(verdict("a bad cell near the end").error.fault, listing_fault::bad_hex_digit);
   EXPECT_EQ(verdict("a bad cell on the first page").error.line, 52U);  // its last dump line
   EXPECT_TRUE(verdict("the banner and closing lines").passed);
+  EXPECT_EQ(verdict("junk after the last page").error.fault, listing_fault::cut_short);
+  EXPECT_EQ(verdict("junk between pages").error.fault, listing_fault::bad_page_header);
 }
 
 bool always() {

@@ -83,6 +83,12 @@ saved_edits() {
   expect_text "text after the last form feed" \
     "${restore_banner}Bad listing more.lst at line 55: cut short"$'\n' stdout
   expect_file "text after the last form feed: OUTPUT unchanged" disk.img more.img
+  { cat sed.lst && printf 'sh: 1: oops: not found\n'; } >junk.lst
+  run --restore junk.lst more.img
+  expect_status "another program's text after the last form feed" 1
+  expect_text "another program's text after the last form feed" \
+    "${restore_banner}Bad listing junk.lst at line 53: cut short"$'\n' stdout
+  expect_file "another program's text after the last form feed: OUTPUT unchanged" disk.img more.img
 }
 
 saved_through_standard_output() {
