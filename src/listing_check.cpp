@@ -1,6 +1,7 @@
 #include "listing_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -27,15 +28,17 @@ piece_reading make_reading(listing_parser parser) {
 }
 
 // Reads bytes begin..end; the last piece ends the listing, any other ends just after a form
-// feed that ended a page.
+// feed that ended a page. Where `failed` is given, a piece that fails sets it, and the others
+// stop at it: one parser must read the listing again anyway.
 void read_piece(const listing_text& text, std::size_t begin, std::size_t end, bool last,
-                piece_reading& reading) {
+                piece_reading& reading, std::atomic<bool>* failed) {
   listing_parser& parser = reading.parser;
   for (std::size_t at = begin; at < end;) {
     if (text.interrupted != nullptr && text.interrupted()) {
       reading.interrupted = true;
       return;
     }
+    if (failed != nullptr && failed->load(std::memory_order_relaxed)) return;
     const std::size_t size = std::min(READ_STEP, end - at);
     if (text.ahead != nullptr) text.ahead(text.context, at, size);
     std::string_view chunk = text.bytes.substr(at, size);
@@ -43,7 +46,10 @@ void read_piece(const listing_text& text, std::size_t begin, std::size_t end, bo
     while (!chunk.empty()) {
       const parse_step step = parse_listing(parser, chunk);
       chunk.remove_prefix(step.consumed);
-      if (parser.error.fault != listing_fault::none) return;
+      if (parser.error.fault != listing_fault::none) {
+        if (failed != nullptr) failed->store(true, std::memory_order_relaxed);
+        return;
+      }
       if (!step.page_ready) continue;
       if (reading.unreadable == 0) reading.unreadable = parser.page.unreadable_line;
       if (reading.skip == 0 && parser.page.skips) reading.skip = parser.page.header_line;
@@ -52,6 +58,7 @@ void read_piece(const listing_text& text, std::size_t begin, std::size_t end, bo
   reading.passed = last ? finish_listing(parser)
                         : parser.any_page && parser.expected == listing_part::page_start &&
                               parser.partial.empty();
+  if (!reading.passed && failed != nullptr) failed->store(true, std::memory_order_relaxed);
 }
 
 listing_check whole_check(const piece_reading& reading) {
@@ -85,21 +92,22 @@ std::vector<piece_reading> read_pieces(const listing_text& text, const listing_b
   const auto end_of = [&](std::size_t k) {
     return k + 1 < starts.size() ? starts[k + 1] : text.bytes.size();
   };
+  std::atomic<bool> failed{false};
   std::vector<std::thread> threads;
   std::vector<std::size_t> left_here{0};
   for (std::size_t k = 1; k < starts.size(); ++k) {
     try {
-      threads.emplace_back(
-          [&text, &readings, begin = starts[k], end = end_of(k), last = k + 1 == starts.size(), k] {
-            leave_interrupts_to_main_thread();
-            read_piece(text, begin, end, last, readings[k]);
-          });
+      threads.emplace_back([&text, &readings, &failed, begin = starts[k], end = end_of(k),
+                            last = k + 1 == starts.size(), k] {
+        leave_interrupts_to_main_thread();
+        read_piece(text, begin, end, last, readings[k], &failed);
+      });
     } catch (const std::system_error&) {
       left_here.push_back(k);
     }
   }
   for (const std::size_t k : left_here) {
-    read_piece(text, starts[k], end_of(k), k + 1 == starts.size(), readings[k]);
+    read_piece(text, starts[k], end_of(k), k + 1 == starts.size(), readings[k], &failed);
   }
   for (std::thread& thread : threads) thread.join();
   return readings;
@@ -170,6 +178,6 @@ listing_check check_listing_text(const listing_text& text, const listing_bounds&
     if (all_passed && join_pieces(readings, bounds, joined)) return joined;
   }
   piece_reading whole = make_reading(make_listing_parser(bounds));
-  read_piece(text, 0, text.bytes.size(), true, whole);
+  read_piece(text, 0, text.bytes.size(), true, whole, nullptr);
   return whole_check(whole);
 }
