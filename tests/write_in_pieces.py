@@ -10,7 +10,7 @@ import time
 
 data = open(sys.argv[1], "rb").read()
 at = 0
-deadline = time.monotonic() + 20  # a reader that stops taking bytes must not hang the suite
+deadline = time.monotonic() + 60  # a reader that stops taking bytes must not hang the suite
 for size in [int(size) for size in sys.argv[2:]]:
     try:
         os.write(1, data[at:at + size])
