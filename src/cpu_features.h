@@ -1,5 +1,5 @@
-// What the processor runs, and on how many processors this program may run, asked of it directly (cpuid) when a caller wants to know, not by a
-// constructor at every start.
+// What the processor runs, asked of it directly (cpuid) when a caller wants to know, not by a
+// constructor at every start; and on how many processors this program may run.
 #pragma once
 
 /// True where this build has the SSSE3 paths and the processor runs them.
