@@ -244,8 +244,15 @@ void take_page_line(listing_parser& parser, std::string_view line) {
 void take_line(listing_parser& parser, std::string_view text) {
   const std::string_view line = without_end_crs(text);
   // Held after a line that is no part of a page: a form feed to come makes it that page's
-  // fault, the listing's end makes it the last page's text cut short.
-  if (parser.held_fault.fault != listing_fault::none) return;
+  // fault, the listing's end makes it the last page's text cut short. More lines than a page
+  // has mean the listing went on: then it is the fault it was, and an endless stream of text
+  // from a pipe is not read for ever.
+  if (parser.held_fault.fault != listing_fault::none) {
+    if (++parser.lines_held > parser.bounds.sector_size / LINE_BYTES * 2 + 64) {
+      parser.error = parser.held_fault;
+    }
+    return;
+  }
   if (parser.in_closing || may_open_closing(parser, line)) {
     // After the last page, anything but blanks and closing messages is a page cut short.
     parser.in_closing = true;
@@ -260,6 +267,7 @@ void take_line(listing_parser& parser, std::string_view text) {
   take_page_line(parser, line);
   if (may_be_the_end && parser.error.fault != listing_fault::none) {
     parser.held_fault = parser.error;
+    parser.lines_held = 0;
     parser.error = {0, listing_fault::none};
   }
 }

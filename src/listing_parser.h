@@ -160,6 +160,7 @@ struct listing_parser {
   /// The fault of a line after a form feed that is no part of a page, until the next form feed
   /// (then it is the error) or the listing's end (then the listing is cut short there).
   listing_error held_fault;
+  std::uint64_t lines_held;  ///< lines read since it was held
 };
 
 /// How far one call got: bytes of the chunk consumed, and whether parser.page is ready.

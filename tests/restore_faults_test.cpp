@@ -147,6 +147,13 @@ const fault_case FAULT_CASES[] = {
      cut_short},
     {"a closing message of another program", [] { return BASE + "xxd: No such file\n"; }, 62,
      cut_short},
+    {"another program's text, more lines of it than a page has",
+     [] {
+       std::string text = BASE;
+       for (int line = 0; line < 200; ++line) text += "y\n";
+       return text;
+     },
+     62, empty_line_expected},
     {"a summary that is no summary", [] { return BASE + "\r\n\nFound many times\n"; }, 64,
      cut_short},
     {"form feed missing", [] { return edit_line(BASE, 53, "\f", ""); }, 54, form_feed_expected},
