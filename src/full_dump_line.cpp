@@ -214,8 +214,3 @@ full_lines_run read_full_lines(const char* text, std::size_t size, std::size_t i
 #endif
   return read_lines_portable(text, size, index, most, gap_first, out);
 }
-
-full_lines_run read_full_lines_portable(const char* text, std::size_t size, std::size_t index,
-                                        std::size_t most, bool gap_first, unsigned char* out) {
-  return read_lines_portable(text, size, index, most, gap_first, out);
-}

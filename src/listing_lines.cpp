@@ -223,7 +223,8 @@ bool has_sector_label(std::string_view line) {
 unreadable_fields read_unreadable_line(std::string_view line) {
   constexpr unreadable_fields BAD{0, 0, listing_fault::bad_unreadable_line};
   const sector_run run = take_sector_run(line);
-  if (!run.well_formed || !drop_prefix(line, " could not be read: ") || !is_cause_text(line)) {
+  if (!run.well_formed || !drop_prefix(line, page_format::UNREADABLE_TEXT) ||
+      !is_cause_text(line)) {
     return BAD;
   }
   const listing_fault fault = judge_run(run, listing_fault::bad_unreadable_line);
@@ -358,9 +359,9 @@ listing_fault check_note_line(std::string_view line, std::uint64_t sector, std::
   std::uint64_t named = 0;
   if (!take_other_sector(line, named) || named != sector) return listing_fault::bad_differs_line;
   // OTHER's name, then why its sector could not be read.
-  const std::size_t because = line.find(" could not be read: ");
+  const std::size_t because = line.find(page_format::UNREADABLE_TEXT);
   if (because == std::string_view::npos || because == 0 ||
-      !is_cause_text(line.substr(because + std::string_view(" could not be read: ").size()))) {
+      !is_cause_text(line.substr(because + page_format::UNREADABLE_TEXT.size()))) {
     return listing_fault::bad_differs_line;
   }
   return listing_fault::none;

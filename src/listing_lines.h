@@ -116,10 +116,6 @@ struct full_lines_run {
 full_lines_run read_full_lines(const char* text, std::size_t size, std::size_t index,
                                std::size_t most, bool gap_first, unsigned char* out);
 
-/// The same without SSSE3, for comparing the two.
-full_lines_run read_full_lines_portable(const char* text, std::size_t size, std::size_t index,
-                                        std::size_t most, bool gap_first, unsigned char* out);
-
 /// Reads dump line `index` (offset 16 × index) of a page, which must show `expected` bytes
 /// (1 to 16), into `out`.
 listing_fault read_dump_line(std::string_view line, std::size_t index, std::size_t expected,

@@ -332,7 +332,7 @@ std::size_t render_other_unreadable_line(char* out, std::uint64_t sector, std::s
   out = put_sector_span(out, sector, sector);
   out = put(out, " of ");
   out = put(out, other);
-  out = put(out, " could not be read: ");
+  out = put(out, UNREADABLE_TEXT);
   out = put_cause(out, cause);
   out = put(out, "\r\n");
   return static_cast<std::size_t>(out - start);

@@ -11,6 +11,7 @@
 #include "find_filter.h"
 #include "listing_limits.h"
 #include "page_format.h"
+#include "reference_page.h"
 #include "sector_listing.h"
 
 namespace {
@@ -56,18 +57,6 @@ std::vector<seen> filtered(const byte_pattern& pattern, const std::vector<unsign
   return result;
 }
 
-std::string found_line(std::size_t offset, std::uint64_t byte, std::uint64_t more) {
-  char line[200];
-  if (more == 0) {
-    std::snprintf(line, sizeof line, "\n Found at offset %zx (byte %" PRIu64 ")\r\n", offset, byte);
-  } else {
-    std::snprintf(line, sizeof line,
-                  "\n Found at offset %zx (byte %" PRIu64 ") and %" PRIu64 " more\r\n", offset,
-                  byte, more);
-  }
-  return line;
-}
-
 // The sectors in which a match starts, with their lines, by a plain search of the whole stream.
 std::vector<seen> plainly(const byte_pattern& pattern, const std::vector<unsigned char>& data,
                           std::size_t size_in_force = SECTOR_SIZE) {
@@ -88,7 +77,7 @@ std::vector<seen> plainly(const byte_pattern& pattern, const std::vector<unsigne
       result.push_back(
           {sector + 1,
            {data.begin() + static_cast<long>(start), data.begin() + static_cast<long>(end)},
-           found_line(first - start, first, matches - 1)});
+           reference_found_line(first - start, first, matches - 1)});
     }
   }
   return result;
@@ -145,14 +134,14 @@ TEST(FindFilter, SectorsOfTheSizeInForce) {
         filtered(*parse_hex_pattern("000055aa"), data, {0, 0, data.size()}, size);
     ASSERT_EQ(got.size(), 1U);
     EXPECT_EQ(got[0].sector, 2U);
-    EXPECT_EQ(got[0].line, found_line(size - 2, 2 * size - 2, 0));
+    EXPECT_EQ(got[0].line, reference_found_line(size - 2, 2 * size - 2, 0));
   }
 }
 
 TEST(FilterLines, AsTheFormatReads) {
   std::string line(page_format::FOUND_LINE_CAPACITY, '\0');
   line.resize(render_found_line(line.data(), 0x1ff, UINT64_MAX, UINT64_MAX));
-  EXPECT_EQ(line, found_line(0x1ff, UINT64_MAX, UINT64_MAX));
+  EXPECT_EQ(line, reference_found_line(0x1ff, UINT64_MAX, UINT64_MAX));
   const std::string name(300, 'n');
   std::string differs(page_format::differs_line_capacity(name.size()), '\0');
   differs.resize(render_differs_line(differs.data(), "old.img", 1, 0x1b8));

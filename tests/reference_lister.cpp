@@ -72,18 +72,6 @@ std::vector<int> hex_pattern(std::string_view text) {
   return pattern;
 }
 
-std::string found_line(std::size_t offset, std::uint64_t byte, std::uint64_t more) {
-  char line[256];
-  if (more == 0) {
-    std::snprintf(line, sizeof line, "\n Found at offset %zx (byte %" PRIu64 ")\r\n", offset, byte);
-  } else {
-    std::snprintf(line, sizeof line,
-                  "\n Found at offset %zx (byte %" PRIu64 ") and %" PRIu64 " more\r\n", offset,
-                  byte, more);
-  }
-  return line;
-}
-
 // The sectors as the input gives them: lengths, numbers, and their bytes in one string.
 struct sector_span {
   std::uint64_t number;
@@ -136,7 +124,7 @@ int filtered(const options& o, const std::string& bytes, const std::vector<secto
         if (match && matches++ == 0) first = p;
       }
       const std::uint64_t base = (o.first - 1) * o.sector_size;
-      if (matches > 0) put_page(s, found_line(first - s.at, base + first, matches - 1));
+      if (matches > 0) put_page(s, reference_found_line(first - s.at, base + first, matches - 1));
       continue;
     }
     const std::string& name = o.other_name.empty() ? o.other : o.other_name;

@@ -67,6 +67,21 @@ inline std::string reference_repeat_line(std::uint64_t first, std::uint64_t last
   return line;
 }
 
+/// The line of a page where a match starts at `offset` (byte `byte` of the input), with `more`
+/// matches after it in the page.
+inline std::string reference_found_line(std::size_t offset, std::uint64_t byte,
+                                        std::uint64_t more) {
+  char line[256];
+  if (more == 0) {
+    std::snprintf(line, sizeof line, "\n Found at offset %zx (byte %" PRIu64 ")\r\n", offset, byte);
+  } else {
+    std::snprintf(line, sizeof line,
+                  "\n Found at offset %zx (byte %" PRIu64 ") and %" PRIu64 " more\r\n", offset,
+                  byte, more);
+  }
+  return line;
+}
+
 /// The line of sectors `first` to `last` that could not be read for `cause`, as its format reads
 /// (the cause as given: the renderer's bounds and masking are checked apart).
 inline std::string reference_unreadable_line(std::uint64_t first, std::uint64_t last,

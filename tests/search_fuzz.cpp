@@ -19,6 +19,7 @@
 #include "find_filter.h"
 #include "listing_limits.h"
 #include "pattern.h"
+#include "plain_search.h"
 #include "search.h"
 
 namespace {
@@ -32,19 +33,6 @@ struct piece {
   std::size_t size;
   bool zeros;
 };
-
-std::vector<std::uint64_t> plain_search(const byte_pattern& pattern,
-                                        const std::vector<unsigned char>& data) {
-  std::vector<std::uint64_t> found;
-  for (std::size_t start = 0; start + pattern.length <= data.size(); ++start) {
-    bool match = true;
-    for (std::size_t i = 0; i < pattern.length && match; ++i) {
-      match = !pattern.fixed[i] || data[start + i] == pattern.bytes[i];
-    }
-    if (match) found.push_back(start);
-  }
-  return found;
-}
 
 void check_search(const byte_pattern& pattern, const std::vector<unsigned char>& data,
                   const std::vector<piece>& pieces, bool fast) {

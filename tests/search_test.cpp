@@ -7,23 +7,10 @@
 
 #include "compare.h"
 #include "pattern.h"
+#include "plain_search.h"
 #include "search.h"
 
 namespace {
-
-// Every offset at which the pattern matches, tried one by one.
-std::vector<std::uint64_t> plain_search(const byte_pattern& pattern,
-                                        const std::vector<unsigned char>& data) {
-  std::vector<std::uint64_t> found;
-  for (std::size_t start = 0; start + pattern.length <= data.size(); ++start) {
-    bool match = true;
-    for (std::size_t i = 0; i < pattern.length && match; ++i) {
-      match = !pattern.fixed[i] || data[start + i] == pattern.bytes[i];
-    }
-    if (match) found.push_back(start);
-  }
-  return found;
-}
 
 // The search fed `data` in pieces of the given sizes in turn (the last repeated).
 std::vector<std::uint64_t> fed_in_pieces(const byte_pattern& pattern,
