@@ -12,18 +12,7 @@
 
 #include "listing_limits.h"
 #include "pattern.h"
-
-/// Sectors `first` to `last` (numbered from 1, as the pages are), both included.
-struct sector_range {
-  std::uint64_t first;
-  std::uint64_t last;  ///< UINT64_MAX: to the end of the input
-};
-
-/// `--sectors=pN` or `pN:RANGE`: sectors counted within partition N (1 is its first).
-struct partition_selection {
-  std::uint64_t number;
-  sector_range within;  ///< the whole partition: 1 to UINT64_MAX
-};
+#include "sector_range.h"
 
 enum class command { list, restore, help, version };
 

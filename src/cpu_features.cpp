@@ -8,9 +8,8 @@
 #include <thread>
 #endif
 
-#include "sector_listing_x86.h"
-
-#ifdef TULVO_X86
+// Only x86 builds have the vector paths, and only they can ask cpuid.
+#if defined(__x86_64__) || defined(__i386__)
 
 #include <cpuid.h>
 

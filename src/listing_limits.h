@@ -3,10 +3,9 @@
 
 #include <cstddef>
 
+#include "sector_sizes.h"
+
 /// Bytes per page of the listing unless --sector-size says otherwise.
 inline constexpr std::size_t SECTOR_SIZE = 512;
-/// The smallest and largest sizes --sector-size takes (powers of two between).
-inline constexpr std::size_t MIN_SECTOR_SIZE = 512;
-inline constexpr std::size_t MAX_SECTOR_SIZE = 65536;
 inline constexpr std::size_t NAME_SIZE = 32;   ///< Columns the header pads the name to.
 inline constexpr std::size_t LINE_BYTES = 16;  ///< Bytes shown on one dump line.

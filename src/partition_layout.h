@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "command_line.h"
 #include "disk_bytes.h"
 #include "filesystem_signature.h"
 #include "partition_table.h"
+#include "sector_range.h"
 
 enum class layout_kind { none, whole, table };
 

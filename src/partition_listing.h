@@ -7,10 +7,10 @@
 #include <optional>
 #include <string_view>
 
-#include "command_line.h"
 #include "console.h"
 #include "input.h"
 #include "partition_layout.h"
+#include "sector_range.h"
 
 /// A layout as read from the input, with what starts each partition.
 struct input_partitions {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "listing_limits.h"
+#include "sector_sizes.h"
 
 namespace {
 
