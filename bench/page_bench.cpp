@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "listing_limits.h"
-#include "sector_listing.h"
+#include "list/listing_limits.h"
+#include "list/sector_listing.h"
 
 namespace {
 

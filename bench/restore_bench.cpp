@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "listing_check.h"
-#include "listing_limits.h"
-#include "listing_parser.h"
-#include "sector_listing.h"
+#include "list/listing_limits.h"
+#include "list/sector_listing.h"
+#include "restore/listing_check.h"
+#include "restore/listing_parser.h"
 
 namespace {
 

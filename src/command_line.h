@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "listing_limits.h"
-#include "pattern.h"
-#include "sector_range.h"
+#include "disk/sector_range.h"
+#include "list/listing_limits.h"
+#include "list/pattern.h"
 
 enum class command { list, restore, help, version };
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "listing_limits.h"
+#include "list/listing_limits.h"
 
 std::optional<name_source> obtain_name(const console& to, const settings& given, std::size_t index,
                                        std::string_view prompt, bool& input_ended) {

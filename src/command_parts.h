@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "command_line.h"
-#include "console.h"
-#include "input.h"
-#include "output.h"
+#include "system/console.h"
+#include "system/input.h"
+#include "system/output.h"
 
 /// A name from the command line, or typed at `prompt`.
 struct name_source {

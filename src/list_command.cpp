@@ -6,16 +6,16 @@
 #include <optional>
 #include <string>
 
-#include "file_identity.h"
-#include "input.h"
-#include "interrupts.h"
-#include "lister.h"
-#include "listing_stream.h"
-#include "output.h"
-#include "partition_listing.h"
-#include "progress.h"
-#include "sector_filter.h"
-#include "sector_reader.h"
+#include "disk/partition_listing.h"
+#include "list/lister.h"
+#include "list/listing_stream.h"
+#include "list/progress.h"
+#include "list/sector_filter.h"
+#include "system/file_identity.h"
+#include "system/input.h"
+#include "system/interrupts.h"
+#include "system/output.h"
+#include "system/sector_reader.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "command_line.h"
 #include "command_parts.h"
-#include "console.h"
+#include "system/console.h"
 
 /// Lists `input_name` onto `device_name` as `given` says; returns the exit status.
 int list_command(const console& to, const settings& given, const name_source& input_name,

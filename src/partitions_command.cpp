@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "output.h"
-#include "partition_listing.h"
+#include "disk/partition_listing.h"
+#include "system/output.h"
 
 /// Writes the input's partition table onto the device, which is opened only once it is known.
 int partitions_command(const console& to, const settings& given, const name_source& input_name,

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "file_identity.h"
-#include "input.h"
-#include "interrupts.h"
-#include "output.h"
-#include "restore.h"
-#include "standard_streams.h"
+#include "restore/restore.h"
+#include "system/file_identity.h"
+#include "system/input.h"
+#include "system/interrupts.h"
+#include "system/output.h"
+#include "system/standard_streams.h"
 
 namespace {
 

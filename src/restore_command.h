@@ -4,7 +4,7 @@
 
 #include "command_line.h"
 #include "command_parts.h"
-#include "console.h"
+#include "system/console.h"
 
 /// Restores `listing_name` into `output_name` as `given` says; returns the exit status.
 int restore_command(const console& to, const settings& given, const name_source& listing_name,

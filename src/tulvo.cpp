@@ -14,11 +14,11 @@
 
 #include "command_line.h"
 #include "command_parts.h"
-#include "console.h"
 #include "list_command.h"
 #include "partitions_command.h"
 #include "restore_command.h"
-#include "standard_streams.h"
+#include "system/console.h"
+#include "system/standard_streams.h"
 #include "usage_text.h"
 
 #ifndef TULVO_VERSION

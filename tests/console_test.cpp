@@ -1,4 +1,4 @@
-#include "console.h"
+#include "system/console.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "crc32.h"
-#include "disk_bytes.h"
+#include "disk/crc32.h"
+#include "disk/disk_bytes.h"
 
 struct disk_image {
   std::vector<unsigned char> bytes;

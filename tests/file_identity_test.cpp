@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "file_identity.h"
+#include "system/file_identity.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "filesystem_signature.h"
+#include "disk/filesystem_signature.h"
 
 #include <gtest/gtest.h>
 

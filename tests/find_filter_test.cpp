@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "find_filter.h"
-#include "listing_limits.h"
-#include "page_format.h"
+#include "list/find_filter.h"
+#include "list/listing_limits.h"
+#include "list/page_format.h"
+#include "list/sector_listing.h"
 #include "reference_page.h"
-#include "sector_listing.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "listing_limits.h"
-#include "listing_parser.h"
+#include "list/listing_limits.h"
+#include "list/sector_listing.h"
 #include "reference_page.h"
-#include "sector_listing.h"
+#include "restore/listing_parser.h"
 
 /// One page of the renderer's.
 inline std::string page_of(std::string_view name, std::uint64_t sector, const unsigned char* bytes,

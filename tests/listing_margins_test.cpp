@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "listing_builder.h"
-#include "listing_margins.h"
-#include "listing_parser.h"
+#include "restore/listing_margins.h"
+#include "restore/listing_parser.h"
 
 namespace {
 

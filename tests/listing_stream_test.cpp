@@ -1,4 +1,4 @@
-#include "listing_stream.h"
+#include "list/listing_stream.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "listing_limits.h"
+#include "list/listing_limits.h"
 #include "reference_page.h"
 
 namespace {

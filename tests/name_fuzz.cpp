@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
+#include "system/console.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "page_format.h"
+#include "list/page_format.h"
+#include "list/sector_listing.h"
 #include "reference_page.h"
-#include "sector_listing.h"
 
 namespace {
 

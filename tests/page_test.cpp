@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "listing_limits.h"
+#include "list/listing_limits.h"
+#include "list/sector_listing.h"
 #include "reference_page.h"
-#include "sector_listing.h"
 
 namespace {
 

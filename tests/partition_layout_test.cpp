@@ -1,11 +1,11 @@
-#include "partition_layout.h"
+#include "disk/partition_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "disk/partition_types.h"
 #include "disk_image.h"
-#include "partition_types.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <limits>
 #include <vector>
 
-#include "crc32.h"
-#include "partition_layout.h"
+#include "disk/crc32.h"
+#include "disk/partition_layout.h"
 
 namespace {
 

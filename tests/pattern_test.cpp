@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pattern.h"
+#include "list/pattern.h"
 
 namespace {
 

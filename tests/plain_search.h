@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pattern.h"
+#include "list/pattern.h"
 
 /// Every offset at which the pattern matches, tried one by one.
 inline std::vector<std::uint64_t> plain_search(const byte_pattern& pattern,

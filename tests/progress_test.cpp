@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "list/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "listing_builder.h"
-#include "listing_check.h"
-#include "listing_parser.h"
+#include "restore/listing_check.h"
+#include "restore/listing_parser.h"
 
 namespace {
 

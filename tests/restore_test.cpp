@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "listing_builder.h"
-#include "listing_lines.h"
-#include "listing_parser.h"
+#include "restore/listing_lines.h"
+#include "restore/listing_parser.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "listing_builder.h"
-#include "restore.h"
+#include "restore/restore.h"
 
 namespace {
 

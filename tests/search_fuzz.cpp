@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "find_filter.h"
-#include "listing_limits.h"
-#include "pattern.h"
+#include "list/find_filter.h"
+#include "list/listing_limits.h"
+#include "list/pattern.h"
+#include "list/search.h"
 #include "plain_search.h"
-#include "search.h"
 
 namespace {
 

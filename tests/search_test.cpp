@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "compare.h"
-#include "pattern.h"
+#include "list/compare.h"
+#include "list/pattern.h"
+#include "list/search.h"
 #include "plain_search.h"
-#include "search.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "squeeze.h"
+#include "list/squeeze.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "sector_listing.h"
+#include "list/sector_listing.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "listing_limits.h"
-#include "page_format.h"
+#include "list/listing_limits.h"
+#include "list/page_format.h"
+#include "list/sector_listing.h"
+#include "list/unreadable_run.h"
 #include "reference_page.h"
-#include "sector_listing.h"
-#include "unreadable_run.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "write_behind.h"
+#include "restore/write_behind.h"
 
 namespace {
 

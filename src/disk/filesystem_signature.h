@@ -1,0 +1,48 @@
+// What starts a partition (or a whole disk): the filesystem or volume whose signature is there,
+// with its label where the format has one. Pure: the bytes come through a read_bytes callback,
+// a few small reads inside the length given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "disk/disk_bytes.h"
+
+enum class filesystem {
+  none,
+  fat12,
+  fat16,
+  fat32,
+  exfat,
+  ntfs,
+  ext2,
+  ext3,
+  ext4,
+  xfs,
+  btrfs,
+  iso9660,
+  swap,
+  luks,
+  lvm2,
+};
+
+struct filesystem_found {
+  filesystem kind = filesystem::none;
+  std::string label;  ///< as stored, trailing spaces dropped; empty: none
+  bool read_failed = false;
+};
+
+/// The filesystem at the start of `length` bytes that `read` gives from offset 0.
+filesystem_found identify_filesystem(const read_bytes& read, std::uint64_t length);
+
+/// Its name in the table: "FAT32", "ext4", "ISO 9660", ...; empty for none.
+std::string_view filesystem_name(filesystem kind);
+
+/// The FAT, exFAT or NTFS filesystem whose boot sector the 512 bytes at `sector` are; none
+/// otherwise. Labels are not read.
+filesystem boot_sector_kind(const unsigned char* sector);
+
+/// True for the filesystems whose boot sector is sector 0 (FAT, exFAT, NTFS): there, a boot
+/// signature is theirs, not an MBR's.
+bool holds_boot_sector(filesystem kind);

@@ -1,0 +1,64 @@
+// A disk's layout as --partitions shows it and --sectors=pN uses it: its partition table (or a
+// filesystem on the whole disk), what starts each partition, the table's text, and a
+// partition's sectors in the program's numbering. Pure: bytes come through read_bytes, and the
+// sector size in force is a parameter.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/disk_bytes.h"
+#include "disk/filesystem_signature.h"
+#include "disk/partition_table.h"
+#include "disk/sector_range.h"
+
+enum class layout_kind { none, whole, table };
+
+struct disk_layout {
+  layout_kind kind = layout_kind::none;
+  partition_table table;
+  std::vector<filesystem_found> filesystems;  ///< one for each of table.partitions, once identified
+  filesystem_found whole;                     ///< layout_kind::whole: the disk's filesystem
+  std::uint64_t disk_bytes = 0;
+  bool read_failed = false;  ///< a read failed: the layout is not known
+};
+
+/// Reads the layout of a disk of `disk_bytes` bytes: a GPT; else a filesystem whose boot
+/// sector is sector 0; else an MBR with partitions; else a filesystem at the start; else an
+/// MBR without partitions; else none. What starts each partition is not read yet.
+disk_layout read_disk_layout(const read_bytes& read, std::uint64_t disk_bytes,
+                             std::uint32_t sector_size);
+
+/// Fills in the filesystem at the start of each partition (none for an extended one or one
+/// that starts past the disk's end; read_failed where its start could not be read); false
+/// when the layout is incomplete.
+bool identify_partitions(const read_bytes& read, disk_layout& layout);
+
+/// True when a read the table needed failed (an EBR, a partition's start): the table shows
+/// what could be read and says where the rest could not be.
+bool layout_incomplete(const disk_layout& layout);
+
+/// The table --partitions writes, each line ending in LF; `name` as it is to be shown.
+std::string layout_text(const disk_layout& layout, std::string_view name,
+                        std::uint32_t sector_size);
+
+/// "32.0 MiB": the largest binary unit (KiB to TiB) in which it is at least 1, one decimal,
+/// rounded half up; "N bytes" under 1 KiB.
+std::string size_text(std::uint64_t bytes);
+
+/// A label or name in double quotes: control characters as '?', '"' and '\' after a '\'.
+std::string quoted_text(std::string_view text);
+
+enum class partition_lookup { found, no_table, no_partition, past_partition_end };
+
+struct partition_sectors {
+  partition_lookup outcome;
+  sector_range range;  ///< found: the disk's own sectors to list
+};
+
+/// Sectors `within` (counted from 1 inside partition `number`) as the disk's sectors, cut at
+/// the partition's end.
+partition_sectors find_partition_sectors(const disk_layout& layout, std::uint64_t number,
+                                         const sector_range& within, std::uint32_t sector_size);

@@ -1,0 +1,233 @@
+#include "disk/partition_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+#include "disk/crc32.h"
+
+namespace {
+
+constexpr std::size_t MBR_BYTES = 512;
+constexpr std::size_t ENTRY_TABLE = 446;  // the four entries of an MBR or EBR
+constexpr std::size_t ENTRY_BYTES = 16;
+constexpr std::size_t GPT_HEADER_BYTES = 512;
+constexpr std::size_t GPT_HEADER_MIN = 92;
+constexpr std::size_t GPT_NAME_UNITS = 36;
+
+/// One 16-byte MBR entry.
+struct mbr_entry {
+  std::uint8_t boot;
+  std::uint8_t type;
+  std::uint32_t start;
+  std::uint32_t count;
+};
+
+mbr_entry entry_at(const unsigned char* sector, int index) {
+  const unsigned char* e = sector + ENTRY_TABLE + ENTRY_BYTES * static_cast<std::size_t>(index);
+  return {e[0], e[4], le32(e + 8), le32(e + 12)};
+}
+
+bool has_boot_signature(const unsigned char* sector) {
+  return sector[510] == 0x55 && sector[511] == 0xAA;
+}
+
+bool is_empty(const mbr_entry& e) {
+  return e.type == 0 || e.count == 0;
+}
+
+/// Reads `size` bytes at `offset` when they lie inside the disk; false otherwise (and marks a
+/// failed read).
+struct bounded_reader {
+  const read_bytes& read;
+  std::uint64_t disk_bytes;
+  bool failed = false;
+
+  bool inside(std::uint64_t offset, std::size_t size) const {
+    return offset <= disk_bytes && size <= disk_bytes - offset;
+  }
+  bool get(std::uint64_t offset, unsigned char* out, std::size_t size) {
+    if (!inside(offset, size)) return false;
+    if (size == 0 || read(offset, out, size)) return true;
+    failed = true;
+    return false;
+  }
+};
+
+/// The byte offset of `lba` in sectors of `sector_bytes`; none when it does not fit 64 bits.
+std::optional<std::uint64_t> offset_of(std::uint64_t lba, std::uint32_t sector_bytes) {
+  if (lba > std::numeric_limits<std::uint64_t>::max() / sector_bytes) return std::nullopt;
+  return lba * sector_bytes;
+}
+
+// ---- MBR and the extended chain
+
+void follow_chain(bounded_reader& disk, std::uint64_t extended_lba, std::uint32_t sector_bytes,
+                  partition_table& table) {
+  std::vector<std::uint64_t> visited;
+  std::uint64_t ebr = extended_lba;
+  std::uint64_t number = 5;
+  unsigned char sector[MBR_BYTES];
+  for (;;) {
+    const std::optional<std::uint64_t> at = offset_of(ebr, sector_bytes);
+    if (!at || !disk.get(*at, sector, MBR_BYTES)) {
+      // An EBR that cannot be read ends the chain with what was found before it; the first one
+      // beyond the disk ends it with nothing to say (the extended partition's line shows it).
+      if (disk.failed) table.chain = {chain_stop::unreadable, ebr, ebr};
+      disk.failed = false;
+      return;
+    }
+    visited.push_back(ebr);
+    if (!has_boot_signature(sector)) {
+      table.chain = {chain_stop::no_signature, ebr, ebr};
+      return;
+    }
+    const mbr_entry logical = entry_at(sector, 0);
+    if (!is_empty(logical) && !is_extended_type(logical.type)) {
+      const std::uint64_t first = ebr + logical.start;
+      table.partitions.push_back(
+          {number++, first, first + logical.count - 1, logical.type, {}, {}});
+    }
+    const mbr_entry link = entry_at(sector, 1);
+    if (is_empty(link) || !is_extended_type(link.type)) return;
+    const std::uint64_t next = extended_lba + link.start;
+    if (std::find(visited.begin(), visited.end(), next) != visited.end()) {
+      table.chain = {chain_stop::looped, ebr, next};
+      return;
+    }
+    const std::optional<std::uint64_t> next_at = offset_of(next, sector_bytes);
+    if (!next_at || !disk.inside(*next_at, MBR_BYTES)) {
+      table.chain = {chain_stop::past_disk_end, ebr, next};
+      return;
+    }
+    if (visited.size() == EBR_LIMIT) {
+      table.chain = {chain_stop::too_many, ebr, next};
+      return;
+    }
+    ebr = next;
+  }
+}
+
+/// An MBR: the boot signature, and boot flags of 0x00 or 0x80 in all four entries.
+bool read_mbr(bounded_reader& disk, std::uint32_t sector_bytes, partition_table& table) {
+  unsigned char sector[MBR_BYTES];
+  if (!disk.get(0, sector, MBR_BYTES) || !has_boot_signature(sector)) return false;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint8_t boot = entry_at(sector, i).boot;
+    if (boot != 0x00 && boot != 0x80) return false;
+  }
+  table.scheme = table_scheme::mbr;
+  table.sector_bytes = sector_bytes;
+  std::optional<std::uint64_t> extended;
+  for (int i = 0; i < 4; ++i) {
+    const mbr_entry e = entry_at(sector, i);
+    if (is_empty(e)) continue;
+    table.partitions.push_back({static_cast<std::uint64_t>(i) + 1,
+                                e.start,
+                                static_cast<std::uint64_t>(e.start) + e.count - 1,
+                                e.type,
+                                {},
+                                {}});
+    if (is_extended_type(e.type) && !extended) extended = e.start;
+  }
+  if (extended) follow_chain(disk, *extended, sector_bytes, table);
+  return true;
+}
+
+bool has_protective_entry(bounded_reader& disk) {
+  unsigned char sector[MBR_BYTES];
+  if (!disk.get(0, sector, MBR_BYTES) || !has_boot_signature(sector)) return false;
+  for (int i = 0; i < 4; ++i) {
+    if (entry_at(sector, i).type == 0xEE) return true;
+  }
+  return false;
+}
+
+// ---- GPT
+
+/// Reads the GPT whose header is at `header_lba`, if it is sound: its signature, its header's
+/// CRC, its own place, an entry array inside the disk and within the limit, and that array's
+/// CRC.
+bool read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64_t header_lba,
+              partition_table& table) {
+  const std::optional<std::uint64_t> at = offset_of(header_lba, sector_bytes);
+  unsigned char header[GPT_HEADER_BYTES];
+  if (!at || !disk.get(*at, header, sizeof header)) return false;
+  if (std::memcmp(header, "EFI PART", 8) != 0) return false;
+  const std::uint32_t header_size = le32(header + 12);
+  if (header_size < GPT_HEADER_MIN || header_size > sizeof header) return false;
+  const std::uint32_t header_crc = le32(header + 16);
+  std::memset(header + 16, 0, 4);
+  if (crc32(header, header_size) != header_crc || le64(header + 24) != header_lba) return false;
+  const std::uint64_t entries_lba = le64(header + 72);
+  const std::uint32_t count = le32(header + 80);
+  const std::uint32_t entry_size = le32(header + 84);
+  if (entry_size < 128 || entry_size % 8 != 0 || entry_size > GPT_ENTRIES_LIMIT ||
+      count > GPT_ENTRIES_LIMIT / entry_size) {
+    return false;
+  }
+  const std::size_t bytes = static_cast<std::size_t>(count) * entry_size;
+  const std::optional<std::uint64_t> entries_at = offset_of(entries_lba, sector_bytes);
+  std::vector<unsigned char> entries(bytes);
+  if (!entries_at || !disk.get(*entries_at, entries.data(), bytes)) return false;
+  if (crc32(entries.data(), bytes) != le32(header + 88)) return false;
+
+  table.scheme = table_scheme::gpt;
+  table.sector_bytes = sector_bytes;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const unsigned char* e = entries.data() + static_cast<std::size_t>(i) * entry_size;
+    guid_bytes type{};
+    std::memcpy(type.data(), e, type.size());
+    if (std::all_of(type.begin(), type.end(), [](unsigned char b) { return b == 0; })) continue;
+    const std::uint64_t first = le64(e + 32);
+    const std::uint64_t last = le64(e + 40);
+    if (last < first) continue;
+    table.partitions.push_back({static_cast<std::uint64_t>(i) + 1, first, last, 0, type,
+                                utf8_of_utf16le(e + 56, GPT_NAME_UNITS)});
+  }
+  return true;
+}
+
+/// The sector sizes a GPT may be written for: the size in force first.
+std::vector<std::uint32_t> gpt_sector_sizes(std::uint32_t sector_size) {
+  std::vector<std::uint32_t> sizes{sector_size, 512U, 4096U};
+  sizes.erase(std::remove(sizes.begin() + 1, sizes.end(), sector_size), sizes.end());
+  return sizes;
+}
+
+}  // namespace
+
+bool is_extended_type(std::uint8_t type) {
+  return type == 0x05 || type == 0x0F || type == 0x85;
+}
+
+partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_bytes,
+                                     std::uint32_t sector_size) {
+  bounded_reader disk{read, disk_bytes};
+  partition_table table;
+  const auto failed = []() {
+    partition_table broken;
+    broken.read_failed = true;
+    return broken;
+  };
+  const std::vector<std::uint32_t> sizes = gpt_sector_sizes(sector_size);
+  // A sound primary of any size before a backup: a backup is only the fallback.
+  for (const bool backup : {false, true}) {
+    for (const std::uint32_t size : sizes) {
+      const std::uint64_t sectors = disk_bytes / size;
+      if (sectors < 2) continue;
+      table = {};
+      if (read_gpt(disk, size, backup ? sectors - 1 : 1, table)) {
+        table.from_backup = backup;
+        table.protective_mbr = has_protective_entry(disk);
+        return disk.failed ? failed() : table;
+      }
+      // A header or array that cannot be read is no sound GPT there; the others may be.
+      disk.failed = false;
+    }
+  }
+  table = {};
+  if (!read_mbr(disk, sector_size, table)) table = {};
+  return disk.failed ? failed() : table;
+}

@@ -1,0 +1,61 @@
+// Partition tables: the MBR with its extended chain, and the GPT with its CRC-32 checks and its
+// backup header. Pure: the bytes come through a read_bytes callback, and the parser asks only
+// for bytes inside the disk, a bounded number of times (at most 128 EBRs followed, GPT entry
+// arrays of up to 1 MiB).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "disk/disk_bytes.h"
+
+enum class table_scheme { none, mbr, gpt };
+
+/// Bytes of a GPT entry array, at most.
+inline constexpr std::size_t GPT_ENTRIES_LIMIT = std::size_t{1024} * 1024;
+/// EBRs of an extended chain that are followed, at most.
+inline constexpr std::size_t EBR_LIMIT = 128;
+
+using guid_bytes = std::array<unsigned char, 16>;
+
+struct partition {
+  std::uint64_t number;     ///< pN: 1-4 primary, 5 on logical (MBR); the entry's index (GPT)
+  std::uint64_t first_lba;  ///< in the table's own sectors
+  std::uint64_t last_lba;   ///< included
+  std::uint8_t mbr_type;    ///< MBR: the type byte
+  guid_bytes type_guid;     ///< GPT: the type GUID as stored
+  std::string name;         ///< GPT: the entry's name in UTF-8 (empty: none)
+};
+
+enum class chain_stop { none, looped, past_disk_end, too_many, no_signature, unreadable };
+
+/// Why the extended chain ended early, where it did.
+struct chain_end {
+  chain_stop why = chain_stop::none;
+  std::uint64_t ebr_lba = 0;     ///< the EBR read last (no_signature, unreadable: the one at fault)
+  std::uint64_t target_lba = 0;  ///< where its link points
+};
+
+struct partition_table {
+  table_scheme scheme = table_scheme::none;
+  std::uint32_t sector_bytes = 0;  ///< the sector size its numbers count
+  bool from_backup = false;        ///< GPT: the primary is damaged, the backup was used
+  bool protective_mbr = false;     ///< GPT: sector 0 holds an MBR with a 0xee entry
+  std::vector<partition> partitions;
+  chain_end chain;
+  bool read_failed = false;  ///< sector 0 could not be read: nothing else here counts
+};
+
+/// True for the MBR types of an extended partition (0x05, 0x0f, 0x85).
+bool is_extended_type(std::uint8_t type);
+
+/// The table of a disk of `disk_bytes` bytes whose sectors are `sector_size` bytes: a GPT
+/// written for that size, or else for 512 or 4096 bytes (its numbers are then in those), the
+/// primary header before the backup; otherwise an MBR (with sector 0's boot signature and
+/// sound boot flags), possibly with no partitions; otherwise none. A GPT header or array that
+/// cannot be read counts as damaged, an EBR that cannot be read ends the chain.
+partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_bytes,
+                                     std::uint32_t sector_size);

@@ -1,0 +1,11 @@
+// Sizes shared by the driver and the page renderer.
+#pragma once
+
+#include <cstddef>
+
+#include "system/sector_sizes.h"
+
+/// Bytes per page of the listing unless --sector-size says otherwise.
+inline constexpr std::size_t SECTOR_SIZE = 512;
+inline constexpr std::size_t NAME_SIZE = 32;   ///< Columns the header pads the name to.
+inline constexpr std::size_t LINE_BYTES = 16;  ///< Bytes shown on one dump line.

@@ -1,0 +1,149 @@
+#include "list/listing_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "list/page_format.h"
+
+namespace {
+
+constexpr std::size_t BUFFER_SIZE = std::size_t{128} * 1024;
+
+/// Room that adding one page of `count` bytes (and ending a held one) needs.
+std::size_t page_room(std::string_view input_name, std::size_t count) {
+  return page_capacity(input_name.size(), count) + REPEAT_LINE_CAPACITY + 1;
+}
+
+void make_room(listing_stream& listing, std::size_t room) {
+  if (listing.buffer.size() - listing.used < room) flush_listing(listing);
+}
+
+/// Keeps count of the bytes of the unfinished page that `written` took to the device.
+void note_written(listing_stream& listing, const char* written, std::size_t size) {
+  const auto end = std::make_reverse_iterator(written);
+  const auto form_feed =
+      std::find(std::make_reverse_iterator(written + size), end, page_format::PAGE_END);
+  if (form_feed == end) {
+    listing.unfinished_written += size;
+  } else {
+    listing.unfinished_written =
+        static_cast<std::size_t>(form_feed - std::make_reverse_iterator(written + size));
+  }
+}
+
+/// After a failed write, takes a partly written page back off a file, so that it ends with a
+/// whole page; false where it still ends inside one (a device keeps what it got).
+bool cut_unfinished_page(const listing_stream& listing) {
+  if (listing.unfinished_written == 0) return true;
+#ifdef _WIN32
+  return false;  // a text stream's count is not the file's there: every LF became CR LF
+#else
+  struct stat info {};
+  if (fstat(listing.fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const off_t end = lseek(listing.fd, 0, SEEK_CUR);
+  const auto unfinished = static_cast<off_t>(listing.unfinished_written);
+  return end >= unfinished && ftruncate(listing.fd, end - unfinished) == 0;
+#endif
+}
+
+/// Writeback is started every this many bytes: often enough that the disk is kept busy while
+/// pages are rendered, seldom enough that the calls cost nothing.
+constexpr std::size_t WRITEBACK_STEP = std::size_t{8} << 20;
+
+/// Asks the kernel to start writing out what has reached the page cache, without waiting for
+/// it. Only a head start for the sync at the end, which reports any failure.
+void start_writeback(listing_stream& listing, std::size_t written) {
+  if (!listing.starts_writeback) return;
+  listing.not_started += written;
+  if (listing.not_started < WRITEBACK_STEP) return;
+  listing.not_started = 0;
+#ifdef SYNC_FILE_RANGE_WRITE
+  sync_file_range(listing.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+}  // namespace
+
+listing_stream make_listing_stream(int fd, std::string_view input_name, std::size_t sector_size,
+                                   bool starts_writeback) {
+  // Room for a whole page and one more of a few lines (two pages of 512 bytes take the same): a
+  // page of a large sector goes out alone, while it is still in the cache.
+  const std::size_t room = page_room(input_name, sector_size) + page_room(input_name, 1);
+  return {fd, nullptr,          {}, raw_buffer<char>(std::max(BUFFER_SIZE, room)), 0, false, 0,
+          0,  starts_writeback, 0};
+}
+
+bool flush_listing(listing_stream& listing) {
+  std::size_t written = 0;
+  while (written < listing.used && listing.write_error == 0) {
+    const ssize_t done = write(listing.fd, listing.buffer.data() + written,
+                               static_cast<unsigned>(listing.used - written));
+    if (done > 0) {
+      note_written(listing, listing.buffer.data() + written, static_cast<std::size_t>(done));
+      written += static_cast<std::size_t>(done);
+    } else if (done == 0 || errno != EINTR) {
+      // Nothing more reaches the device, so nothing that follows can land after a gap.
+      listing.write_error = done == 0 ? EIO : errno;
+      cut_unfinished_page(listing);
+    }
+  }
+  listing.used = 0;
+  start_writeback(listing, written);
+  return listing.write_error == 0;
+}
+
+void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
+                 const unsigned char* sector_buffer, std::size_t count) {
+  if (listing.write_error != 0) return;
+  make_room(listing, page_room(input_name, count));
+  if (listing.render_dump == nullptr) listing.render_dump = best_dump_renderer();
+  char* const page = listing.buffer.data() + listing.used;
+  const std::size_t header = render_header_cached(page, listing.header, input_name, sector, count);
+  listing.used += header + listing.render_dump(page + header, sector_buffer, count);
+}
+
+void list_sector_with_line(listing_stream& listing, std::string_view input_name,
+                           std::uint64_t sector, const unsigned char* sector_buffer,
+                           std::size_t count, std::string_view line) {
+  if (listing.write_error != 0) return;
+  const std::size_t room = page_room(input_name, count) + line.size();
+  make_room(listing, room);
+  if (listing.write_error != 0) return;  // the room was made by a write that failed
+  // A line naming a file longer than the buffer holds still fits.
+  if (listing.buffer.size() - listing.used < room) listing.buffer.resize(listing.used + room);
+  list_sector(listing, input_name, sector, sector_buffer, count);
+  char* out = listing.buffer.data() + listing.used - 1;  // over the page's form feed
+  std::memcpy(out, line.data(), line.size());
+  out += line.size();
+  *out++ = page_format::PAGE_END;
+  listing.used = static_cast<std::size_t>(out - listing.buffer.data());
+}
+
+void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,
+                     std::uint64_t last, std::size_t count, std::string_view cause) {
+  if (listing.write_error != 0) return;
+  make_room(listing, page_room(input_name, count));
+  listing.used += render_unreadable_page(listing.buffer.data() + listing.used, input_name, first,
+                                         last, count, cause);
+}
+
+void hold_form_feed(listing_stream& listing) {
+  if (listing.used == 0) return;  // the page did not go into the buffer: a write had failed
+  --listing.used;
+  listing.form_feed_held = true;
+}
+
+void end_held_page(listing_stream& listing, std::uint64_t first, std::uint64_t last) {
+  if (!listing.form_feed_held || listing.write_error != 0) return;
+  listing.form_feed_held = false;
+  make_room(listing, REPEAT_LINE_CAPACITY + 1);
+  char* out = listing.buffer.data() + listing.used;
+  if (last >= first) out += render_repeat_line(out, first, last, first - 1);
+  *out++ = page_format::PAGE_END;
+  listing.used = static_cast<std::size_t>(out - listing.buffer.data());
+}

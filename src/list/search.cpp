@@ -1,0 +1,122 @@
+#include "list/search.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+/// How common a byte is in disk images and files, roughly: zeros most, then 0xff, spaces,
+/// letters and digits; the anchor is the fixed byte of the lowest rank.
+int commonness(unsigned char byte) {
+  if (byte == 0x00) return 6;
+  if (byte == 0xff) return 5;
+  if (byte == ' ') return 4;
+  if (byte >= 'a' && byte <= 'z') return 3;
+  if ((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) return 2;
+  if (byte < 0x20) return 1;
+  return 0;
+}
+
+bool matches_at(const byte_pattern& pattern, const unsigned char* at) {
+  for (std::size_t i = 0; i < pattern.length; ++i) {
+    if (pattern.fixed[i] && at[i] != pattern.bytes[i]) return false;
+  }
+  return true;
+}
+
+/// Appends `base` + each start below `starts` (and within `size`) at which the pattern matches.
+void scan(const searcher& search, const unsigned char* data, std::size_t size, std::size_t starts,
+          std::uint64_t base, std::vector<std::uint64_t>& found) {
+  const byte_pattern& pattern = search.pattern;
+  if (size < pattern.length) return;
+  starts = std::min(starts, size - pattern.length + 1);
+  if (!search.fast) {
+    for (std::size_t start = 0; start < starts; ++start) {
+      if (matches_at(pattern, data + start)) found.push_back(base + start);
+    }
+    return;
+  }
+  const std::size_t anchor = search.anchor;
+  const unsigned char wanted = pattern.bytes[anchor];
+  const unsigned char* from = data + anchor;
+  const unsigned char* const end = data + anchor + starts;
+  while (from < end) {
+    const void* hit = std::memchr(from, wanted, static_cast<std::size_t>(end - from));
+    if (hit == nullptr) return;
+    const auto* at = static_cast<const unsigned char*>(hit);
+    const std::size_t start = static_cast<std::size_t>(at - data) - anchor;
+    if (matches_at(pattern, data + start)) found.push_back(base + start);
+    from = at + 1;
+  }
+}
+
+/// Keeps the stream's last bytes (fewer than the pattern's length) after `data` was fed.
+void keep_tail(searcher& search, const unsigned char* data, std::size_t size) {
+  const std::size_t keep = search.pattern.length - 1;
+  if (size >= keep) {
+    std::memcpy(search.carry.data(), data + size - keep, keep);
+    search.carried = keep;
+    return;
+  }
+  const std::size_t old = std::min(search.carried, keep - size);
+  std::memmove(search.carry.data(), search.carry.data() + search.carried - old, old);
+  std::memcpy(search.carry.data() + old, data, size);
+  search.carried = old + size;
+}
+
+constexpr std::array<unsigned char, PATTERN_LIMIT> ZEROS{};
+
+}  // namespace
+
+searcher make_searcher(const byte_pattern& pattern, std::uint64_t position, bool fast) {
+  searcher search{pattern, 0, fast, {}, 0, position};
+  int rank = 7;
+  for (std::size_t i = 0; i < pattern.length; ++i) {
+    if (pattern.fixed[i] && commonness(pattern.bytes[i]) < rank) {
+      rank = commonness(pattern.bytes[i]);
+      search.anchor = i;
+    }
+  }
+  return search;
+}
+
+void search_piece(searcher& search, const unsigned char* data, std::size_t size,
+                  std::vector<std::uint64_t>& found) {
+  if (size == 0) return;
+  if (search.carried > 0) {
+    // Matches that start in the carried bytes end within the first length − 1 bytes fed.
+    std::array<unsigned char, 2 * PATTERN_LIMIT> joint{};
+    const std::size_t head = std::min(size, search.pattern.length - 1);
+    std::memcpy(joint.data(), search.carry.data(), search.carried);
+    std::memcpy(joint.data() + search.carried, data, head);
+    scan(search, joint.data(), search.carried + head, search.carried, search_settled(search),
+         found);
+  }
+  scan(search, data, size, size, search.position, found);
+  keep_tail(search, data, size);
+  search.position += size;
+}
+
+void search_zeros(searcher& search, std::uint64_t count, std::vector<std::uint64_t>& found) {
+  const std::size_t keep = search.pattern.length - 1;
+  if (matches_zeros(search.pattern)) {
+    for (; count > 0;) {
+      const std::size_t piece =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, ZEROS.size()));
+      search_piece(search, ZEROS.data(), piece, found);
+      count -= piece;
+    }
+    return;
+  }
+  // Matches may begin before the zeros and end in their first bytes; none lies inside them;
+  // their last bytes are carried for a match that ends after them.
+  const std::size_t head = static_cast<std::size_t>(std::min<std::uint64_t>(count, keep));
+  search_piece(search, ZEROS.data(), head, found);
+  search.position += count - head;
+  if (count - head > 0) std::fill_n(search.carry.begin(), search.carried, 0);
+}
+
+void restart_search(searcher& search, std::uint64_t position) {
+  search.carried = 0;
+  search.position = position;
+}

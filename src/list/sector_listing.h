@@ -1,0 +1,118 @@
+// One sector of input becomes one page of the listing:
+//
+//   \r\n\n File: DATA.BIN                          Sector:    1 (1h)  Length:  22 (16h)\r\n\n
+//   \n   0  * 48 65 6c 6c 6f 2c 20 77-6f 72 6c 64 21 0d 0a 00 *    *Hello, world!...*\r\n
+//     10  * 1a 7f 80 61 62 63                               *    *...abc*\r\n
+//   \f
+//
+// A lone LF stands above every pair of dump lines and a form feed ends the page. Rendering is
+// pure (bytes in, page bytes out) so that it can be tested, benchmarked and fuzzed without I/O.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "system/cpu_features.h"
+
+/// A page renderer: writes the page for `bytes[0..count)` (count 1 to MAX_SECTOR_SIZE) into
+/// `out`, which holds at least page_capacity(name.size(), count) bytes, and returns the page's
+/// length. A page is as many dump lines as its bytes take, whatever the sector size.
+using page_renderer = std::size_t (*)(char* out, std::string_view name, std::uint64_t sector,
+                                      const unsigned char* bytes, std::size_t count);
+
+/// Upper bound on the length of a page of `count` bytes (at least 1) whose header names a file
+/// of `name_length` bytes. Each 32 dump lines take at most 2640 bytes (four-digit offsets and
+/// the LFs above the pairs included); the first 2816 also leave room for the header, the form
+/// feed, or the line of sectors that could not be read.
+constexpr std::size_t page_capacity(std::size_t name_length, std::size_t count) {
+  return name_length + 2816 * ((count + 511) / 512);
+}
+
+/// Portable table-driven renderer; always built, the reference for the vector paths.
+std::size_t render_page_portable(char* out, std::string_view name, std::uint64_t sector,
+                                 const unsigned char* bytes, std::size_t count);
+
+/// SSSE3 renderer (x86 only); call only where cpu_has_ssse3() (cpu_features.h).
+std::size_t render_page_ssse3(char* out, std::string_view name, std::uint64_t sector,
+                              const unsigned char* bytes, std::size_t count);
+
+/// AVX2 renderer (x86 only); call only where cpu_has_avx2().
+std::size_t render_page_avx2(char* out, std::string_view name, std::uint64_t sector,
+                             const unsigned char* bytes, std::size_t count);
+
+/// The fastest renderer that this processor runs.
+page_renderer best_page_renderer();
+
+/// Renders with the fastest path available (the processor is asked on the first call).
+std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
+                        const unsigned char* bytes, std::size_t count);
+
+/// A page without its header: the dump lines of `bytes[0..count)` and the form feed, as the
+/// page renderer of the same path writes them after the header; returns their length.
+using dump_renderer = std::size_t (*)(char* out, const unsigned char* bytes, std::size_t count);
+
+std::size_t render_dump_portable(char* out, const unsigned char* bytes, std::size_t count);
+std::size_t render_dump_ssse3(char* out, const unsigned char* bytes, std::size_t count);
+std::size_t render_dump_avx2(char* out, const unsigned char* bytes, std::size_t count);
+
+/// The fastest dump renderer that this processor runs.
+dump_renderer best_dump_renderer();
+
+/// What the headers of one listing share from page to page: all but the sector's numbers
+/// while the name and the length stay the same.
+struct header_cache {
+  std::string name;           ///< the name `before_sector` was made for
+  std::string before_sector;  ///< "\r\n\n File: NAME  Sector: ", the name padded
+  std::size_t count;          ///< the length `after_sector` shows; 0 before the first header
+  std::string after_sector;   ///< "h)  Length: COUNT (COUNTh)\r\n\n"
+};
+
+/// Writes the header of the page of `count` bytes (1 to MAX_SECTOR_SIZE) at `sector`, exactly as
+/// the page renderers do, copying from `cache` what did not change since the header before it and
+/// making anew what did; returns its length.
+std::size_t render_header_cached(char* out, header_cache& cache, std::string_view name,
+                                 std::uint64_t sector, std::size_t count);
+
+/// Upper bound on the length of a repeat line.
+inline constexpr std::size_t REPEAT_LINE_CAPACITY = 160;
+
+/// Writes the line that stands for sectors `first` to `last`, each the same as sector `repeated`
+/// (the one before `first`), and returns its length: "\n Sector[s] ... the same as sector P\r\n".
+std::size_t render_repeat_line(char* out, std::uint64_t first, std::uint64_t last,
+                               std::uint64_t repeated);
+
+/// Writes the line that stands for sectors `first` to `last` (`last` >= `first`) that could not be
+/// read for `cause`, the system's text for the error, and returns its length:
+/// "\n Sector[s] ... could not be read: CAUSE\r\n". The cause is cut to UNREADABLE_CAUSE_LIMIT
+/// bytes, and a byte outside ' ' to '~' in it shows as '.', so that the line stays one line.
+std::size_t render_unreadable_line(char* out, std::uint64_t first, std::uint64_t last,
+                                   std::string_view cause);
+
+/// Writes the page of sectors `first` to `last` that could not be read: the header of `first`
+/// with Length `count` (what the input holds there), the line, the form feed. It takes at most
+/// page_capacity(name.size(), count) bytes.
+std::size_t render_unreadable_page(char* out, std::string_view name, std::uint64_t first,
+                                   std::uint64_t last, std::size_t count, std::string_view cause);
+
+/// Writes the line of a sector in which a match starts, at `offset` within it (`byte` from the
+/// input's start), with `more` matches after it: "\n Found at offset %x (byte %llu)\r\n", or
+/// "... and %llu more\r\n". At most page_format::FOUND_LINE_CAPACITY bytes.
+std::size_t render_found_line(char* out, std::size_t offset, std::uint64_t byte,
+                              std::uint64_t more);
+
+/// Writes "\n Differs from OTHER in N bytes, first at offset %x\r\n" ("in 1 byte" for one).
+/// At most page_format::differs_line_capacity(other.size()) bytes.
+std::size_t render_differs_line(char* out, std::string_view other, std::size_t bytes,
+                                std::size_t first);
+
+/// Writes "\n Differs from OTHER, which ends at offset %x of this sector\r\n". At most
+/// page_format::differs_line_capacity(other.size()) bytes.
+std::size_t render_other_ends_line(char* out, std::string_view other, std::size_t end);
+
+/// Writes "\n Sector S (Sh) of OTHER could not be read: CAUSE\r\n", the cause bounded and
+/// masked as on an unreadable page. At most page_format::other_unreadable_line_capacity(
+/// other.size()) bytes.
+std::size_t render_other_unreadable_line(char* out, std::uint64_t sector, std::string_view other,
+                                         std::string_view cause);

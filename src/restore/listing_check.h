@@ -1,0 +1,47 @@
+// The check of a listing that is wholly in memory (a mapped listing file), before any of it is
+// restored. Where it is large and there are processors to spare, it is cut just after form
+// feeds that open lines into pieces read at once on threads of their own, each by a parser of
+// its own; the pieces are then joined, each one's first page checked against the end of the
+// page before it as one parser would have. Where a piece fails or two do not join, the
+// listing is read once more from its start by one parser, which names the first fault and its
+// line exactly as a single pass does: the pieces only ever speed up a listing that passes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "restore/listing_parser.h"
+
+/// The listing and what reading it asks of the caller.
+struct listing_text {
+  std::string_view bytes;
+  /// Called with each piece of `bytes` (its offset and size) just before it is read, from the
+  /// thread that reads it; null: nothing to do.
+  void (*ahead)(const void* context, std::size_t at, std::size_t size);
+  const void* context;  ///< for `ahead`
+  /// Polled between pieces of about a MiB; null where the check cannot be interrupted.
+  bool (*interrupted)();
+};
+
+/// What the check found.
+struct listing_check {
+  bool passed;
+  bool interrupted;          ///< the check stopped at a signal; nothing else is known
+  listing_error error;       ///< the first fault, where it neither passed nor was interrupted
+  std::uint64_t unreadable;  ///< the line of the first unreadable sectors line; 0: none
+  std::uint64_t skip;        ///< the header line of the first page after a gap; 0: none
+};
+
+/// Below this many bytes of listing, a piece costs a thread about as much as it saves.
+inline constexpr std::size_t LEAST_PIECE = std::size_t{16} << 20;
+
+/// How far the check may split its work.
+struct check_threads {
+  unsigned most;                          ///< threads at most (1: this one alone)
+  std::size_t least_piece = LEAST_PIECE;  ///< bytes of listing each piece has at least
+};
+
+/// Checks `text` against `bounds`, in pieces on threads of their own as `threads` allows.
+listing_check check_listing_text(const listing_text& text, const listing_bounds& bounds,
+                                 const check_threads& threads);

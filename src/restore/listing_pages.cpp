@@ -1,0 +1,177 @@
+#include "restore/listing_pages.h"
+
+#include <algorithm>
+
+#include "list/page_format.h"
+#include "restore/listing_lines.h"
+
+void fail_listing(listing_parser& parser, listing_fault fault) {
+  // Before a line that opens like a header, nothing suggests a listing at all.
+  parser.error =
+      listing_error{parser.line, parser.header_seen ? fault : listing_fault::not_a_listing};
+}
+
+namespace {
+
+// The positions of bytes in OUTPUT, the one place that multiplies by the sector size.
+
+// Where sector `sector` (from 1) starts; false where that is past any offset there can be.
+bool sector_start(const listing_bounds& bounds, std::uint64_t sector, std::uint64_t& at) {
+  if (sector - 1 > bounds.end / bounds.sector_size) return false;
+  at = (sector - 1) * bounds.sector_size;
+  return true;
+}
+
+// True where `sectors` sectors of `count` bytes each, from `at`, end within the bounds.
+bool ends_within(const listing_bounds& bounds, std::uint64_t at, std::uint64_t sectors,
+                 std::uint64_t count) {
+  return at <= bounds.end && sectors <= (bounds.end - at) / count;
+}
+
+}  // namespace
+
+// The sectors of the page so far, first..last.
+std::uint64_t page_sectors(const restored_page& page) {
+  return page.last - page.first + 1;
+}
+
+void expect_empty_line(listing_parser& parser, std::string_view line, listing_part next) {
+  if (!line.empty()) return fail_listing(parser, listing_fault::empty_line_expected);
+  parser.expected = next;
+}
+
+void take_header(listing_parser& parser, std::string_view line) {
+  if (has_file_label(line)) parser.header_seen = true;
+  const header_fields header = read_header_line(line, parser.bounds.sector_size);
+  if (header.fault != listing_fault::none) return fail_listing(parser, header.fault);
+  bool skips = false;
+  const bool earlier_elsewhere = parser.earlier_page_elsewhere;
+  if (parser.any_page && !earlier_elsewhere) {
+    if (!parser.sectors_left || header.sector < parser.next_sector) {
+      return fail_listing(parser, listing_fault::not_consecutive);
+    }
+    skips = header.sector != parser.next_sector;
+    if (skips && !parser.bounds.gaps_allowed)
+      return fail_listing(parser, listing_fault::not_consecutive);
+  }
+  std::uint64_t offset = parser.next_offset;
+  if ((skips || !parser.any_page || earlier_elsewhere) &&
+      !sector_start(parser.bounds, header.sector, offset)) {
+    return fail_listing(parser, listing_fault::sector_out_of_range);
+  }
+  if (!ends_within(parser.bounds, offset, 1, header.count)) {
+    return fail_listing(parser, listing_fault::sector_out_of_range);
+  }
+  parser.page.first = parser.page.last = header.sector;
+  parser.page.count = header.count;
+  parser.page.unreadable_line = 0;
+  parser.page.offset = offset;
+  parser.page.header_line = parser.line;
+  parser.page.skips = skips;
+  parser.dump_bytes = 0;
+  parser.expected = listing_part::header_gap;
+  if (earlier_elsewhere) {
+    parser.earlier_page_elsewhere = false;
+    parser.opening = {true, header.sector, offset, parser.line};
+  }
+}
+
+namespace {
+
+void count_dump_line(listing_parser& parser, std::size_t index, std::size_t bytes) {
+  parser.dump_bytes += bytes;
+  if (parser.dump_bytes == parser.page.count) {
+    parser.expected = listing_part::page_done;
+  } else {
+    parser.expected = index % 2 == 1 ? listing_part::pair_gap : listing_part::dump_line;
+  }
+}
+
+// Where the dump lines would be, the one line of a page whose sectors could not be read: it is
+// checked as a repeat line is, against the header above it. A run is of whole sectors (only the
+// input's short last sector gets a shorter length, on a page of its own).
+void take_unreadable_line(listing_parser& parser, std::string_view line) {
+  const unreadable_fields run = read_unreadable_line(line);
+  if (run.fault != listing_fault::none) return fail_listing(parser, run.fault);
+  if (run.first != parser.page.first) return fail_listing(parser, listing_fault::not_consecutive);
+  if (run.last != run.first && parser.page.count != parser.bounds.sector_size) {
+    return fail_listing(parser, listing_fault::length_mismatch);
+  }
+  if (!ends_within(parser.bounds, parser.page.offset, run.last - run.first + 1,
+                   parser.page.count)) {
+    return fail_listing(parser, listing_fault::sector_out_of_range);
+  }
+  parser.page.last = run.last;
+  parser.page.unreadable_line = parser.line;
+  parser.expected = listing_part::repeat_done;
+}
+
+}  // namespace
+
+void take_dump_line(listing_parser& parser, std::string_view line) {
+  if (line.empty()) return fail_listing(parser, listing_fault::dump_line_missing);
+  if (parser.dump_bytes == 0 && has_sector_label(line)) return take_unreadable_line(parser, line);
+  const std::size_t index = parser.dump_bytes / LINE_BYTES;
+  const std::size_t expected = std::min(LINE_BYTES, parser.page.count - parser.dump_bytes);
+  const listing_fault fault =
+      read_dump_line(line, index, expected, parser.page.bytes.data() + parser.dump_bytes);
+  if (fault != listing_fault::none) return fail_listing(parser, fault);
+  count_dump_line(parser, index, expected);
+}
+
+// The hot path: full dump lines ending in CR LF, and the LFs above their pairs, read from `at`
+// at a line's start without looking for the line's end. It stops at anything else, which the
+// line-by-line path then reads (or names the fault in), so both paths read a listing alike.
+// Wide lines (a sector above 4096 bytes) are left to the line-by-line path.
+std::size_t take_full_lines(listing_parser& parser, std::string_view chunk, std::size_t at) {
+  const std::size_t index = parser.dump_bytes / LINE_BYTES;
+  const std::size_t whole_lines_left = (parser.page.count - parser.dump_bytes) / LINE_BYTES;
+  const std::size_t most = index < page_format::NARROW_LINES
+                               ? std::min(whole_lines_left, page_format::NARROW_LINES - index)
+                               : 0;
+  const full_lines_run run = read_full_lines(chunk.data() + at, chunk.size() - at, index, most,
+                                             parser.expected == listing_part::pair_gap,
+                                             parser.page.bytes.data() + parser.dump_bytes);
+  parser.line += run.lines + run.gaps;
+  parser.dump_bytes += run.lines * LINE_BYTES;
+  if (parser.dump_bytes == parser.page.count) {
+    parser.expected = listing_part::page_done;
+  } else {
+    parser.expected = run.gap_due ? listing_part::pair_gap : listing_part::dump_line;
+  }
+  return at + run.consumed;
+}
+
+void take_line_after_bytes(listing_parser& parser, std::string_view line) {
+  if (line.empty()) {
+    parser.expected = listing_part::repeat_line;
+  } else {
+    fail_listing(parser, looks_like_dump_line(line) ? listing_fault::length_mismatch
+                                                    : listing_fault::form_feed_expected);
+  }
+}
+
+void take_repeat_line(listing_parser& parser, std::string_view line) {
+  // A second empty line: the form feed is missing, not a repeat line.
+  if (line.empty()) return fail_listing(parser, listing_fault::form_feed_expected);
+  if (looks_like_dump_line(line)) return fail_listing(parser, listing_fault::length_mismatch);
+  // Why --find or --compare listed the page: checked for its form, no bytes in it.
+  if (is_note_line(line)) {
+    const listing_fault fault = check_note_line(line, parser.page.first, parser.page.count);
+    if (fault != listing_fault::none) return fail_listing(parser, fault);
+    parser.expected = listing_part::repeat_done;
+    return;
+  }
+  const repeat_fields run = read_repeat_line(line);
+  if (run.fault != listing_fault::none) return fail_listing(parser, run.fault);
+  if (run.same_as != parser.page.first) return fail_listing(parser, listing_fault::bad_repeat_line);
+  if (parser.page.first == UINT64_MAX || run.first != parser.page.first + 1) {
+    return fail_listing(parser, listing_fault::not_consecutive);
+  }
+  if (!ends_within(parser.bounds, parser.page.offset, run.last - parser.page.first + 1,
+                   parser.page.count)) {
+    return fail_listing(parser, listing_fault::sector_out_of_range);
+  }
+  parser.page.last = run.last;
+  parser.expected = listing_part::repeat_done;
+}

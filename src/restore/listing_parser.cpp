@@ -1,0 +1,244 @@
+#include "restore/listing_parser.h"
+
+#include <cstring>
+
+#include "list/page_format.h"
+#include "restore/listing_lines.h"
+#include "restore/listing_margins.h"
+#include "restore/listing_pages.h"
+
+namespace {
+
+std::string_view without_end_crs(std::string_view line) {
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Before the first page: the banner's lines, its empty line, and the prompts that open the
+// first page's opening line. True where `line` was one of them.
+bool take_opening_line(listing_parser& parser, std::string_view line) {
+  if (is_banner_line(line)) {
+    parser.banner_blank_due = is_banner_second_line(line);
+    return true;
+  }
+  if (line.empty() && parser.banner_blank_due) {
+    parser.banner_blank_due = false;
+    return true;
+  }
+  parser.banner_blank_due = false;
+  bool had_prompt = false;
+  const std::string_view rest = without_prompts(line, had_prompt);
+  if (!had_prompt) return false;
+  expect_empty_line(parser, rest, listing_part::page_gap);
+  return true;
+}
+
+// Between a form feed and the next page's header, a line that is no part of a page may be the
+// first of the listing's closing lines.
+bool may_open_closing(const listing_parser& parser, std::string_view line) {
+  if (!parser.any_page) return false;
+  switch (parser.expected) {
+    case listing_part::page_start:
+    case listing_part::page_gap:
+      return !line.empty() && is_closing_line(line);
+    case listing_part::header:
+      return !has_file_label(line) && is_closing_line(line);
+    default:
+      return false;
+  }
+}
+
+// True where a fault in `line` may be the listing's end rather than a page's: a line after a
+// form feed, where the next page opens, that does not open like a header.
+bool may_follow_last_page(const listing_parser& parser, std::string_view line) {
+  if (!parser.any_page || has_file_label(line)) return false;
+  return parser.expected == listing_part::page_start || parser.expected == listing_part::page_gap ||
+         parser.expected == listing_part::header;
+}
+
+void take_page_line(listing_parser& parser, std::string_view line) {
+  switch (parser.expected) {
+    case listing_part::page_start:
+      return expect_empty_line(parser, line, listing_part::page_gap);
+    case listing_part::page_gap:
+      return expect_empty_line(parser, line, listing_part::header);
+    case listing_part::header:
+      return take_header(parser, line);
+    case listing_part::header_gap:
+      return expect_empty_line(parser, line, listing_part::pair_gap);
+    case listing_part::pair_gap:
+      return expect_empty_line(parser, line, listing_part::dump_line);
+    case listing_part::dump_line:
+      return take_dump_line(parser, line);
+    case listing_part::page_done:
+      return take_line_after_bytes(parser, line);
+    case listing_part::repeat_line:
+      return take_repeat_line(parser, line);
+    case listing_part::repeat_done:
+      return fail_listing(parser, listing_fault::form_feed_expected);
+  }
+}
+
+void take_line(listing_parser& parser, std::string_view text) {
+  const std::string_view line = without_end_crs(text);
+  // Held after a line that is no part of a page: a form feed to come makes it that page's
+  // fault, the listing's end makes it the last page's text cut short. More lines than a page
+  // has mean the listing went on: then it is the fault it was, and an endless stream of text
+  // from a pipe is not read for ever.
+  if (parser.held_fault.fault != listing_fault::none) {
+    if (++parser.lines_held > parser.bounds.sector_size / LINE_BYTES * 2 + 64) {
+      parser.error = parser.held_fault;
+    }
+    return;
+  }
+  if (parser.in_closing || may_open_closing(parser, line)) {
+    // After the last page, anything but blanks and closing messages is a page cut short.
+    parser.in_closing = true;
+    if (!is_closing_line(line)) fail_listing(parser, listing_fault::cut_short);
+    return;
+  }
+  if (!parser.any_page && parser.expected == listing_part::page_start &&
+      take_opening_line(parser, line)) {
+    return;
+  }
+  const bool may_be_the_end = may_follow_last_page(parser, line);
+  take_page_line(parser, line);
+  if (may_be_the_end && parser.error.fault != listing_fault::none) {
+    parser.held_fault = parser.error;
+    parser.lines_held = 0;
+    parser.error = {0, listing_fault::none};
+  }
+}
+
+// A form feed at the start of a line: true where it ends a page.
+bool take_form_feed(listing_parser& parser) {
+  if (parser.held_fault.fault != listing_fault::none) {
+    parser.error = parser.held_fault;  // more pages follow: the held line was a page's fault
+    return false;
+  }
+  if (parser.in_closing) {
+    fail_listing(parser, listing_fault::cut_short);
+    return false;
+  }
+  switch (parser.expected) {
+    case listing_part::page_done:
+    case listing_part::repeat_done:
+      parser.any_page = true;
+      parser.sectors_left = parser.page.last != UINT64_MAX;
+      parser.next_sector = parser.page.last + 1;
+      parser.next_offset = parser.page.offset + page_sectors(parser.page) * parser.page.count;
+      // What follows the form feed on its line is the next page's opening empty line.
+      parser.expected = listing_part::page_start;
+      return true;
+    case listing_part::pair_gap:
+    case listing_part::dump_line:
+      fail_listing(parser, listing_fault::length_mismatch);
+      break;
+    case listing_part::header:
+      fail_listing(parser, listing_fault::bad_page_header);
+      break;
+    case listing_part::repeat_line:
+      fail_listing(parser, listing_fault::bad_repeat_line);
+      break;
+    default:
+      fail_listing(parser, listing_fault::empty_line_expected);
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+listing_parser make_listing_parser(const listing_bounds& bounds) {
+  listing_parser parser{};
+  parser.bounds = bounds;
+  parser.page.bytes.resize(bounds.sector_size);
+  parser.expected = listing_part::page_start;
+  parser.line = 1;
+  parser.error = {0, listing_fault::none};
+  parser.held_fault = {0, listing_fault::none};
+  return parser;
+}
+
+listing_parser make_piece_parser(const listing_bounds& bounds) {
+  listing_parser parser = make_listing_parser(bounds);
+  // As a whole listing's parser stands after a form feed, but with no next sector known.
+  parser.header_seen = true;
+  parser.any_page = true;
+  parser.sectors_left = true;
+  parser.earlier_page_elsewhere = true;
+  return parser;
+}
+
+parse_step parse_listing(listing_parser& parser, std::string_view chunk) {
+  std::size_t at = 0;
+  while (at < chunk.size() && parser.error.fault == listing_fault::none) {
+    if (parser.partial.empty() &&
+        (parser.expected == listing_part::dump_line || parser.expected == listing_part::pair_gap)) {
+      at = take_full_lines(parser, chunk, at);
+      if (at == chunk.size()) break;
+    }
+    if (parser.partial.empty() && chunk[at] == page_format::PAGE_END) {
+      ++at;
+      if (take_form_feed(parser)) return {at, true};
+      continue;
+    }
+    const void* lf = std::memchr(chunk.data() + at, '\n', chunk.size() - at);
+    const std::size_t end =
+        lf == nullptr ? chunk.size()
+                      : static_cast<std::size_t>(static_cast<const char*>(lf) - chunk.data());
+    const std::string_view piece = chunk.substr(at, end - at);
+    if (parser.partial.size() + piece.size() > MAX_LINE_LENGTH) {
+      fail_listing(parser, listing_fault::line_too_long);
+      return {end, false};
+    }
+    if (lf == nullptr) {
+      // The line goes on in the next chunk.
+      parser.partial.insert(parser.partial.end(), piece.begin(), piece.end());
+      return {end, false};
+    }
+    at = end + 1;
+    if (parser.partial.empty()) {
+      take_line(parser, piece);
+    } else {
+      parser.partial.insert(parser.partial.end(), piece.begin(), piece.end());
+      take_line(parser, {parser.partial.data(), parser.partial.size()});
+      parser.partial.clear();
+    }
+    ++parser.line;
+  }
+  return {at, false};
+}
+
+namespace {
+
+// The last line, which has no line end of its own: a closing line after the last page, or
+// before any page the prompts alone (a listing of nothing, saved after typed names).
+bool last_line_is_margin(const listing_parser& parser) {
+  if (parser.partial.empty()) return true;
+  const std::string_view line = without_end_crs({parser.partial.data(), parser.partial.size()});
+  if (parser.in_closing || parser.any_page) return is_closing_line(line);
+  bool had_prompt = false;
+  return !parser.any_page && parser.expected == listing_part::page_start &&
+         without_prompts(line, had_prompt).empty() && had_prompt;
+}
+
+}  // namespace
+
+bool finish_listing(listing_parser& parser) {
+  if (parser.error.fault != listing_fault::none) return false;
+  if (parser.held_fault.fault != listing_fault::none) {
+    // After the last page, text that is no part of a listing.
+    parser.error = {parser.held_fault.line, listing_fault::cut_short};
+    return false;
+  }
+  // After a form feed, the empty lines that open a page may be an editor's last line ends.
+  const bool between_pages = parser.expected == listing_part::page_start || parser.in_closing ||
+                             (parser.any_page && (parser.expected == listing_part::page_gap ||
+                                                  parser.expected == listing_part::header));
+  if (between_pages && last_line_is_margin(parser)) return true;
+  // Ending before anything that looks like a page: nothing there was a listing.
+  if (!parser.header_seen) parser.line = 1;
+  fail_listing(parser, listing_fault::cut_short);
+  return false;
+}
