@@ -10,8 +10,8 @@
 
 #include "list/listing_limits.h"
 #include "list/sector_listing.h"
-#include "restore/listing_check.h"
-#include "restore/listing_parser.h"
+#include "restore/check.h"
+#include "restore/parser.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "listing_builder.h"
-#include "restore/listing_check.h"
+#include "restore/check.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "listing_builder.h"
-#include "restore/listing_margins.h"
-#include "restore/listing_parser.h"
+#include "restore/margins.h"
+#include "restore/parser.h"
 
 namespace {
 

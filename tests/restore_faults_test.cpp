@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "listing_builder.h"
-#include "restore/listing_parser.h"
+#include "restore/parser.h"
 
 namespace {
 

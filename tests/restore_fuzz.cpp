@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "listing_builder.h"
-#include "restore/listing_check.h"
-#include "restore/listing_parser.h"
+#include "restore/check.h"
+#include "restore/parser.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "listing_builder.h"
-#include "restore/listing_lines.h"
-#include "restore/listing_parser.h"
+#include "restore/line_readers.h"
+#include "restore/parser.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "restore/listing_check.h"
+#include "restore/check.h"
 #include "restore/listing_map.h"
-#include "restore/restore_writer.h"
+#include "restore/writer.h"
 #include "system/cpu_features.h"
 
 #ifdef _WIN32

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "restore/listing_parser.h"
+#include "restore/parser.h"
 
 /// Where restored bytes go. Positioned: each page's bytes land at the parser's offset for it
 /// ((first sector − 1) × the sector size for the first page and after a gap), reached with a

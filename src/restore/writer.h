@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "restore/listing_parser.h"
+#include "restore/parser.h"
 #include "restore/restore.h"
 #include "restore/write_behind.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "list/page_format.h"
-#include "restore/listing_lines.h"
+#include "restore/line_readers.h"
 #include "system/cpu_features.h"
 
 #if defined(__x86_64__) || defined(__i386__)

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "restore/listing_parser.h"
+#include "restore/parser.h"
 
 /// The listing and what reading it asks of the caller.
 struct listing_text {

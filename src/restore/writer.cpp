@@ -1,4 +1,4 @@
-#include "restore/restore_writer.h"
+#include "restore/writer.h"
 
 #include <algorithm>
 #include <cerrno>

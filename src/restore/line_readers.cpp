@@ -1,4 +1,4 @@
-#include "restore/listing_lines.h"
+#include "restore/line_readers.h"
 
 #include <algorithm>
 #include <array>

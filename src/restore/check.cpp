@@ -1,4 +1,4 @@
-#include "restore/listing_check.h"
+#include "restore/check.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,15 +1,15 @@
 // How each line of a page moves a listing's parser on: the header (its sector's place in
 // OUTPUT, checked against the page before and the bounds), the dump lines (the full ones in
 // runs), the line after the bytes, and the repeat or unreadable sectors line. The line readers
-// of listing_lines.h check each line's form; these check it against the page so far. The
-// listing's margins, its form feeds and its end are listing_parser.cpp's.
+// of line_readers.h check each line's form; these check it against the page so far. The
+// listing's margins, its form feeds and its end are parser.cpp's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "restore/listing_parser.h"
+#include "restore/parser.h"
 
 /// Sets the listing's fault at the line being read ("not a listing" before any header).
 void fail_listing(listing_parser& parser, listing_fault fault);

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "list/page_format.h"
-#include "restore/listing_parser.h"
+#include "restore/parser.h"
 
 /// Columns of a dump line past its cells, and the length of a full one without its CR LF.
 namespace dump_columns {

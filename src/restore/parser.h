@@ -4,7 +4,7 @@
 // format the renderer writes except the character column: the hex cells alone give the bytes.
 //
 // Around the pages, the program's own banner and prompts may stand before the first one, and
-// blank lines and its closing messages after the last (listing_margins.h); anything else after
+// blank lines and its closing messages after the last (margins.h); anything else after
 // the last form feed is the listing cut short. The listing's
 // bounds say whether pages may skip sectors and where the bytes must end.
 //

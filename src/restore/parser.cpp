@@ -1,11 +1,11 @@
-#include "restore/listing_parser.h"
+#include "restore/parser.h"
 
 #include <cstring>
 
 #include "list/page_format.h"
-#include "restore/listing_lines.h"
-#include "restore/listing_margins.h"
-#include "restore/listing_pages.h"
+#include "restore/line_readers.h"
+#include "restore/margins.h"
+#include "restore/page_lines.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "restore/listing_pages.h"
+#include "restore/page_lines.h"
 
 #include <algorithm>
 
 #include "list/page_format.h"
-#include "restore/listing_lines.h"
+#include "restore/line_readers.h"
 
 void fail_listing(listing_parser& parser, listing_fault fault) {
   // Before a line that opens like a header, nothing suggests a listing at all.

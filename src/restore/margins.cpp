@@ -1,4 +1,4 @@
-#include "restore/listing_margins.h"
+#include "restore/margins.h"
 
 #include <algorithm>
 #include <array>
