@@ -13,6 +13,7 @@ reference=$(absolute "$2")
 shift 2
 suite_dir=$(cd "$(dirname "$0")" && pwd)
 data_dir=$suite_dir/data
+support_dir=$suite_dir/support
 version=${TULVO_VERSION:?set TULVO_VERSION to the version the banner shows}
 banner="tulvo $version - sector lister
 This program lists a file in HEX and ASCII.
@@ -56,7 +57,7 @@ on_terminal() {
   local streams=$1
   shift
   [ -e stdin ] || : >stdin
-  python3 "$suite_dir/on_terminal.py" "$streams" terminal "$@" <stdin >stdout 2>stderr
+  python3 "$support_dir/on_terminal.py" "$streams" terminal "$@" <stdin >stdout 2>stderr
   status=$?
   rm -f stdin
 }
@@ -90,7 +91,7 @@ expect_listing() {
 }
 
 # Failing media: mount_faulty FOLDER MOUNTPOINT serves FOLDER's files at MOUNTPOINT through the
-# FUSE filesystem tests/faulty_fs.cpp, which fails reads, writes or flushes where FOLDER/.NAME.faults
+# FUSE filesystem tests/support/faulty_fs.cpp, which fails reads, writes or flushes where FOLDER/.NAME.faults
 # says. faulty_media_missing tells why it cannot (and a group then says it is skipped).
 faulty_mounts=()
 faulty_media_missing() {

@@ -352,7 +352,7 @@ failing_strace_cases() {
   local option
   for option in --keep-going --squeeze; do
     rm -f fifo && mkfifo fifo
-    python3 "$suite_dir/write_in_pieces.py" pieces 512 512 512 512 >fifo &
+    python3 "$support_dir/write_in_pieces.py" pieces 512 512 512 512 >fifo &
     local writer=$!
     strace -o /dev/null -P fifo -e inject=read:error=EIO:when=3 "$tulvo" "$option" fifo fifo.lst \
       </dev/null >stdout 2>/dev/null

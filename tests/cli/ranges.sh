@@ -30,7 +30,7 @@ from_filled_pipe() {
 write_in_pieces() {
   local fifo=$1
   shift
-  python3 "$suite_dir/write_in_pieces.py" "$@" >"$fifo"
+  python3 "$support_dir/write_in_pieces.py" "$@" >"$fifo"
 }
 
 # bytes_read TRACE: the bytes that the traced reads returned in all.

@@ -44,7 +44,7 @@ sys.stdout.buffer.write(random.Random(int(sys.argv[2])).randbytes(int(sys.argv[1
 # each once the reader has drained the pipe, so every piece is one read there. A reader that
 # stops early ends it quietly.
 piped_source() {
-  python3 "$suite_dir/write_in_pieces.py" "$1" ${2//,/ }
+  python3 "$support_dir/write_in_pieces.py" "$1" ${2//,/ }
 }
 
 restore_round_trips() {

@@ -83,7 +83,7 @@ sizes_ranges_and_pipes() {
   # A pipe gives up to 4096 bytes a read; a short read is a short sector.
   head -c $((4096 * 3 + 3000)) in >piped
   rm -f fifo && mkfifo fifo
-  python3 "$suite_dir/write_in_pieces.py" piped 4096 100 4096 3000 3900 3996 >fifo &
+  python3 "$support_dir/write_in_pieces.py" piped 4096 100 4096 3000 3900 3996 >fifo &
   local writer=$!
   "$tulvo" --sector-size=4096 fifo pipe.lst </dev/null >stdout 2>stderr
   status=$?

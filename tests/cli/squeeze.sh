@@ -76,7 +76,7 @@ squeeze_ranges() {
 squeeze_pipe() {
   # From a pipe the sectors are the reads: each piece is written once the last one was read.
   build piped A A a100 a100 Z Z Z B Z
-  python3 "$suite_dir/write_in_pieces.py" piped 512 512 100 100 1536 512 512 |
+  python3 "$support_dir/write_in_pieces.py" piped 512 512 100 100 1536 512 512 |
     "$tulvo" --squeeze /dev/stdin piped.lst >stdout 2>stderr
   status=$?
   expect_status "squeeze from a pipe" 0

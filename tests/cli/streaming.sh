@@ -76,7 +76,7 @@ streaming_cases() {
   local lengths=1536,100,512,700,65536,1 sectors=512,512,512,100,512,512,188 chunk
   for ((chunk = 0; chunk < 128; chunk++)); do sectors+=,512; done
   sectors+=,1
-  python3 "$suite_dir/write_in_pieces.py" source ${lengths//,/ } |
+  python3 "$support_dir/write_in_pieces.py" source ${lengths//,/ } |
     "$tulvo" /dev/stdin pieces.lst >stdout 2>stderr
   status=$?
   expect_status "whole sectors a pipe holds" 0

@@ -8,7 +8,7 @@
 #include "list/compare.h"
 #include "list/pattern.h"
 #include "list/search.h"
-#include "plain_search.h"
+#include "support/plain_search.h"
 
 namespace {
 

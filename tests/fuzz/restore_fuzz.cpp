@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
-#include "listing_builder.h"
 #include "restore/check.h"
 #include "restore/parser.h"
+#include "support/listing_builder.h"
 
 namespace {
 

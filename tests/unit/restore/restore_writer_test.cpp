@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "listing_builder.h"
 #include "restore/restore.h"
+#include "support/listing_builder.h"
 
 namespace {
 

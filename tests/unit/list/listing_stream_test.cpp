@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "list/listing_limits.h"
-#include "reference_page.h"
+#include "support/reference_page.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "disk_image.h"
+#include "support/disk_image.h"
 
 namespace {
 

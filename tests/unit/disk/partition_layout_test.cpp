@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "disk/partition_types.h"
-#include "disk_image.h"
+#include "support/disk_image.h"
 
 namespace {
 

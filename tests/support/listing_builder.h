@@ -17,8 +17,8 @@
 
 #include "list/listing_limits.h"
 #include "list/sector_listing.h"
-#include "reference_page.h"
 #include "restore/parser.h"
+#include "support/reference_page.h"
 
 /// One page of the renderer's.
 inline std::string page_of(std::string_view name, std::uint64_t sector, const unsigned char* bytes,

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "disk_image.h"
+#include "support/disk_image.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "listing_builder.h"
 #include "restore/line_readers.h"
 #include "restore/parser.h"
+#include "support/listing_builder.h"
 
 namespace {
 

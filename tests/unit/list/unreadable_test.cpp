@@ -7,7 +7,7 @@
 #include "list/page_format.h"
 #include "list/sector_listing.h"
 #include "list/unreadable_run.h"
-#include "reference_page.h"
+#include "support/reference_page.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "listing_builder.h"
 #include "restore/margins.h"
 #include "restore/parser.h"
+#include "support/listing_builder.h"
 
 namespace {
 

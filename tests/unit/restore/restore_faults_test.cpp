@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "listing_builder.h"
 #include "restore/parser.h"
+#include "support/listing_builder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "list/listing_limits.h"
 #include "list/sector_listing.h"
-#include "reference_page.h"
+#include "support/reference_page.h"
 
 namespace {
 

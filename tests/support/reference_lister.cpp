@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "reference_page.h"
+#include "support/reference_page.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "list/listing_limits.h"
 #include "list/pattern.h"
 #include "list/search.h"
-#include "plain_search.h"
+#include "support/plain_search.h"
 
 namespace {
 

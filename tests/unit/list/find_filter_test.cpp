@@ -12,7 +12,7 @@
 #include "list/listing_limits.h"
 #include "list/page_format.h"
 #include "list/sector_listing.h"
-#include "reference_page.h"
+#include "support/reference_page.h"
 
 namespace {
 

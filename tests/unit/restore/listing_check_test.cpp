@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "listing_builder.h"
 #include "restore/check.h"
+#include "support/listing_builder.h"
 
 namespace {
 
