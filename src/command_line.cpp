@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "option_table.h"
+
 namespace {
 
 int digit_value(char c, unsigned base) {
@@ -72,143 +74,6 @@ std::optional<partition_selection> parse_partition_selection(std::string_view te
 }
 
 namespace {
-
-/// What an option does when given.
-enum class option_kind {
-  flag,   ///< sets `flag`
-  value,  ///< takes a value (`--NAME=VALUE` or `--NAME VALUE`), read by `read` once all is seen
-  mode,   ///< runs `which` instead of a listing
-  asks,   ///< shows `which` (help, version) in place of everything else
-};
-
-/// Reads an option's value into the settings; a refusal when it is not one.
-using value_reader = std::optional<refusal> (*)(std::string_view text, settings& result);
-
-struct option_spec {
-  std::string_view name;  ///< the long spelling, with its "--"
-  /// Options of one slot replace each other's value, the last one given counting (--find and
-  /// --find-text); empty: the option's own.
-  std::string_view slot = {};
-  char letter = 0;               ///< the short spelling after "-", or none
-  bool with_partitions = false;  ///< may be given with --partitions
-  option_kind kind = option_kind::flag;
-  bool settings::*flag = nullptr;
-  command which = command::list;
-  value_reader read = nullptr;
-};
-
-std::optional<refusal> read_sectors(std::string_view text, settings& result) {
-  result.sectors = parse_sector_range(text);
-  result.partition = parse_partition_selection(text);
-  if (result.sectors || result.partition) return std::nullopt;
-  return refusal{"Bad sector range ", std::string(text), ""};
-}
-
-std::optional<refusal> read_sector_size(std::string_view text, settings& result) {
-  result.sector_size_of_disk = text == "disk";
-  if (result.sector_size_of_disk) return std::nullopt;
-  const std::optional<std::size_t> size = parse_sector_size(text);
-  if (size) {
-    result.sector_size = *size;
-    return std::nullopt;
-  }
-  return refusal{"Bad sector size ", std::string(text), ""};
-}
-
-std::optional<refusal> read_pattern(std::optional<byte_pattern> pattern, std::string_view text,
-                                    std::string_view option, settings& result) {
-  result.find = pattern;
-  result.find_option = option;
-  if (pattern) return std::nullopt;
-  return refusal{"Bad pattern ", std::string(text), ""};
-}
-
-std::optional<refusal> read_find(std::string_view text, settings& result) {
-  return read_pattern(parse_hex_pattern(text), text, "--find", result);
-}
-
-std::optional<refusal> read_find_text(std::string_view text, settings& result) {
-  return read_pattern(text_pattern(text), text, "--find-text", result);
-}
-
-std::optional<refusal> read_compare(std::string_view text, settings& result) {
-  result.compare = std::string(text);
-  return std::nullopt;
-}
-
-/// Every option the program knows; a new one is a line here (and its field in `settings`).
-constexpr option_spec OPTIONS[] = {
-    {.name = "--sectors", .kind = option_kind::value, .read = read_sectors},
-    {.name = "--sector-size",
-     .with_partitions = true,
-     .kind = option_kind::value,
-     .read = read_sector_size},
-    {.name = "--squeeze", .kind = option_kind::flag, .flag = &settings::squeeze},
-    {.name = "--keep-going", .kind = option_kind::flag, .flag = &settings::keep_going},
-    {.name = "--find", .slot = "find", .kind = option_kind::value, .read = read_find},
-    {.name = "--find-text", .slot = "find", .kind = option_kind::value, .read = read_find_text},
-    {.name = "--compare", .kind = option_kind::value, .read = read_compare},
-    {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
-    {.name = "--partitions",
-     .with_partitions = true,
-     .kind = option_kind::flag,
-     .flag = &settings::partitions},
-    {.name = "--help", .letter = 'h', .kind = option_kind::asks, .which = command::help},
-    {.name = "--version", .letter = 'V', .kind = option_kind::asks, .which = command::version},
-};
-
-/// The option `argument` spells, or none; `value` gets the text after "=" of `--NAME=VALUE`.
-const option_spec* find_option(std::string_view argument, std::optional<std::string_view>& value) {
-  for (const option_spec& option : OPTIONS) {
-    if (argument == option.name) return &option;
-    if (option.letter != 0 && argument.size() == 2 && argument[0] == '-' &&
-        argument[1] == option.letter) {
-      return &option;
-    }
-    if (option.kind == option_kind::value && argument.starts_with(option.name) &&
-        argument.size() > option.name.size() && argument[option.name.size()] == '=') {
-      value = argument.substr(option.name.size() + 1);
-      return &option;
-    }
-  }
-  return nullptr;
-}
-
-/// Whether `a` becomes `b` in at most two edits: a byte inserted, removed or changed, or two
-/// neighbours swapped (the optimal string alignment distance).
-bool within_two_edits(std::string_view a, std::string_view b) {
-  constexpr std::size_t LIMIT = 2;
-  // Lengths further apart need more edits than that; this also bounds the work on any input.
-  if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > LIMIT) return false;
-  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t changed = a[i - 1] == b[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    }
-  }
-  return d[a.size()][b.size()] <= LIMIT;
-}
-
-/// "Unknown option ARG", with the one long option a "--" word is within two edits of.
-refusal unknown_option(std::string_view argument) {
-  refusal result{"Unknown option ", std::string(argument), ""};
-  if (!argument.starts_with("--")) return result;
-  const std::string_view name = argument.substr(0, argument.find('='));
-  const option_spec* near = nullptr;
-  for (const option_spec& option : OPTIONS) {
-    if (!within_two_edits(name, option.name)) continue;
-    if (near != nullptr) return result;  // two of them: no guess
-    near = &option;
-  }
-  if (near != nullptr) result.detail = "; did you mean " + std::string(near->name) + "?";
-  return result;
-}
 
 /// An option's value as given, the last time it was given.
 struct given_value {
