@@ -5,7 +5,7 @@
 
 #include "list/listing_limits.h"
 #include "list/page_format.h"
-#include "list/sector_listing.h"
+#include "list/sector_lines.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "list/page_format.h"
+#include "list/sector_lines.h"
 
 namespace {
 

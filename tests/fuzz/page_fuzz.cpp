@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "list/page_format.h"
+#include "list/sector_lines.h"
 #include "list/sector_listing.h"
 #include "support/reference_page.h"
 

@@ -11,7 +11,7 @@
 #include "list/find_filter.h"
 #include "list/listing_limits.h"
 #include "list/page_format.h"
-#include "list/sector_listing.h"
+#include "list/sector_lines.h"
 #include "support/reference_page.h"
 
 namespace {

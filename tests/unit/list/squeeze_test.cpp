@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "list/sector_listing.h"
+#include "list/sector_lines.h"
 
 namespace {
 
