@@ -1,5 +1,5 @@
-// The hot path of reading a listing back: a full dump line checked and decoded at once, with
-// SSSE3 shuffles where the processor has them and a table otherwise.
+#include "restore/full_line_reader.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>

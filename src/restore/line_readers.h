@@ -77,44 +77,8 @@ bool has_sector_label(std::string_view line);
 /// its bound is the line's. The run's place is for the caller to check.
 unreadable_fields read_unreadable_line(std::string_view line);
 
-/// True where `line` opens as the line of a page listed by --find or --compare does:
-/// " Found at offset ", " Differs from ", or " Sector S (Sh) of ".
-bool is_note_line(std::string_view line);
-
-/// Checks such a line against a page of `count` bytes of sector `sector`: the offsets it names
-/// lie in the page, the numbers are the renderer's. none, bad_found_line or bad_differs_line.
-/// The line carries no bytes.
-listing_fault check_note_line(std::string_view line, std::uint64_t sector, std::size_t count);
-
 /// True where `line` opens like a dump line at some offset: " %3x  * ".
 bool looks_like_dump_line(std::string_view line);
-
-/// Checks and decodes the 48 columns of a full line's cells; false where any is wrong.
-bool read_full_cells_portable(const char* cells, unsigned char* out);
-
-/// The same with SSSE3 shuffles: call only where cpu_has_ssse3() (elsewhere it is the portable
-/// one).
-bool read_full_cells_ssse3(const char* cells, unsigned char* out);
-
-/// Reads the 79 columns of full dump line `index` into `out`, none of them an LF; false for
-/// anything else, which read_dump_line then names. For a wide line (index NARROW_LINES and up),
-/// `line` is where its columns start after its extra leading space.
-bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out);
-
-/// A run of full dump lines read at once: the bytes it took, and where it stopped.
-struct full_lines_run {
-  std::size_t consumed;  ///< bytes taken from the text
-  std::size_t lines;     ///< full dump lines read, each with its CR LF
-  std::size_t gaps;      ///< lone LFs read above pairs of lines
-  bool gap_due;          ///< the LF above a pair is what comes next
-};
-
-/// Reads from `text` (`size` bytes, at a line's start) up to `most` full narrow dump lines,
-/// from line `index` on, each with its CR LF, and the LF above each pair (the first pair's too
-/// where `gap_first`), decoding line `index + n` into out[16n..16n + 16). It stops after the
-/// `most`th line or before anything else, which the line-by-line reader then takes.
-full_lines_run read_full_lines(const char* text, std::size_t size, std::size_t index,
-                               std::size_t most, bool gap_first, unsigned char* out);
 
 /// Reads dump line `index` (offset 16 × index) of a page, which must show `expected` bytes
 /// (1 to 16), into `out`.

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "list/page_format.h"
+#include "restore/full_line_reader.h"
 #include "restore/line_readers.h"
+#include "restore/note_lines.h"
 
 void fail_listing(listing_parser& parser, listing_fault fault) {
   // Before a line that opens like a header, nothing suggests a listing at all.

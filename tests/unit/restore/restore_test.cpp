@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "restore/full_line_reader.h"
 #include "restore/line_readers.h"
 #include "restore/parser.h"
 #include "support/listing_builder.h"
