@@ -1,0 +1,84 @@
+// What each format's reader is given and gives back, and the table every format file ends in:
+// the signatures that mark the format (its magics, at their offsets from the start of the
+// partition) and the readers that confirm it. filesystem_signature.cpp holds the formats in
+// the order they are tried.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "disk/disk_bytes.h"
+#include "disk/filesystem_signature.h"
+
+/// The first bytes, which hold every boot sector, superblock and label checked at the start.
+inline constexpr std::size_t HEAD_BYTES = 4096;
+
+/// A partition's bytes as the readers ask for them, inside its length.
+struct partition_bytes {
+  const read_bytes& read;
+  std::uint64_t length;
+  bool failed = false;
+
+  /// `size` bytes at `offset`; empty when they lie past the end or cannot be read.
+  std::vector<unsigned char> get(std::uint64_t offset, std::size_t size);
+};
+
+/// A format's signature: these bytes at this offset from the partition's start.
+struct magic {
+  std::uint64_t offset;
+  std::string_view bytes;
+};
+
+/// One format in the order of filesystem_signature.cpp.
+struct filesystem_format {
+  std::span<const magic> magics;
+  /// The filesystem whose signature the partition holds, with its label; none otherwise.
+  /// `head` is its first HEAD_BYTES (fewer for a smaller partition); anything further is read
+  /// through `disk`.
+  filesystem_found (*probe)(partition_bytes& disk, const std::vector<unsigned char>& head);
+  /// Formats whose boot sector is sector 0: the filesystem whose boot sector the 512 bytes of
+  /// `head` are, labels not read; none otherwise. Null for the others.
+  filesystem (*boot_sector)(const std::vector<unsigned char>& head) = nullptr;
+};
+
+inline bool has(const std::vector<unsigned char>& bytes, std::size_t at, std::string_view text) {
+  return bytes.size() >= at + text.size() &&
+         std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
+}
+
+/// True where `bytes`, read from the partition's start, hold one of `magics`.
+inline bool has_magic(const std::vector<unsigned char>& bytes, std::span<const magic> magics) {
+  for (const magic& m : magics) {
+    if (has(bytes, m.offset, m.bytes)) return true;
+  }
+  return false;
+}
+
+/// What a probe found: `kind`, with its label where the format has one.
+inline filesystem_found identified(filesystem kind, std::string label = {}) {
+  filesystem_found found;
+  found.kind = kind;
+  found.label = std::move(label);
+  return found;
+}
+
+/// A label of up to `size` bytes at `at`, ended by the first NUL, without trailing spaces.
+std::string label_at(const std::vector<unsigned char>& bytes, std::size_t at, std::size_t size);
+
+// Each format's table, in its own file.
+extern const filesystem_format ntfs_format;
+extern const filesystem_format exfat_format;
+extern const filesystem_format fat_format;
+extern const filesystem_format luks_format;
+extern const filesystem_format xfs_format;
+extern const filesystem_format lvm2_format;
+extern const filesystem_format ext_format;
+extern const filesystem_format btrfs_format;
+extern const filesystem_format iso9660_format;
+extern const filesystem_format swap_format;

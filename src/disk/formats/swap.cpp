@@ -1,0 +1,31 @@
+// Linux swap: its signature in the last 10 bytes of the first page, for each page size.
+#include <vector>
+
+#include "disk/formats/format_probe.h"
+
+namespace {
+
+/// Both spellings, at the end of a 4, 8, 16 or 64 KiB page; those of one page side by side.
+constexpr magic SWAP_MAGICS[] = {
+    {4096 - 10, "SWAPSPACE2"},  {4096 - 10, "SWAP-SPACE"},  {8192 - 10, "SWAPSPACE2"},
+    {8192 - 10, "SWAP-SPACE"},  {16384 - 10, "SWAPSPACE2"}, {16384 - 10, "SWAP-SPACE"},
+    {65536 - 10, "SWAPSPACE2"}, {65536 - 10, "SWAP-SPACE"},
+};
+constexpr std::size_t SIGNATURE_SIZE = 10;
+
+filesystem_found probe_swap(partition_bytes& disk, const std::vector<unsigned char>& /*head*/) {
+  std::vector<unsigned char> tail;
+  for (std::size_t i = 0; i < std::size(SWAP_MAGICS); ++i) {
+    const magic& signature = SWAP_MAGICS[i];
+    // One read for each page's end.
+    if (i == 0 || signature.offset != SWAP_MAGICS[i - 1].offset) {
+      tail = disk.get(signature.offset, SIGNATURE_SIZE);
+    }
+    if (has(tail, 0, signature.bytes)) return identified(filesystem::swap);
+  }
+  return {};
+}
+
+}  // namespace
+
+const filesystem_format swap_format{SWAP_MAGICS, probe_swap};
