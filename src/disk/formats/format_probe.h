@@ -4,6 +4,7 @@
 // the order they are tried.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,10 +55,8 @@ inline bool has(const std::vector<unsigned char>& bytes, std::size_t at, std::st
 
 /// True where `bytes`, read from the partition's start, hold one of `magics`.
 inline bool has_magic(const std::vector<unsigned char>& bytes, std::span<const magic> magics) {
-  for (const magic& m : magics) {
-    if (has(bytes, m.offset, m.bytes)) return true;
-  }
-  return false;
+  return std::any_of(magics.begin(), magics.end(),
+                     [&bytes](const magic& m) { return has(bytes, m.offset, m.bytes); });
 }
 
 /// What a probe found: `kind`, with its label where the format has one.
