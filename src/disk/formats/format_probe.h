@@ -27,7 +27,13 @@ struct partition_bytes {
   bool failed = false;
 
   /// `size` bytes at `offset`; empty when they lie past the end or cannot be read.
-  std::vector<unsigned char> get(std::uint64_t offset, std::size_t size);
+  std::vector<unsigned char> get(std::uint64_t offset, std::size_t size) {
+    if (size == 0 || offset > length || size > length - offset) return {};
+    std::vector<unsigned char> bytes(size);
+    if (read(offset, bytes.data(), size)) return bytes;
+    failed = true;
+    return {};
+  }
 };
 
 /// A format's signature: these bytes at this offset from the partition's start.
