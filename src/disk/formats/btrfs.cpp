@@ -20,4 +20,4 @@ filesystem_found probe_btrfs(partition_bytes& disk, const std::vector<unsigned c
 
 }  // namespace
 
-const filesystem_format btrfs_format{BTRFS_MAGICS, probe_btrfs};
+const filesystem_format btrfs_format{probe_btrfs};

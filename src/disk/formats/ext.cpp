@@ -27,4 +27,4 @@ filesystem_found probe_ext(partition_bytes& /*disk*/, const std::vector<unsigned
 
 }  // namespace
 
-const filesystem_format ext_format{EXT_MAGICS, probe_ext};
+const filesystem_format ext_format{probe_ext};

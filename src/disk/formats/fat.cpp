@@ -97,5 +97,5 @@ filesystem_found probe_exfat(partition_bytes& disk, const std::vector<unsigned c
 
 }  // namespace
 
-const filesystem_format fat_format{FAT_MAGICS, probe_fat, fat_boot_sector};
-const filesystem_format exfat_format{EXFAT_MAGICS, probe_exfat, exfat_boot_sector};
+const filesystem_format fat_format{probe_fat, fat_boot_sector};
+const filesystem_format exfat_format{probe_exfat, exfat_boot_sector};

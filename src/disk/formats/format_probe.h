@@ -1,7 +1,7 @@
-// What each format's reader is given and gives back, and the table every format file ends in:
-// the signatures that mark the format (its magics, at their offsets from the start of the
-// partition) and the readers that confirm it. filesystem_signature.cpp holds the formats in
-// the order they are tried.
+// What each format's reader is given and gives back. Every format file declares the signatures
+// that mark it (its magics, at their offsets from the start of the partition), which its probe
+// looks for, and ends in its table: the readers that confirm the format. filesystem_signature.cpp
+// holds the formats in the order they are tried.
 #pragma once
 
 #include <algorithm>
@@ -44,7 +44,6 @@ struct magic {
 
 /// One format in the order of filesystem_signature.cpp.
 struct filesystem_format {
-  std::span<const magic> magics;
   /// The filesystem whose signature the partition holds, with its label; none otherwise.
   /// `head` is its first HEAD_BYTES (fewer for a smaller partition); anything further is read
   /// through `disk`.

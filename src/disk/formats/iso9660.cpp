@@ -15,4 +15,4 @@ filesystem_found probe_iso9660(partition_bytes& disk, const std::vector<unsigned
 
 }  // namespace
 
-const filesystem_format iso9660_format{ISO9660_MAGICS, probe_iso9660};
+const filesystem_format iso9660_format{probe_iso9660};

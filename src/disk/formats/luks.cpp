@@ -13,4 +13,4 @@ filesystem_found probe_luks(partition_bytes& /*disk*/, const std::vector<unsigne
 
 }  // namespace
 
-const filesystem_format luks_format{LUKS_MAGICS, probe_luks};
+const filesystem_format luks_format{probe_luks};

@@ -23,4 +23,4 @@ filesystem_found probe_lvm2(partition_bytes& /*disk*/, const std::vector<unsigne
 
 }  // namespace
 
-const filesystem_format lvm2_format{LVM2_MAGICS, probe_lvm2};
+const filesystem_format lvm2_format{probe_lvm2};

@@ -18,4 +18,4 @@ filesystem_found probe_ntfs(partition_bytes& /*disk*/, const std::vector<unsigne
 
 }  // namespace
 
-const filesystem_format ntfs_format{NTFS_MAGICS, probe_ntfs, ntfs_boot_sector};
+const filesystem_format ntfs_format{probe_ntfs, ntfs_boot_sector};

@@ -28,4 +28,4 @@ filesystem_found probe_swap(partition_bytes& disk, const std::vector<unsigned ch
 
 }  // namespace
 
-const filesystem_format swap_format{SWAP_MAGICS, probe_swap};
+const filesystem_format swap_format{probe_swap};

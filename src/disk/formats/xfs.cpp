@@ -14,4 +14,4 @@ filesystem_found probe_xfs(partition_bytes& /*disk*/, const std::vector<unsigned
 
 }  // namespace
 
-const filesystem_format xfs_format{XFS_MAGICS, probe_xfs};
+const filesystem_format xfs_format{probe_xfs};
