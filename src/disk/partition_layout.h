@@ -51,7 +51,19 @@ std::string size_text(std::uint64_t bytes);
 /// A label or name in double quotes: control characters as '?', '"' and '\' after a '\'.
 std::string quoted_text(std::string_view text);
 
-enum class partition_lookup { found, no_table, no_partition, past_partition_end };
+/// True for an MBR entry that marks a GPT's place (0xee) where no sound GPT was found: neither
+/// copy of the GPT (header and entry array) is sound, and the entry is no partition whose
+/// sectors could be listed.
+bool stands_for_damaged_gpt(const partition_table& table, const partition& p);
+
+enum class partition_lookup {
+  found,
+  no_table,
+  no_partition,
+  past_partition_end,
+  gpt_damaged,            ///< the entry stands for a GPT that is damaged
+  off_sector_boundaries,  ///< it starts or ends inside a sector of the size in force
+};
 
 struct partition_sectors {
   partition_lookup outcome;
@@ -59,6 +71,7 @@ struct partition_sectors {
 };
 
 /// Sectors `within` (counted from 1 inside partition `number`) as the disk's sectors, cut at
-/// the partition's end.
+/// the partition's end; only for a partition that fills whole sectors of the size in force, so
+/// that no page holds a byte outside it.
 partition_sectors find_partition_sectors(const disk_layout& layout, std::uint64_t number,
                                          const sector_range& within, std::uint32_t sector_size);

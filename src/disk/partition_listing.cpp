@@ -97,6 +97,13 @@ std::optional<sector_range> partition_range(const console& to, const input_file&
     case partition_lookup::past_partition_end:
       fail(to, "Sector " + std::to_string(wanted.within.first) + " is past the end of ", partition);
       break;
+    case partition_lookup::gpt_damaged:
+      fail(to, "No usable partition table on ", name, ": its GPT is damaged");
+      break;
+    case partition_lookup::off_sector_boundaries:
+      fail(to, partition + " does not fit --sector-size=" + std::to_string(sector_size),
+           ": it starts or ends inside a sector");
+      break;
   }
   return std::nullopt;
 }

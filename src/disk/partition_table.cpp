@@ -146,32 +146,40 @@ bool has_protective_entry(bounded_reader& disk) {
 
 // ---- GPT
 
+/// What one GPT header led to.
+enum class gpt_found { none, sound, entries_unreadable };
+
 /// Reads the GPT whose header is at `header_lba`, if it is sound: its signature, its header's
 /// CRC, its own place, an entry array inside the disk and within the limit, and that array's
-/// CRC.
-bool read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64_t header_lba,
-              partition_table& table) {
+/// CRC. A sound header whose array cannot be read is said apart: that table exists, and no
+/// other one may stand in for it unread.
+gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64_t header_lba,
+                   partition_table& table) {
   const std::optional<std::uint64_t> at = offset_of(header_lba, sector_bytes);
   unsigned char header[GPT_HEADER_BYTES];
-  if (!at || !disk.get(*at, header, sizeof header)) return false;
-  if (std::memcmp(header, "EFI PART", 8) != 0) return false;
+  if (!at || !disk.get(*at, header, sizeof header)) return gpt_found::none;
+  if (std::memcmp(header, "EFI PART", 8) != 0) return gpt_found::none;
   const std::uint32_t header_size = le32(header + 12);
-  if (header_size < GPT_HEADER_MIN || header_size > sizeof header) return false;
+  if (header_size < GPT_HEADER_MIN || header_size > sizeof header) return gpt_found::none;
   const std::uint32_t header_crc = le32(header + 16);
   std::memset(header + 16, 0, 4);
-  if (crc32(header, header_size) != header_crc || le64(header + 24) != header_lba) return false;
+  if (crc32(header, header_size) != header_crc || le64(header + 24) != header_lba) {
+    return gpt_found::none;
+  }
   const std::uint64_t entries_lba = le64(header + 72);
   const std::uint32_t count = le32(header + 80);
   const std::uint32_t entry_size = le32(header + 84);
   if (entry_size < 128 || entry_size % 8 != 0 || entry_size > GPT_ENTRIES_LIMIT ||
       count > GPT_ENTRIES_LIMIT / entry_size) {
-    return false;
+    return gpt_found::none;
   }
   const std::size_t bytes = static_cast<std::size_t>(count) * entry_size;
   const std::optional<std::uint64_t> entries_at = offset_of(entries_lba, sector_bytes);
   std::vector<unsigned char> entries(bytes);
-  if (!entries_at || !disk.get(*entries_at, entries.data(), bytes)) return false;
-  if (crc32(entries.data(), bytes) != le32(header + 88)) return false;
+  if (!entries_at || !disk.get(*entries_at, entries.data(), bytes)) {
+    return disk.failed ? gpt_found::entries_unreadable : gpt_found::none;
+  }
+  if (crc32(entries.data(), bytes) != le32(header + 88)) return gpt_found::none;
 
   table.scheme = table_scheme::gpt;
   table.sector_bytes = sector_bytes;
@@ -186,7 +194,7 @@ bool read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64_t he
     table.partitions.push_back({static_cast<std::uint64_t>(i) + 1, first, last, 0, type,
                                 utf8_of_utf16le(e + 56, GPT_NAME_UNITS)});
   }
-  return true;
+  return gpt_found::sound;
 }
 
 /// The sector sizes a GPT may be written for: the size in force first.
@@ -212,21 +220,27 @@ partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_
     return broken;
   };
   const std::vector<std::uint32_t> sizes = gpt_sector_sizes(sector_size);
+  bool entries_unreadable = false;
   // A sound primary of any size before a backup: a backup is only the fallback.
   for (const bool backup : {false, true}) {
     for (const std::uint32_t size : sizes) {
       const std::uint64_t sectors = disk_bytes / size;
       if (sectors < 2) continue;
       table = {};
-      if (read_gpt(disk, size, backup ? sectors - 1 : 1, table)) {
+      const gpt_found found = read_gpt(disk, size, backup ? sectors - 1 : 1, table);
+      if (found == gpt_found::sound) {
         table.from_backup = backup;
         table.protective_mbr = has_protective_entry(disk);
         return disk.failed ? failed() : table;
       }
+      if (found == gpt_found::entries_unreadable) entries_unreadable = true;
       // A header or array that cannot be read is no sound GPT there; the others may be.
       disk.failed = false;
     }
   }
+  // A GPT is there, but none of its entry arrays could be read: the MBR in front of it would
+  // only show its protective entry in its place.
+  if (entries_unreadable) return failed();
   table = {};
   if (!read_mbr(disk, sector_size, table)) table = {};
   return disk.failed ? failed() : table;

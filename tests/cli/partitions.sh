@@ -40,6 +40,21 @@ expect_table() {
   expect_file "$1" expected_table table.out
 }
 
+# expect_lba_as_sfdisk CASE IMAGE: the LBA columns of --partitions IMAGE are the starts and
+# ends that sfdisk -d gives, partition for partition.
+expect_lba_as_sfdisk() {
+  sfdisk -d "$2" 2>/dev/null |
+    sed -n 's/^.*[^0-9]\([0-9][0-9]*\) : start= *\([0-9]*\), size= *\([0-9]*\),.*/\1 \2 \3/p' |
+    while read -r number start size; do echo "p$number LBA $start-$((start + size - 1))"; done \
+    >sfdisk_lba
+  run --partitions "$2" lba_table.out
+  sed -n 's/^   \(p[0-9]*\)  sectors [^ ]* [^ ]*  \(LBA [0-9]*-[0-9]*\)  .*/\1 \2/p' lba_table.out |
+    sort -V >tulvo_lba
+  sort -V sfdisk_lba >sfdisk_lba_sorted
+  if [ -s tulvo_lba ]; then pass; else fail "$1: no partition lines"; fi
+  expect_file "$1" sfdisk_lba_sorted tulvo_lba
+}
+
 # table_row TOOL LINE FILESYSTEM: LINE, then "  FILESYSTEM" where TOOL (or every tool a
 # "+"-joined list names) is installed, into expected_table; a missing tool is said.
 table_row() {
@@ -67,6 +82,7 @@ group_partitions() {
   partitions_gpt_cases
   partitions_chain_cases
   partitions_range_cases
+  partitions_off_sector_cases
   partitions_refusal_cases
   missing=$(faulty_media_missing)
   if [ -n "$missing" ]; then
@@ -107,14 +123,15 @@ TABLE
   [ -n "$(missing_tool mkfs.ext2)" ] || place_filesystem mbr.img 278528 60 mkfs.ext2 -q -L 'say "hi"'
   : >expected_table
   printf ' Partitions of mbr.img: MBR, 614400 sectors of 512 bytes\n' >expected_table
-  table_row mkfs.vfat '   p1  sectors 2049-67584 (801h-10800h)  32.0 MiB  FAT32 (LBA) 0x0c' 'FAT32 "BOOT"'
-  table_row mkfs.vfat '   p2  sectors 67585-100352 (10801h-18800h)  16.0 MiB  FAT16 0x06' 'FAT16 "TWO  WORDS"'
-  table_row '' '   p3  sectors 100353-509952 (18801h-7c800h)  200.0 MiB  Extended 0x05'
-  table_row mkfs.exfat '   p4  sectors 514049-614048 (7d801h-95ea0h)  48.8 MiB  NTFS/exFAT 0x07' 'exFAT "Media"'
-  table_row mkfs.ext4 '   p5  sectors 102401-233472 (19001h-39000h)  64.0 MiB  Linux 0x83' 'ext4 "root"'
-  table_row mkswap '   p6  sectors 235521-276480 (39801h-43800h)  20.0 MiB  Linux swap 0x82' swap
-  table_row mkfs.ext2 '   p7  sectors 278529-401408 (44001h-62000h)  60.0 MiB  Linux 0x83' 'ext2 "say \"hi\""'
+  table_row mkfs.vfat '   p1  sectors 2049-67584 (801h-10800h)  LBA 2048-67583  32.0 MiB  FAT32 (LBA) 0x0c' 'FAT32 "BOOT"'
+  table_row mkfs.vfat '   p2  sectors 67585-100352 (10801h-18800h)  LBA 67584-100351  16.0 MiB  FAT16 0x06' 'FAT16 "TWO  WORDS"'
+  table_row '' '   p3  sectors 100353-509952 (18801h-7c800h)  LBA 100352-509951  200.0 MiB  Extended 0x05'
+  table_row mkfs.exfat '   p4  sectors 514049-614048 (7d801h-95ea0h)  LBA 514048-614047  48.8 MiB  NTFS/exFAT 0x07' 'exFAT "Media"'
+  table_row mkfs.ext4 '   p5  sectors 102401-233472 (19001h-39000h)  LBA 102400-233471  64.0 MiB  Linux 0x83' 'ext4 "root"'
+  table_row mkswap '   p6  sectors 235521-276480 (39801h-43800h)  LBA 235520-276479  20.0 MiB  Linux swap 0x82' swap
+  table_row mkfs.ext2 '   p7  sectors 278529-401408 (44001h-62000h)  LBA 278528-401407  60.0 MiB  Linux 0x83' 'ext2 "say \"hi\""'
   expect_table "MBR with an extended partition" mbr.img
+  expect_lba_as_sfdisk "MBR: the LBAs as sfdisk -d gives them" mbr.img
 
   # The superblock of the root partition: its third sector, under the disk's own number.
   run --sectors=p5:3 mbr.img sb.lst
@@ -137,11 +154,11 @@ TABLE
       $((size * 2048)) "$expected" >expected_table
     expect_table "a whole-disk filesystem: $fs" whole.img
   done <<'WHOLE'
-mkfs.vfat|8|mkfs.vfat -n FLOPPY|   whole  sectors 1-16384 (1h-4000h)  8.0 MiB  (no partition table)  FAT12 "FLOPPY"
-mkfs.vfat|8|mkfs.vfat -F 16 -s 1 -n FLOPPY|   whole  sectors 1-16384 (1h-4000h)  8.0 MiB  (no partition table)  FAT16 "FLOPPY"
-mkfs.vfat|1|mkfs.vfat -F 12|   whole  sectors 1-2048 (1h-800h)  1.0 MiB  (no partition table)  FAT12
-mkfs.ext4|4|mkfs.ext4 -q -L bare|   whole  sectors 1-8192 (1h-2000h)  4.0 MiB  (no partition table)  ext4 "bare"
-mkfs.ext2|4|mkfs.ext2 -q -j -L journal|   whole  sectors 1-8192 (1h-2000h)  4.0 MiB  (no partition table)  ext3 "journal"
+mkfs.vfat|8|mkfs.vfat -n FLOPPY|   whole  sectors 1-16384 (1h-4000h)  LBA 0-16383  8.0 MiB  (no partition table)  FAT12 "FLOPPY"
+mkfs.vfat|8|mkfs.vfat -F 16 -s 1 -n FLOPPY|   whole  sectors 1-16384 (1h-4000h)  LBA 0-16383  8.0 MiB  (no partition table)  FAT16 "FLOPPY"
+mkfs.vfat|1|mkfs.vfat -F 12|   whole  sectors 1-2048 (1h-800h)  LBA 0-2047  1.0 MiB  (no partition table)  FAT12
+mkfs.ext4|4|mkfs.ext4 -q -L bare|   whole  sectors 1-8192 (1h-2000h)  LBA 0-8191  4.0 MiB  (no partition table)  ext4 "bare"
+mkfs.ext2|4|mkfs.ext2 -q -j -L journal|   whole  sectors 1-8192 (1h-2000h)  LBA 0-8191  4.0 MiB  (no partition table)  ext3 "journal"
 WHOLE
 }
 
@@ -172,15 +189,16 @@ TABLE
   {
     printf ' Partitions of gpt.img: GPT, protective MBR, 2097152 sectors of 512 bytes\n'
   } >expected_table
-  table_row mkfs.vfat '   p1  sectors 2049-22528 (801h-5800h)  10.0 MiB  EFI System "EFI system"' 'FAT16 "ESP"'
-  table_row mkfs.xfs '   p2  sectors 22529-636928 (5801h-9b800h)  300.0 MiB  Linux filesystem "xfs root"' 'XFS "xroot"'
-  table_row mkfs.btrfs '   p3  sectors 636929-882688 (9b801h-d7800h)  120.0 MiB  Linux home "home"' 'Btrfs "pool"'
-  table_row mkntfs '   p4  sectors 882689-923648 (d7801h-e1800h)  20.0 MiB  Microsoft basic data' NTFS
-  table_row mkswap '   p5  sectors 923649-944128 (e1801h-e6800h)  10.0 MiB  Linux swap "tab?and ctl"' swap
-  table_row genisoimage '   p6  sectors 944129-964608 (e6801h-eb800h)  10.0 MiB  00112233-4455-6677-8899-AABBCCDDEEFF "Grüße"' 'ISO 9660'
-  table_row cryptsetup '   p7  sectors 964609-985088 (eb801h-f0800h)  10.0 MiB  Linux root (x86-64)' LUKS
+  table_row mkfs.vfat '   p1  sectors 2049-22528 (801h-5800h)  LBA 2048-22527  10.0 MiB  EFI System "EFI system"' 'FAT16 "ESP"'
+  table_row mkfs.xfs '   p2  sectors 22529-636928 (5801h-9b800h)  LBA 22528-636927  300.0 MiB  Linux filesystem "xfs root"' 'XFS "xroot"'
+  table_row mkfs.btrfs '   p3  sectors 636929-882688 (9b801h-d7800h)  LBA 636928-882687  120.0 MiB  Linux home "home"' 'Btrfs "pool"'
+  table_row mkntfs '   p4  sectors 882689-923648 (d7801h-e1800h)  LBA 882688-923647  20.0 MiB  Microsoft basic data' NTFS
+  table_row mkswap '   p5  sectors 923649-944128 (e1801h-e6800h)  LBA 923648-944127  10.0 MiB  Linux swap "tab?and ctl"' swap
+  table_row genisoimage '   p6  sectors 944129-964608 (e6801h-eb800h)  LBA 944128-964607  10.0 MiB  00112233-4455-6677-8899-AABBCCDDEEFF "Grüße"' 'ISO 9660'
+  table_row cryptsetup '   p7  sectors 964609-985088 (eb801h-f0800h)  LBA 964608-985087  10.0 MiB  Linux root (x86-64)' LUKS
   expect_table "GPT with named partitions" gpt.img
   cp expected_table gpt_expected
+  expect_lba_as_sfdisk "GPT: the LBAs as sfdisk -d gives them" gpt.img
 
   # A damaged primary header (its CRC no longer matches): the backup at the last sector.
   cp --sparse=always gpt.img damaged.img
@@ -194,13 +212,99 @@ TABLE
   expect_table "GPT with damaged primary entries" damaged.img
   # Both damaged: the protective MBR is all that is left.
   printf '\xff' | dd of=damaged.img bs=1 seek=$((2097151 * 512 + 16)) conv=notrunc status=none
-  printf ' Partitions of damaged.img: MBR, 2097152 sectors of 512 bytes\n   p1  sectors 2-2097152 (2h-200000h)  1024.0 MiB  GPT protective 0xee\n' \
+  printf '%s\n' ' Partitions of damaged.img: MBR, 2097152 sectors of 512 bytes' \
+    '   p1  sectors 2-2097152 (2h-200000h)  LBA 1-2097151  1024.0 MiB  GPT protective 0xee' \
+    '   GPT damaged: neither of its copies is sound; p1 stands for the GPT, not for a partition' \
     >expected_table
   expect_table "GPT with both headers damaged" damaged.img
+  expect_lba_as_sfdisk "GPT with both headers damaged: the LBAs as sfdisk -d gives them" \
+    damaged.img
+  partitions_damaged_gpt_cases
 
   run --sectors=p6:0x11-0x11 gpt.img iso.lst
   expect_status "--sectors=p6:0x11-0x11" 0
   expect_range "--sectors=p6:0x11-0x11" gpt.img $((944128 + 17)) $((944128 + 17)) iso.lst gpt.img
+}
+
+# Both copies of the GPT damaged (damaged.img): the MBR's 0xee entry only marks where the GPT
+# was, so it is no partition to list, in a protective MBR as in a hybrid one; a hybrid MBR's
+# other partitions still are.
+partitions_damaged_gpt_cases() {
+  local range
+  for range in p1 p1:5 p1:1-3; do
+    run --sectors=$range damaged.img never.lst
+    expect_status "--sectors=$range of a damaged GPT" 1
+    expect_text "--sectors=$range of a damaged GPT" \
+      "${banner}No usable partition table on damaged.img: its GPT is damaged"$'\n' stdout
+    expect_absent "--sectors=$range of a damaged GPT: no output" never.lst
+  done
+  # A hybrid MBR: the GPT's own place, then the EFI system partition as an MBR partition too.
+  cp --sparse=always damaged.img hybrid.img
+  {
+    printf '\0\0\0\0\xee\0\0\0\x01\0\0\0\xff\x07\0\0'
+    printf '\0\0\0\0\xef\0\0\0\x00\x08\0\0\x00\x50\0\0'
+  } | dd of=hybrid.img bs=1 seek=446 conv=notrunc status=none
+  printf '%s\n' ' Partitions of hybrid.img: MBR, 2097152 sectors of 512 bytes' \
+    '   p1  sectors 2-2048 (2h-800h)  LBA 1-2047  1023.5 KiB  GPT protective 0xee' >expected_table
+  table_row mkfs.vfat '   p2  sectors 2049-22528 (801h-5800h)  LBA 2048-22527  10.0 MiB  EFI System 0xef' \
+    'FAT16 "ESP"'
+  echo '   GPT damaged: neither of its copies is sound; p1 stands for the GPT, not for a partition' \
+    >>expected_table
+  expect_table "a hybrid MBR before a damaged GPT" hybrid.img
+  expect_lba_as_sfdisk "a hybrid MBR: the LBAs as sfdisk -d gives them" hybrid.img
+  run --sectors=p1:1 hybrid.img never.lst
+  expect_status "--sectors=p1:1 of a hybrid MBR's 0xee entry" 1
+  expect_text "--sectors=p1:1 of a hybrid MBR's 0xee entry" \
+    "${banner}No usable partition table on hybrid.img: its GPT is damaged"$'\n' stdout
+  expect_absent "--sectors=p1:1 of a hybrid MBR's 0xee entry: no output" never.lst
+  run --sectors=p2:1-2 hybrid.img esp.lst
+  expect_status "--sectors=p2:1-2 of a hybrid MBR" 0
+  expect_range "--sectors=p2:1-2 of a hybrid MBR" hybrid.img 2049 2050 esp.lst hybrid.img
+}
+
+# A GPT partition at 512-byte LBAs 2049-2051 lies inside 4096-byte sector 257 with LBAs 2048
+# and 2052-2055 beside it: at that size it is shown with its bytes, and not listed. The one at
+# LBAs 2056-2063 fills sector 258 exactly.
+partitions_off_sector_cases() {
+  truncate -s 4M odd.img
+  printf 'label: gpt\nstart=2049, size=3, type=L, name="odd"\nstart=2056, size=8, type=L\n' |
+    sfdisk -q odd.img >/dev/null 2>sfdisk_error || { fail "partitions: sfdisk: $(cat sfdisk_error)"; return; }
+  dd if="$data_dir/random-5000.bin" of=odd.img bs=512 seek=2048 conv=notrunc status=none
+  cat >expected_table <<'TABLE'
+ Partitions of odd.img: GPT, protective MBR, written for 512-byte sectors, 1024 sectors of 4096 bytes
+   p1  sectors 257-257 (101h-101h)  LBA 256-256  1.5 KiB (not on 4096-byte sector boundaries: bytes 1049088-1050623)  Linux filesystem "odd"
+   p2  sectors 258-258 (102h-102h)  LBA 257-257  4.0 KiB  Linux filesystem
+TABLE
+  run --partitions --sector-size=4096 odd.img table.out
+  expect_status "--partitions --sector-size=4096 of a partition off its sectors" 0
+  expect_file "--partitions --sector-size=4096 of a partition off its sectors" expected_table table.out
+  # The bytes the line gives are those of sfdisk's start and size.
+  local start size
+  read -r start size < <(sfdisk -d odd.img | sed -n 's/^odd.img1 : start= *\([0-9]*\), size= *\([0-9]*\),.*/\1 \2/p')
+  if grep -qF "bytes $((start * 512))-$(((start + size) * 512 - 1)))" table.out; then pass; else
+    fail "the note's bytes are not sfdisk's start $start and size $size"
+  fi
+  local case expected
+  while IFS='|' read -r case expected; do
+    # shellcheck disable=SC2086
+    run $case odd.img never.lst
+    expect_status "refused: $case" 1
+    expect_text "refused: $case" "${banner}${expected}"$'\n' stdout
+    expect_absent "refused: $case: no output" never.lst
+  done <<'CASES'
+--sector-size=4096 --sectors=p1|p1 does not fit --sector-size=4096: it starts or ends inside a sector
+--sector-size=4096 --sectors=p1:1|p1 does not fit --sector-size=4096: it starts or ends inside a sector
+--sector-size=1024 --sectors=p1:2-|p1 does not fit --sector-size=1024: it starts or ends inside a sector
+CASES
+  run --sector-size=4096 --sectors=p2 odd.img p2.lst
+  expect_status "--sector-size=4096 --sectors=p2 on its sectors" 0
+  dd if=odd.img bs=4096 skip=257 count=1 status=none >p2_bytes
+  "$reference" p2_bytes --name odd.img --first 258 --sector-size 4096 >expected_p2
+  expect_file "--sector-size=4096 --sectors=p2 on its sectors" expected_p2 p2.lst
+  # In the table's own size it fits.
+  run --sectors=p1 odd.img p1.lst
+  expect_status "--sectors=p1 at 512 bytes" 0
+  expect_range "--sectors=p1 at 512 bytes" odd.img 2050 2052 p1.lst odd.img
 }
 
 # An extended partition with three logical ones, its chain then made to loop or to leave the
@@ -218,11 +322,11 @@ TABLE
   cp chain.img chain_saved.img
   cat >chain_expected <<'TABLE'
  Partitions of chain.img: MBR, 800 sectors of 512 bytes
-   p1  sectors 9-24 (9h-18h)  8.0 KiB  Linux 0x83
-   p2  sectors 33-392 (21h-188h)  180.0 KiB  Extended 0x0f
-   p5  sectors 41-60 (29h-3ch)  10.0 KiB  Linux 0x83
-   p6  sectors 81-88 (51h-58h)  4.0 KiB  Linux swap 0x82
-   p7  sectors 101-391 (65h-187h)  145.5 KiB  Linux LVM 0x8e
+   p1  sectors 9-24 (9h-18h)  LBA 8-23  8.0 KiB  Linux 0x83
+   p2  sectors 33-392 (21h-188h)  LBA 32-391  180.0 KiB  Extended 0x0f
+   p5  sectors 41-60 (29h-3ch)  LBA 40-59  10.0 KiB  Linux 0x83
+   p6  sectors 81-88 (51h-58h)  LBA 80-87  4.0 KiB  Linux swap 0x82
+   p7  sectors 101-391 (65h-187h)  LBA 100-390  145.5 KiB  Linux LVM 0x8e
 TABLE
   cp chain_expected expected_table
   expect_table "three logical partitions" chain.img
@@ -408,6 +512,7 @@ partitions_failing_cases() {
   run --sectors=p5:2 "$input" p5.lst
   expect_status "--sectors=p5:2 before an EBR unreadable" 0
   expect_range "--sectors=p5:2 before an EBR unreadable" chain_saved.img 42 42 p5.lst "$input"
+  partitions_failing_gpt_cases
   printf 'read 0 512\n' >served/.chain.img.faults
   run --partitions "$input" never.lst
   expect_status "--partitions with the MBR unreadable" 1
@@ -416,6 +521,36 @@ partitions_failing_cases() {
   expect_status "--sectors=p1 with the MBR unreadable" 1
   expect_text "--sectors=p1 with the MBR unreadable" "${banner}Read error on $input"$'\n' stdout
   expect_absent "--sectors=p1 with the MBR unreadable: no output" never.lst
+}
+
+# A GPT whose entry arrays cannot be read (sfdisk put the primary at LBAs 2-33, the backup at
+# 2097119-2097150): with one of them left, it stands in; with neither, the table is not known,
+# and the protective MBR does not stand in for it.
+partitions_failing_gpt_cases() {
+  cp --sparse=always gpt.img served/gpt.img
+  local input=media/gpt.img primary="read $((2 * 512)) $((34 * 512))"
+  local backup="read $((2097119 * 512)) $((2097151 * 512))"
+  local args
+  printf '%s\n%s\n' "$primary" "$backup" >served/.gpt.img.faults
+  for args in --partitions --sectors=p1:1 --sectors=p1 "--sector-size=4096 --sectors=p2"; do
+    # shellcheck disable=SC2086
+    run $args "$input" never.lst
+    expect_status "$args with both entry arrays unreadable" 1
+    expect_text "$args with both entry arrays unreadable" "${banner}Read error on $input"$'\n' stdout
+    expect_absent "$args with both entry arrays unreadable: no output" never.lst
+  done
+  # The primary's array alone unreadable: the backup stands in, as for a damaged primary.
+  printf '%s\n' "$primary" >served/.gpt.img.faults
+  run --partitions "$input" table.out
+  expect_status "--partitions with the primary entry array unreadable" 0
+  sed -e "1s|.*| Partitions of $input: GPT (backup header; the primary is damaged), protective MBR, 2097152 sectors of 512 bytes|" \
+    gpt_expected >expected_table
+  expect_file "--partitions with the primary entry array unreadable" expected_table table.out
+  run --sectors=p1:1 "$input" p1.lst
+  expect_status "--sectors=p1:1 with the primary entry array unreadable" 0
+  expect_range "--sectors=p1:1 with the primary entry array unreadable" gpt.img 2049 2049 p1.lst \
+    "$input"
+  : >served/.gpt.img.faults
 }
 
 # A disk's own device: its table as a file's, and a GPT written for 4096-byte sectors.
@@ -444,8 +579,8 @@ partitions_device_cases() {
   partition_loops=("${partition_loops[@]/$loop/}")
   cat >expected_table <<'TABLE'
  Partitions of g4k.img: GPT, protective MBR, written for 4096-byte sectors, 131072 sectors of 512 bytes
-   p1  sectors 2049-10240 (801h-2800h)  4.0 MiB  Linux filesystem "big sectors"
-   p2  sectors 16385-17184 (4001h-4320h)  400.0 KiB  Linux swap
+   p1  sectors 2049-10240 (801h-2800h)  LBA 2048-10239  4.0 MiB  Linux filesystem "big sectors"
+   p2  sectors 16385-17184 (4001h-4320h)  LBA 16384-17183  400.0 KiB  Linux swap
 TABLE
   expect_table "a GPT written for 4096-byte sectors" g4k.img
   dd if="$data_dir/random-5000.bin" of=g4k.img bs=4096 seek=2049 count=1 conv=notrunc status=none

@@ -225,7 +225,7 @@ sizes_disk() {
   expect_status "--partitions --sector-size=disk" 0
   {
     printf ' Partitions of %s: GPT, protective MBR, 2048 sectors of 4096 bytes\n' "$device"
-    printf '   p1  sectors 257-512 (101h-200h)  1.0 MiB  Linux filesystem\n'
+    printf '   p1  sectors 257-512 (101h-200h)  LBA 256-511  1.0 MiB  Linux filesystem\n'
   } >expected_table
   expect_file "--partitions --sector-size=disk" expected_table table.txt
   run --sector-size=disk --sectors=p1:1 "$device" p1.lst

@@ -114,8 +114,8 @@ CASES
   run_windows --partitions parts.img parts.txt
   expect_status "Windows: --partitions" 0
   printf '%s\r\n' ' Partitions of parts.img: MBR, 64 sectors of 512 bytes' \
-    '   p1  sectors 9-24 (9h-18h)  8.0 KiB  Linux 0x83' \
-    '   p2  sectors 33-48 (21h-30h)  8.0 KiB  FAT32 (LBA) 0x0c' >expected_parts
+    '   p1  sectors 9-24 (9h-18h)  LBA 8-23  8.0 KiB  Linux 0x83' \
+    '   p2  sectors 33-48 (21h-30h)  LBA 32-47  8.0 KiB  FAT32 (LBA) 0x0c' >expected_parts
   expect_file "Windows: --partitions" expected_parts parts.txt
   : >stdin
   run_windows --sectors=p2:2-3 parts.img p2.lst
@@ -128,6 +128,19 @@ CASES
   expect_status "Windows: --sectors=p3" 1
   expect_text "Windows: --sectors=p3" "${crlf_banner}No partition p3 on parts.img"$'\r\n' stdout
   expect_absent "Windows: --sectors=p3 creates nothing" never.lst
+  # A GPT partition at 512-byte LBAs 2049-2051 lies inside a 4096-byte sector: refused there.
+  if command -v sfdisk >/dev/null; then
+    truncate -s 4M odd.img
+    printf 'label: gpt\nstart=2049, size=3, type=L\n' | sfdisk -q odd.img >/dev/null 2>&1
+    : >stdin
+    run_windows --sector-size=4096 --sectors=p1 odd.img never.lst
+    expect_status "Windows: --sectors=p1 off the 4096-byte sectors" 1
+    expect_text "Windows: --sectors=p1 off the 4096-byte sectors" \
+      "${crlf_banner}p1 does not fit --sector-size=4096: it starts or ends inside a sector"$'\r\n' stdout
+    expect_absent "Windows: --sectors=p1 off the 4096-byte sectors creates nothing" never.lst
+  else
+    skip "Windows: a partition off the 4096-byte sectors (sfdisk is not installed)"
+  fi
 
   # --squeeze reads every sector here (no holes asked for); the repeat lines end in CR CR LF.
   { head -c 512 in5000 && head -c $((40 * 512)) /dev/zero && head -c 1536 in5000 &&

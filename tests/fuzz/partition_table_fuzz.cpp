@@ -11,7 +11,8 @@
 //
 // then 8 bytes of size, then the data; the rest of the disk reads as zeros. Whatever the
 // bytes, the parser must not crash, read outside the disk, read without bound, or give
-// partitions that the text and the sector lookup cannot take.
+// partitions that the text and the sector lookup cannot take; a partition's sectors, once
+// found, hold no byte outside it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "disk/crc32.h"
+#include "disk/partition_geometry.h"
 #include "disk/partition_layout.h"
 
 namespace {
@@ -146,15 +148,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = layout_text(layout, "fuzz", sector_size);
   check(!text.empty() && text.back() == '\n');
   const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const bool damaged_gpt = std::any_of(
+      layout.table.partitions.begin(), layout.table.partitions.end(),
+      [&layout](const partition& p) { return stands_for_damaged_gpt(layout.table, p); });
   if (layout.kind == layout_kind::table) {
-    check(lines == 1 + partitions + (layout.table.chain.why != chain_stop::none ? 1 : 0));
+    check(lines == 1 + partitions + (layout.table.chain.why != chain_stop::none ? 1 : 0) +
+                       (damaged_gpt ? 1 : 0));
   } else {
     check(partitions == 0 && lines == (layout.kind == layout_kind::whole ? 2 : 1));
   }
+  const std::uint32_t table_size = layout.table.sector_bytes;
   for (const partition& p : layout.table.partitions) {
     const partition_sectors whole = find_partition_sectors(
         layout, p.number, {1, std::numeric_limits<std::uint64_t>::max()}, sector_size);
+    if (stands_for_damaged_gpt(layout.table, p)) {
+      check(whole.outcome == partition_lookup::gpt_damaged);
+      continue;
+    }
+    // A partition that does not fill whole sectors of the size in force is refused.
+    if (!fits_sectors(p, table_size, sector_size)) {
+      check(whole.outcome == partition_lookup::off_sector_boundaries);
+      continue;
+    }
     check(whole.outcome == partition_lookup::found);
+    // Every byte of the pages is the partition's own, where the numbers do not saturate.
+    const partition_extent extent = bytes_of(p, table_size);
+    if (extent.last < std::numeric_limits<std::uint64_t>::max() / 2) {
+      check((whole.range.first - 1) * sector_size == extent.first);
+      check(whole.range.last * sector_size - 1 == extent.last);
+    }
     const partition_sectors second = find_partition_sectors(layout, p.number, {2, 3}, sector_size);
     if (second.outcome == partition_lookup::found) {
       check(second.range.first == whole.range.first + 1);

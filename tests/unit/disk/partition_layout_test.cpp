@@ -84,9 +84,9 @@ TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
   const disk_layout layout = layout_of(image);
   EXPECT_EQ(layout_text(layout, "d\"isk", 512),
             " Partitions of d\"isk: MBR, 600 sectors of 512 bytes\n"
-            "   p1  sectors 11-60 (bh-3ch)  25.0 KiB  Linux 0x83  swap\n"
-            "   p2  sectors 101-500 (65h-1f4h)  200.0 KiB  Extended 0x05\n"
-            "   p5  sectors 103-122 (67h-7ah)  10.0 KiB  Linux swap 0x82  swap\n"
+            "   p1  sectors 11-60 (bh-3ch)  LBA 10-59  25.0 KiB  Linux 0x83  swap\n"
+            "   p2  sectors 101-500 (65h-1f4h)  LBA 100-499  200.0 KiB  Extended 0x05\n"
+            "   p5  sectors 103-122 (67h-7ah)  LBA 102-121  10.0 KiB  Linux swap 0x82  swap\n"
             "   chain ends: the link in the EBR at sector 101 points to sector 101, which was "
             "already read\n");
 }
@@ -105,9 +105,10 @@ TEST(PartitionLayout, WhatCouldNotBeReadIsSaid) {
   EXPECT_FALSE(identify_partitions(image.reader(), layout));
   EXPECT_EQ(layout_text(layout, "bad", 512),
             " Partitions of bad: MBR, 600 sectors of 512 bytes\n"
-            "   p1  sectors 11-60 (bh-3ch)  25.0 KiB  Linux 0x83  (its start could not be read)\n"
-            "   p2  sectors 101-500 (65h-1f4h)  200.0 KiB  Extended 0x05\n"
-            "   p5  sectors 103-122 (67h-7ah)  10.0 KiB  Linux swap 0x82\n"
+            "   p1  sectors 11-60 (bh-3ch)  LBA 10-59  25.0 KiB  Linux 0x83  (its start could not "
+            "be read)\n"
+            "   p2  sectors 101-500 (65h-1f4h)  LBA 100-499  200.0 KiB  Extended 0x05\n"
+            "   p5  sectors 103-122 (67h-7ah)  LBA 102-121  10.0 KiB  Linux swap 0x82\n"
             "   chain ends: the EBR at sector 151 could not be read\n");
   // The partitions before it can still be found; the table is read again for that.
   EXPECT_EQ(find_partition_sectors(layout, 5, {1, MAX}, 512).outcome, partition_lookup::found);
@@ -118,10 +119,11 @@ TEST(PartitionLayout, GptWrittenFor4096InSectorsOf512) {
   image.mbr_entry(0, 0, 0xEE, 1, 299);
   write_gpt(image, 4096, 1, 2, 4, {{2, LINUX_FS_GUID, 40, 49, u"a\u0007b"}});
   const disk_layout layout = layout_of(image);
-  EXPECT_EQ(layout_text(layout, "g", 512),
-            " Partitions of g: GPT, protective MBR, written for 4096-byte sectors, 2400 sectors "
-            "of 512 bytes\n"
-            "   p3  sectors 321-400 (141h-190h)  40.0 KiB  Linux filesystem \"a?b\"\n");
+  EXPECT_EQ(
+      layout_text(layout, "g", 512),
+      " Partitions of g: GPT, protective MBR, written for 4096-byte sectors, 2400 sectors "
+      "of 512 bytes\n"
+      "   p3  sectors 321-400 (141h-190h)  LBA 320-399  40.0 KiB  Linux filesystem \"a?b\"\n");
   const partition_sectors whole = find_partition_sectors(layout, 3, {1, MAX}, 512);
   EXPECT_EQ(whole.outcome, partition_lookup::found);
   EXPECT_EQ(whole.range.first, 321U);
@@ -129,7 +131,7 @@ TEST(PartitionLayout, GptWrittenFor4096InSectorsOf512) {
   // In its own size, nothing is converted.
   EXPECT_EQ(layout_text(layout, "g", 4096),
             " Partitions of g: GPT, protective MBR, 300 sectors of 4096 bytes\n"
-            "   p3  sectors 41-50 (29h-32h)  40.0 KiB  Linux filesystem \"a?b\"\n");
+            "   p3  sectors 41-50 (29h-32h)  LBA 40-49  40.0 KiB  Linux filesystem \"a?b\"\n");
 }
 
 TEST(PartitionLayout, BackupAndNoProtectiveMbr) {
@@ -139,7 +141,7 @@ TEST(PartitionLayout, BackupAndNoProtectiveMbr) {
   EXPECT_EQ(layout_text(layout, "b", 512),
             " Partitions of b: GPT (backup header; the primary is damaged), no protective MBR, "
             "100 sectors of 512 bytes\n"
-            "   p1  sectors 11-20 (bh-14h)  5.0 KiB  Linux filesystem\n");
+            "   p1  sectors 11-20 (bh-14h)  LBA 10-19  5.0 KiB  Linux filesystem\n");
 }
 
 TEST(PartitionLayout, WholeDiskAndNone) {
@@ -150,7 +152,8 @@ TEST(PartitionLayout, WholeDiskAndNone) {
   EXPECT_EQ(layout.kind, layout_kind::whole);
   EXPECT_EQ(layout_text(layout, "e", 512),
             " Partitions of e: no partition table, 6145 sectors of 512 bytes\n"
-            "   whole  sectors 1-6145 (1h-1801h)  3.0 MiB  (no partition table)  ext2 \"root\"\n");
+            "   whole  sectors 1-6145 (1h-1801h)  LBA 0-6144  3.0 MiB  (no partition table)  ext2 "
+            "\"root\"\n");
   EXPECT_EQ(find_partition_sectors(layout, 1, {1, MAX}, 512).outcome, partition_lookup::no_table);
   disk_image blank(4096);
   EXPECT_EQ(layout_of(blank).kind, layout_kind::none);
@@ -230,6 +233,90 @@ TEST(PartitionLayout, HugeNumbersSaturate) {
   EXPECT_EQ(found.range.first, MAX);
   EXPECT_EQ(found.range.last, MAX);
   EXPECT_FALSE(image.read_outside);
+}
+
+TEST(PartitionLayout, DamagedGptLeavesItsMbrEntryUnlisted) {
+  struct damaged_case {
+    const char* what;
+    std::uint8_t second_type;  // 0: a protective MBR; else a hybrid one's second entry
+    const char* text;
+  };
+  const damaged_case cases[] = {
+      {"protective", 0,
+       " Partitions of d: MBR, 300 sectors of 512 bytes\n"
+       "   p1  sectors 2-300 (2h-12ch)  LBA 1-299  149.5 KiB  GPT protective 0xee\n"
+       "   GPT damaged: neither of its copies is sound; p1 stands for the GPT, not for a "
+       "partition\n"},
+      {"hybrid", 0x83,
+       " Partitions of d: MBR, 300 sectors of 512 bytes\n"
+       "   p1  sectors 2-34 (2h-22h)  LBA 1-33  16.5 KiB  GPT protective 0xee\n"
+       "   p2  sectors 35-100 (23h-64h)  LBA 34-99  33.0 KiB  Linux 0x83\n"
+       "   GPT damaged: neither of its copies is sound; p1 stands for the GPT, not for a "
+       "partition\n"},
+  };
+  for (const damaged_case& c : cases) {
+    disk_image image(std::size_t{512} * 300);
+    write_gpt(image, 512, 1, 2, 128, {{0, LINUX_FS_GUID, 34, 99, u"root"}});
+    image.bytes[512 + 16] ^= 1;  // the primary header; there is no backup
+    if (c.second_type == 0) {
+      image.mbr_entry(0, 0, 0xEE, 1, 299);
+    } else {
+      image.mbr_entry(0, 0, 0xEE, 1, 33);
+      image.mbr_entry(0, 1, c.second_type, 34, 66);
+    }
+    const disk_layout layout = layout_of(image);
+    EXPECT_EQ(layout_text(layout, "d", 512), c.text) << c.what;
+    EXPECT_EQ(find_partition_sectors(layout, 1, {1, MAX}, 512).outcome,
+              partition_lookup::gpt_damaged)
+        << c.what;
+    EXPECT_EQ(find_partition_sectors(layout, 1, {5, 5}, 512).outcome, partition_lookup::gpt_damaged)
+        << c.what;
+  }
+  // A hybrid MBR's own partitions are still partitions.
+  disk_image image(std::size_t{512} * 300);
+  image.mbr_entry(0, 0, 0xEE, 1, 33);
+  image.mbr_entry(0, 1, 0x83, 34, 66);
+  const partition_sectors second = find_partition_sectors(layout_of(image), 2, {1, MAX}, 512);
+  EXPECT_EQ(second.outcome, partition_lookup::found);
+  EXPECT_EQ(second.range.first, 35U);
+  EXPECT_EQ(second.range.last, 100U);
+}
+
+TEST(PartitionLayout, PartitionOffTheSectorsInForce) {
+  // LBAs 2049-2051 of 512 bytes: at 4096 they lie inside sector 257, with LBAs 2048 and
+  // 2052-2055 beside them; LBAs 2056-2063 fill sector 258 exactly.
+  disk_image image(std::size_t{512} * 4200);
+  image.mbr_entry(0, 0, 0xEE, 1, 4199);
+  write_gpt(image, 512, 1, 2, 128,
+            {{0, LINUX_FS_GUID, 2049, 2051, u"odd"}, {1, LINUX_FS_GUID, 2056, 2063, u""}});
+  const disk_layout layout = layout_of(image);
+  EXPECT_EQ(layout_text(layout, "o", 4096),
+            " Partitions of o: GPT, protective MBR, written for 512-byte sectors, 525 sectors of "
+            "4096 bytes\n"
+            "   p1  sectors 257-257 (101h-101h)  LBA 256-256  1.5 KiB (not on 4096-byte sector "
+            "boundaries: bytes 1049088-1050623)  Linux filesystem \"odd\"\n"
+            "   p2  sectors 258-258 (102h-102h)  LBA 257-257  4.0 KiB  Linux filesystem\n");
+  struct fit_case {
+    std::uint64_t number;
+    std::uint32_t sector_size;
+    partition_lookup outcome;
+  };
+  const fit_case cases[] = {
+      {1, 4096, partition_lookup::off_sector_boundaries},
+      {1, 1024, partition_lookup::off_sector_boundaries},
+      {1, 512, partition_lookup::found},
+      {2, 4096, partition_lookup::found},
+      {2, 2048, partition_lookup::found},
+  };
+  for (const fit_case& c : cases) {
+    EXPECT_EQ(find_partition_sectors(layout, c.number, {1, 1}, c.sector_size).outcome, c.outcome)
+        << c.number << " @" << c.sector_size;
+  }
+  EXPECT_EQ(layout_text(layout, "o", 512),
+            " Partitions of o: GPT, protective MBR, 4200 sectors of 512 bytes\n"
+            "   p1  sectors 2050-2052 (802h-804h)  LBA 2049-2051  1.5 KiB  Linux filesystem "
+            "\"odd\"\n"
+            "   p2  sectors 2057-2064 (809h-810h)  LBA 2056-2063  4.0 KiB  Linux filesystem\n");
 }
 
 }  // namespace

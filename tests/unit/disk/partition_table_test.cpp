@@ -245,4 +245,50 @@ TEST(PartitionTable, ReadErrors) {
   EXPECT_EQ(read(mbr).partitions.size(), 5U);
 }
 
+TEST(PartitionTable, GptEntryArraysThatCannotBeRead) {
+  // The backup header's array at the primary's place: one bad byte takes both arrays.
+  const auto shared_array = [] {
+    disk_image image = gpt_disk(S, 300);
+    write_gpt(image, S, 299, 2, 128, {{0, LINUX_FS_GUID, 34, 99, u"root"}});
+    return image;
+  };
+  const auto damaged_backup = [] {
+    disk_image image = gpt_disk(S, 300);
+    image.bytes[299 * S + 16] ^= 1;
+    return image;
+  };
+  struct unreadable_case {
+    const char* what;
+    disk_image (*make)();
+    std::uint64_t failing;
+    table_scheme scheme;
+    bool read_failed;
+    bool from_backup;
+  };
+  const unreadable_case cases[] = {
+      {"the primary array: the backup stands in", [] { return gpt_disk(S, 300); }, 2 * S + 10,
+       table_scheme::gpt, false, true},
+      {"the backup array: the primary is read", [] { return gpt_disk(S, 300); }, 267 * S + 10,
+       table_scheme::gpt, false, false},
+      {"both arrays", shared_array, 2 * S + 10, table_scheme::none, true, false},
+      {"the primary array, the backup header damaged", damaged_backup, 2 * S + 10,
+       table_scheme::none, true, false},
+      {"the primary header, the backup header damaged", damaged_backup, S + 8, table_scheme::mbr,
+       false, false},
+  };
+  for (const unreadable_case& c : cases) {
+    disk_image image = c.make();
+    image.failing_offset = c.failing;
+    const partition_table table = read(image);
+    EXPECT_EQ(table.read_failed, c.read_failed) << c.what;
+    EXPECT_EQ(table.scheme, c.scheme) << c.what;
+    EXPECT_EQ(table.from_backup, c.from_backup) << c.what;
+    // Nothing of a table that is not known stands in for it.
+    if (c.read_failed) {
+      EXPECT_TRUE(table.partitions.empty()) << c.what;
+    }
+    EXPECT_FALSE(image.read_outside) << c.what;
+  }
+}
+
 }  // namespace
