@@ -278,6 +278,7 @@ TABLE
   run --partitions --sector-size=4096 odd.img table.out
   expect_status "--partitions --sector-size=4096 of a partition off its sectors" 0
   expect_file "--partitions --sector-size=4096 of a partition off its sectors" expected_table table.out
+  cp expected_table odd_expected
   # The bytes the line gives are those of sfdisk's start and size.
   local start size
   read -r start size < <(sfdisk -d odd.img | sed -n 's/^odd.img1 : start= *\([0-9]*\), size= *\([0-9]*\),.*/\1 \2/p')
@@ -587,4 +588,18 @@ TABLE
   run --sectors=p2:9-16 g4k.img g4k.lst
   expect_status "--sectors=p2:9-16 of a 4096-byte GPT" 0
   expect_range "--sectors=p2:9-16 of a 4096-byte GPT" g4k.img 16393 16400 g4k.lst g4k.img
+
+  # A disk of 4096-byte sectors holding a GPT written for 512 (odd.img): disk is 4096 there.
+  loop=$(losetup -b 4096 -f --show --read-only odd.img 2>losetup_error) ||
+    { fail "partitions: losetup -b 4096 failed: $(cat losetup_error)"; return; }
+  partition_loops+=("$loop")
+  run --sector-size=disk --sectors=p1 "$loop" never.lst
+  expect_status "--sector-size=disk --sectors=p1 off a 4096-byte disk's sectors" 1
+  expect_text "--sector-size=disk --sectors=p1 off a 4096-byte disk's sectors" \
+    "${banner}p1 does not fit --sector-size=4096: it starts or ends inside a sector"$'\n' stdout
+  expect_absent "--sector-size=disk --sectors=p1 off a 4096-byte disk's sectors: no output" never.lst
+  sed "s|of odd.img:|of $loop:|" odd_expected >expected_table
+  run --partitions --sector-size=disk "$loop" table.out
+  expect_status "--partitions --sector-size=disk of a 4096-byte disk" 0
+  expect_file "--partitions --sector-size=disk of a 4096-byte disk" expected_table table.out
 }
