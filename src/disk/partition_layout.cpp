@@ -4,13 +4,6 @@
 
 #include "disk/partition_geometry.h"
 
-namespace {
-
-/// The MBR entry that marks a GPT's place: with no sound GPT behind it, it is no partition.
-constexpr std::uint8_t GPT_PROTECTIVE_TYPE = 0xEE;
-
-}  // namespace
-
 disk_layout read_disk_layout(const read_bytes& read, std::uint64_t disk_bytes,
                              std::uint32_t sector_size) {
   disk_layout layout;
@@ -84,6 +77,7 @@ bool layout_incomplete(const disk_layout& layout) {
 }
 
 bool stands_for_damaged_gpt(const partition_table& table, const partition& p) {
+  // A sound GPT is read before the MBR: an MBR table means that none was found.
   return table.scheme == table_scheme::mbr && p.mbr_type == GPT_PROTECTIVE_TYPE;
 }
 

@@ -139,7 +139,7 @@ bool has_protective_entry(bounded_reader& disk) {
   unsigned char sector[MBR_BYTES];
   if (!disk.get(0, sector, MBR_BYTES) || !has_boot_signature(sector)) return false;
   for (int i = 0; i < 4; ++i) {
-    if (entry_at(sector, i).type == 0xEE) return true;
+    if (entry_at(sector, i).type == GPT_PROTECTIVE_TYPE) return true;
   }
   return false;
 }

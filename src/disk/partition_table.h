@@ -18,6 +18,8 @@ enum class table_scheme { none, mbr, gpt };
 inline constexpr std::size_t GPT_ENTRIES_LIMIT = std::size_t{1024} * 1024;
 /// EBRs of an extended chain that are followed, at most.
 inline constexpr std::size_t EBR_LIMIT = 128;
+/// The MBR type of the entry that marks a GPT's place.
+inline constexpr std::uint8_t GPT_PROTECTIVE_TYPE = 0xEE;
 
 using guid_bytes = std::array<unsigned char, 16>;
 
