@@ -221,6 +221,7 @@ partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_
   };
   const std::vector<std::uint32_t> sizes = gpt_sector_sizes(sector_size);
   bool entries_unreadable = false;
+  bool header_unreadable = false;
   // A sound primary of any size before a backup: a backup is only the fallback.
   for (const bool backup : {false, true}) {
     for (const std::uint32_t size : sizes) {
@@ -234,6 +235,7 @@ partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_
         return disk.failed ? failed() : table;
       }
       if (found == gpt_found::entries_unreadable) entries_unreadable = true;
+      if (found == gpt_found::none && disk.failed) header_unreadable = true;
       // A header or array that cannot be read is no sound GPT there; the others may be.
       disk.failed = false;
     }
@@ -243,5 +245,10 @@ partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_
   if (entries_unreadable) return failed();
   table = {};
   if (!read_mbr(disk, sector_size, table)) table = {};
-  return disk.failed ? failed() : table;
+  if (disk.failed) return failed();
+  // The same where the MBR marks a GPT's place and a header that could not be read may be it.
+  const bool marks_gpt =
+      std::any_of(table.partitions.begin(), table.partitions.end(),
+                  [](const partition& p) { return p.mbr_type == GPT_PROTECTIVE_TYPE; });
+  return header_unreadable && marks_gpt ? failed() : table;
 }

@@ -48,8 +48,9 @@ struct partition_table {
   bool protective_mbr = false;     ///< GPT: sector 0 holds an MBR with a 0xee entry
   std::vector<partition> partitions;
   chain_end chain;
-  /// Sector 0, or every entry array of a GPT whose header is sound, could not be read: nothing
-  /// else here counts.
+  /// Sector 0 could not be read, or no copy of a GPT is sound and one could not be read (the
+  /// entry array of a sound header, or a header where the MBR marks a GPT): nothing else here
+  /// counts.
   bool read_failed = false;
 };
 
@@ -59,9 +60,9 @@ bool is_extended_type(std::uint8_t type);
 /// The table of a disk of `disk_bytes` bytes whose sectors are `sector_size` bytes: a GPT
 /// written for that size, or else for 512 or 4096 bytes (its numbers are then in those), the
 /// primary header before the backup; otherwise an MBR (with sector 0's boot signature and
-/// sound boot flags), possibly with no partitions; otherwise none. A GPT header that cannot be
-/// read counts as damaged, and so does an entry array while another sound GPT stands in; one
-/// whose sound headers lead only to arrays that cannot be read is a failed read. An EBR that
+/// sound boot flags), possibly with no partitions; otherwise none. A GPT header or entry array
+/// that cannot be read counts as damaged while another copy is sound; with none sound, it is a
+/// failed read where a sound header was found or the MBR marks a GPT (0xee). An EBR that
 /// cannot be read ends the chain.
 partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_bytes,
                                      std::uint32_t sector_size);

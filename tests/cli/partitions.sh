@@ -526,19 +526,26 @@ partitions_failing_cases() {
 
 # A GPT whose entry arrays cannot be read (sfdisk put the primary at LBAs 2-33, the backup at
 # 2097119-2097150): with one of them left, it stands in; with neither, the table is not known,
-# and the protective MBR does not stand in for it.
+# and the protective MBR does not stand in for it. The same for both headers (LBA 1 and the
+# last).
 partitions_failing_gpt_cases() {
   cp --sparse=always gpt.img served/gpt.img
   local input=media/gpt.img primary="read $((2 * 512)) $((34 * 512))"
   local backup="read $((2097119 * 512)) $((2097151 * 512))"
-  local args
-  printf '%s\n%s\n' "$primary" "$backup" >served/.gpt.img.faults
-  for args in --partitions --sectors=p1:1 --sectors=p1 "--sector-size=4096 --sectors=p2"; do
-    # shellcheck disable=SC2086
-    run $args "$input" never.lst
-    expect_status "$args with both entry arrays unreadable" 1
-    expect_text "$args with both entry arrays unreadable" "${banner}Read error on $input"$'\n' stdout
-    expect_absent "$args with both entry arrays unreadable: no output" never.lst
+  # Nor do headers that cannot be read, behind an MBR that marks a GPT.
+  local headers="read 512 1024
+read $((2097151 * 512)) $((2097152 * 512))"
+  local args what
+  for what in "entry arrays" headers; do
+    if [ "$what" = headers ]; then echo "$headers"; else printf '%s\n' "$primary" "$backup"; fi \
+      >served/.gpt.img.faults
+    for args in --partitions --sectors=p1:1 --sectors=p1 "--sector-size=4096 --sectors=p2"; do
+      # shellcheck disable=SC2086
+      run $args "$input" never.lst
+      expect_status "$args with both $what unreadable" 1
+      expect_text "$args with both $what unreadable" "${banner}Read error on $input"$'\n' stdout
+      expect_absent "$args with both $what unreadable: no output" never.lst
+    done
   done
   # The primary's array alone unreadable: the backup stands in, as for a damaged primary.
   printf '%s\n' "$primary" >served/.gpt.img.faults

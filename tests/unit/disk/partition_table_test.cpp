@@ -273,8 +273,8 @@ TEST(PartitionTable, GptEntryArraysThatCannotBeRead) {
       {"both arrays", shared_array, 2 * S + 10, table_scheme::none, true, false},
       {"the primary array, the backup header damaged", damaged_backup, 2 * S + 10,
        table_scheme::none, true, false},
-      {"the primary header, the backup header damaged", damaged_backup, S + 8, table_scheme::mbr,
-       false, false},
+      {"the primary header, the backup header damaged", damaged_backup, S + 8, table_scheme::none,
+       true, false},
   };
   for (const unreadable_case& c : cases) {
     disk_image image = c.make();
