@@ -90,7 +90,7 @@ std::string scheme_text(const partition_table& table, std::uint32_t sector_size)
   return text;
 }
 
-/// "   GPT damaged: ..." for the entries that stand for a GPT no sound header was found for;
+/// "   GPT damaged: ..." for the entries that stand for a GPT with no sound copy;
 /// empty where there are none.
 std::string damaged_gpt_text(const partition_table& table) {
   std::string entries;
