@@ -5,10 +5,13 @@
 #include "list/listing_limits.h"
 
 std::optional<name_source> obtain_name(const console& to, const settings& given, std::size_t index,
-                                       std::string_view prompt, bool& input_ended) {
+                                       const name_prompt& asking, bool& input_ended) {
   if (given.names.size() > index) return name_source{given.names[index], false, false};
-  const typed_name typed_in = ask_name(to, prompt, input_ended);
-  if (typed_in.outcome == typed::end_of_input) return std::nullopt;
+  const typed_name typed_in = ask_name(to, asking.prompt, input_ended);
+  if (typed_in.outcome == typed::end_of_input) {
+    fail(to, asking.none_given, "");
+    return std::nullopt;
+  }
   if (typed_in.outcome == typed::read_error) {
     fail_because(to, "Read error on ", "standard input", {typed_in.error});
     return std::nullopt;
