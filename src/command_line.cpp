@@ -160,8 +160,8 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   const bool lba = was_given(seen, "--lba");
   const bool sectors = was_given(seen, "--sectors");
   if (result.what == command::restore && (result.sectors || result.partition)) {
-    return refusal{std::string("--restore cannot be used with ") + (sectors ? "--sectors" : "--lba"),
-                   "", ""};
+    return refusal{
+        std::string("--restore cannot be used with ") + (sectors ? "--sectors" : "--lba"), "", ""};
   }
   if (result.what == command::restore && result.squeeze) {
     return refusal{"--restore cannot be used with --squeeze", "", ""};

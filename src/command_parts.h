@@ -26,8 +26,8 @@ struct name_prompt {
   std::string_view none_given;  ///< "No file name given"
 };
 
-/// The name at `index` on the command line, or one typed at the prompt; none when none came
-/// (the message said why).
+/// The name at `index` on the command line, or one typed at the prompt (on prompt_console's
+/// stream, where the end of input is said too); none when none came (a message said why).
 std::optional<name_source> obtain_name(const console& to, const settings& given, std::size_t index,
                                        const name_prompt& asking, bool& input_ended);
 

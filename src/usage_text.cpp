@@ -2,8 +2,8 @@
 
 std::string_view usage_text() {
   return "Usage: tulvo [OPTION]... [FILE [DEVICE]]\n"
-         "       tulvo --partitions [FILE [DEVICE]]\n"
-         "       tulvo --restore [--sector-size=SIZE] [LISTING [OUTPUT]]\n"
+         "       tulvo [-q] --partitions [--sector-size=SIZE] [FILE [DEVICE]]\n"
+         "       tulvo [-q] --restore [--sector-size=SIZE] [LISTING [OUTPUT]]\n"
          "Lists FILE in hexadecimal and ASCII on DEVICE, one sector (512 bytes unless\n"
          "--sector-size says otherwise) per page.\n"
          "A name missing from the command line is asked for; a third one is refused.\n"

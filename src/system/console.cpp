@@ -103,10 +103,7 @@ console prompt_console(const console& to, const standard_terminals& terminals) {
   return typed_unseen && terminals.error ? console_on_standard_error() : to;
 }
 
-typed_name ask_name(const console& to, std::string_view prompt, bool& input_ended) {
-  const console asked = prompt_console(to, terminals_now());
-  // What the console holds already (the banner) comes before anything typed is acted on.
-  std::fflush(to.stream);
+typed_name ask_name(const console& asked, std::string_view prompt, bool& input_ended) {
   say(asked, prompt);
   std::fflush(asked.stream);
   name_reader reader;

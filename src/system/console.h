@@ -64,10 +64,10 @@ struct typed_name {
 /// The name without its line end (LF or CR LF), cut to the limit where it is overlong.
 typed_name finished_name(const name_reader& reader);
 
-/// Shows `prompt` (on prompt_console's stream) and reads one line from standard input. Once a
+/// Shows `prompt` on `asked` (the prompt_console) and reads one line from standard input. Once a
 /// line has met the end of input, `input_ended` is set and later prompts meet it at once: a
 /// terminal would wait again. An end of input before any byte ends the prompt's line.
-typed_name ask_name(const console& to, std::string_view prompt, bool& input_ended);
+typed_name ask_name(const console& asked, std::string_view prompt, bool& input_ended);
 
 /// Writes text to the console as data.
 void say(const console& to, std::string_view text);
