@@ -22,6 +22,7 @@ group_seams() {
   seams_causes
   seams_quiet
   seams_help
+  seams_nano
 }
 
 # --lba=RANGE lists what --sectors lists one further on, which is what dd skip= reads; the pages
@@ -372,4 +373,61 @@ seams_help() {
        tulvo [-q] --restore [--sector-size=SIZE] [LISTING [OUTPUT]]
 Lists FILE in hexadecimal and ASCII on DEVICE, one sector (512 bytes unless
 " synopsis
+}
+
+# What nano 7.2 does with a listing, as the README says: it reads it as a DOS file (the first
+# line ends in CR LF), converting each CR LF to LF, and writes CR LF after every line on saving,
+# the empty lines and the one after the last form feed included. That restores as it was.
+seams_nano() {
+  head -c $((5 * 512)) img >n.img
+  "$tulvo" -q --sectors=5 n.img s5.lst </dev/null >/dev/null
+  cp n.img expected_nano
+  printf '\xab' | dd of=expected_nano bs=1 seek=2048 conv=notrunc status=none
+  # The file as nano saves it, made by hand: every line end CR LF, one more at the end.
+  # (sed leaves the last line, the form feed, without its LF, as it came.)
+  sed -e '6s/^\(   0  \* \)../\1ab/' s5.lst | tr -d '\r' | sed 's/$/\r/' >dos.lst
+  printf '\n' >>dos.lst
+  [ "$(grep -c $'\r$' dos.lst)" = "$(wc -l <dos.lst)" ] && pass ||
+    fail "nano's way of saving: not every line ends in CR LF"
+  cp n.img dos.img
+  run --restore dos.lst dos.img
+  expect_status "a listing saved as nano saves it" 0
+  expect_file "a listing saved as nano saves it" expected_nano dos.img
+  if ! command -v nano >/dev/null; then
+    printf 'seams: not run: the edit in nano itself (nano is not installed)\n'
+    return
+  fi
+  # nano itself, in a terminal: to line 6 column 9, two bytes deleted, "ab" typed, saved.
+  cat >nano_edit.py <<'PY'
+import os, pty, select, subprocess, sys, time
+master, slave = pty.openpty()
+proc = subprocess.Popen(["nano", "--ignorercfiles", "+6,9", sys.argv[1]], stdin=slave,
+                        stdout=slave, stderr=slave, env=dict(os.environ, TERM="vt100"),
+                        start_new_session=True)
+os.close(slave)
+def drain(seconds):
+    end = time.time() + seconds
+    while time.time() < end:
+        if select.select([master], [], [], 0.1)[0]:
+            try:
+                os.read(master, 65536)
+            except OSError:
+                return
+drain(1)
+for keys in (b"\x04\x04ab", b"\x0f", b"\r", b"\x18"):
+    os.write(master, keys)
+    drain(0.5)
+try:
+    sys.exit(proc.wait(10))
+except subprocess.TimeoutExpired:
+    proc.kill()
+    sys.exit(1)
+PY
+  cp s5.lst nano.lst
+  python3 nano_edit.py nano.lst && pass || fail "nano did not save the listing"
+  expect_file "a listing edited in nano: saved as the README says" dos.lst nano.lst
+  cp n.img nano.img
+  run --restore nano.lst nano.img
+  expect_status "a listing edited in nano" 0
+  expect_file "a listing edited in nano" expected_nano nano.img
 }
