@@ -33,7 +33,7 @@ std::string_view usage_text() {
          "                   pipe, --squeeze, --keep-going, --find and --compare count\n"
          "                   in such sectors;\n"
          "                   with --restore, page S goes to (S-1) x SIZE and disk is\n"
-         "                   OUTPUT's size; the one option --restore takes\n"
+         "                   OUTPUT's size; with -q, the only options --restore takes\n"
          "  --partitions     write FILE's partition table (MBR with its extended chain,\n"
          "                   or GPT) to DEVICE instead of pages, one line a partition:\n"
          "                   pN, sectors FIRST-LAST (hex), size, type, and the filesystem\n"
