@@ -94,10 +94,10 @@ TEST(LbaRange, CountsFromZeroInTheListingsNumbers) {
     EXPECT_EQ(range->first, c.first) << c.text;
     EXPECT_EQ(range->last, c.last) << c.text;
   }
-  for (const char* text : {"", "-", "-5", "5-3", "p1", "p1:2", "abc", "0x", "1-2-3", " 0", "0 ",
-                           "18446744073709551615", "0xffffffffffffffff", "0xffffffffffffffff-",
-                           "1-18446744073709551615", "18446744073709551616", "0x10000000000000000",
-                           "3--"}) {
+  for (const char* text :
+       {"", "-", "-5", "5-3", "p1", "p1:2", "abc", "0x", "1-2-3", " 0", "0 ",
+        "18446744073709551615", "0xffffffffffffffff", "0xffffffffffffffff-",
+        "1-18446744073709551615", "18446744073709551616", "0x10000000000000000", "3--"}) {
     EXPECT_FALSE(parse_lba_range(text)) << "[" << text << "]";
   }
 }
@@ -333,11 +333,16 @@ TEST(CommandLine, SortsAndChecksTheArguments) {
        {},
        "--restore cannot be used with --sectors"},
       {{"--partitions", "--lba=1"}, list, {}, "--partitions cannot be used with --lba"},
-      {{"--lba=1", "--squeeze", "--partitions"}, list, {}, "--partitions cannot be used with --lba"},
+      {{"--lba=1", "--squeeze", "--partitions"},
+       list,
+       {},
+       "--partitions cannot be used with --lba"},
       {{"--lba=1", "--squeeze", "--keep-going", "--sector-size=4096"}, list, {}, ""},
       {{"--lba=0x800", "--find=55aa"}, list, {}, ""},
       {{"--lba=0", "--compare=b"}, list, {}, ""},
-      {{"--lba=1", "--sectors=2", "a", "b", "c"}, list, {"a", "b", "c"},
+      {{"--lba=1", "--sectors=2", "a", "b", "c"},
+       list,
+       {"a", "b", "c"},
        "--lba cannot be used with --sectors"},
       {{"--lbs=1"}, list, {}, "Unknown option --lbs=1; did you mean --lba?"},
       // -q, --quiet: with every mode.
