@@ -6,7 +6,8 @@
 //   tulvo [-q] --restore [--sector-size=SIZE] [LISTING [OUTPUT]]
 //
 // A name missing from the command line is asked for. Every failure is one line on standard
-// output and exit status 1; a complete listing ends with 0, an interrupted one by its signal.
+// output (its cause, where known, on standard error) and exit status 1; a complete listing ends
+// with 0, an interrupted one by its signal.
 
 #include <cstdio>
 #include <cstdlib>

@@ -12,8 +12,7 @@ detach_seam_loops() {
 # pipeline, causes in a log, and a run without the banner.
 group_seams() {
   # 320 sectors of 512 bytes, 40 of 4096, no two alike.
-  local i
-  for i in $(seq 1 33); do cat "$data_dir/random-5000.bin"; done | head -c $((320 * 512)) >img
+  for _ in $(seq 1 33); do cat "$data_dir/random-5000.bin"; done | head -c $((320 * 512)) >img
   seams_lba
   seams_lba_refusals
   seams_lba_disk_tools
