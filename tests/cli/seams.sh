@@ -69,19 +69,26 @@ RANGES
 
   # From a pipe: the bytes before LBA N are read and dropped, as with --sectors.
   rm -f piped.lst
-  cp img stdin
-  run --lba=0x100-0x101 - piped.lst
+  cat img | "$tulvo" --lba=0x100-0x101 - piped.lst >stdout 2>stderr
+  status=$?
   expect_status "--lba from a pipe" 0
   dd if=img of=part bs=512 skip=256 count=2 status=none
   "$reference" part --name - --first 257 >expected_lba
   expect_file "--lba from a pipe" expected_lba piped.lst
 
-  # It combines with what --sectors combines with.
-  run --lba=0-9 --squeeze --find=00 img combined.lst
+  # It combines with what --sectors combines with, and is refused with what refuses that.
+  { head -c 1024 img && head -c 2048 /dev/zero && head -c 1024 img; } >zeros
+  rm -f combined.lst combined_sectors.lst
+  run --lba=1- --squeeze --keep-going --sector-size=1024 zeros combined.lst
+  expect_status "--lba with --squeeze, --keep-going and --sector-size" 0
+  run --sectors=2- --squeeze --keep-going --sector-size=1024 zeros combined_sectors.lst
+  expect_file "--lba with --squeeze, --keep-going and --sector-size is --sectors with them" \
+    combined_sectors.lst combined.lst
+  run --lba=0-9 --squeeze --find=00 img never.lst
   expect_status "--lba with --squeeze and --find" 1
   expect_text "--lba with --squeeze and --find" \
     "${banner}--find cannot be used with --squeeze"$'\n' stdout
-  rm -f found.lst expected_found
+  rm -f found.lst
   run --lba=3-6 --find-text=nowhere-in-there img found.lst
   expect_status "--lba with --find-text" 1
   expect_text "--lba with --find-text" "${banner}Not found in img"$'\n' stdout
