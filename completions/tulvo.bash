@@ -25,7 +25,7 @@ _tulvo() {
     case $word in
       --) ended=1 ;;
       --restore) restoring=1 ;;
-      --sectors | --sector-size | --find | --find-text | --compare)
+      --sectors | --lba | --sector-size | --find | --find-text | --compare)
         # The value is the next word; bash splits --NAME=VALUE into three at the "=".
         value=$((i + 1))
         [[ ${COMP_WORDS[i + 1]-} == = ]] && value=$((i + 2))
@@ -46,7 +46,8 @@ _tulvo() {
     esac
   done
   if ((!ended)) && [[ $cur == -* ]]; then
-    [[ $cur == --sectors=* || $cur == --find=* || $cur == --find-text=* ]] && return 0
+    [[ $cur == --sectors=* || $cur == --lba=* || $cur == --find=* || $cur == --find-text=* ]] &&
+      return 0
     if [[ $cur == --compare=* ]]; then
       compopt -o filenames 2>/dev/null
       _tulvo_add "$(compgen -P --compare= -f -- "${cur#--compare=}")"
@@ -56,8 +57,8 @@ _tulvo() {
       _tulvo_add "$(compgen -W "$_tulvo_sizes" -P --sector-size= -- "${cur#--sector-size=}")"
       return 0
     fi
-    local options='--sectors= --sector-size= --squeeze --partitions --restore --keep-going'
-    options+=' --find= --find-text= --compare= --help --version'
+    local options='--sectors= --lba= --sector-size= --squeeze --partitions --restore --keep-going'
+    options+=' --find= --find-text= --compare= --quiet --help --version'
     _tulvo_add "$(compgen -W "$options" -- "$cur")"
     # An option that takes a value waits for it on the same word.
     [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null

@@ -15,7 +15,7 @@ function __tulvo_names
             set names (math $names + 1)
         else if test "$word" = --
             set ended 1
-        else if test "$word" = --sectors || test "$word" = --sector-size
+        else if test "$word" = --sectors || test "$word" = --lba || test "$word" = --sector-size
             set value 1
         else if test "$word" = - || not string match -q -- '-*' $word
             set names (math $names + 1)
@@ -31,6 +31,7 @@ function __tulvo_printers
 end
 
 complete -c tulvo -l sectors -x -d 'List only sectors N, N-M, N- or partition pN[:RANGE]'
+complete -c tulvo -l lba -x -d 'List only LBAs N, N-M or N- (counted from 0, as the disk tools)'
 complete -c tulvo -l sector-size -x -a '512 1024 2048 4096 8192 16384 32768 65536 disk' \
     -d 'Bytes per sector, 512 to 65536, or disk (its own)'
 complete -c tulvo -l partitions -d 'Write the partition table instead of pages'
@@ -40,6 +41,7 @@ complete -c tulvo -l keep-going -d 'Go on past sectors that cannot be read'
 complete -c tulvo -l find -x -d 'List only the sectors in which a byte pattern starts'
 complete -c tulvo -l find-text -x -d 'List only the sectors in which a text starts'
 complete -c tulvo -l compare -r -F -d 'List only the sectors that differ from another file'
+complete -c tulvo -s q -l quiet -d 'No banner'
 complete -c tulvo -s h -l help -d 'Show the usage and exit'
 complete -c tulvo -s V -l version -d 'Show the version and exit'
 # Files for the first two names, printers too for the device; nothing after two names.

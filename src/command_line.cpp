@@ -33,18 +33,33 @@ std::optional<std::uint64_t> parse_number(std::string_view text) {
   return value;
 }
 
-}  // namespace
-
-std::optional<sector_range> parse_sector_range(std::string_view text) {
+/// `N`, `N-M` or `N-` with N at least `lowest`; `N-` ends at UINT64_MAX.
+std::optional<sector_range> parse_range_from(std::string_view text, std::uint64_t lowest) {
   const std::size_t dash = text.find('-');
   const std::optional<std::uint64_t> first = parse_number(text.substr(0, dash));
-  if (!first || *first == 0) return std::nullopt;
+  if (!first || *first < lowest) return std::nullopt;
   if (dash == std::string_view::npos) return sector_range{*first, *first};
   const std::string_view rest = text.substr(dash + 1);
   if (rest.empty()) return sector_range{*first, std::numeric_limits<std::uint64_t>::max()};
   const std::optional<std::uint64_t> last = parse_number(rest);
   if (!last || *last < *first) return std::nullopt;
   return sector_range{*first, *last};
+}
+
+}  // namespace
+
+std::optional<sector_range> parse_sector_range(std::string_view text) {
+  return parse_range_from(text, 1);
+}
+
+std::optional<sector_range> parse_lba_range(std::string_view text) {
+  constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+  const std::optional<sector_range> lba = parse_range_from(text, 0);
+  if (!lba) return std::nullopt;
+  const bool to_the_end = text.ends_with('-');
+  // The last LBA a 64-bit number holds has no sector number after it: refused, not wrapped.
+  if (lba->first == MAX || (!to_the_end && lba->last == MAX)) return std::nullopt;
+  return sector_range{lba->first + 1, to_the_end ? MAX : lba->last + 1};
 }
 
 std::optional<std::size_t> parse_sector_size(std::string_view text) {
@@ -130,6 +145,11 @@ std::optional<refusal> combination_refusal(const settings& result) {
   return std::nullopt;
 }
 
+bool was_given(const arguments_seen& seen, std::string_view name) {
+  return std::any_of(seen.given.begin(), seen.given.end(),
+                     [&](const option_spec* option) { return option->name == name; });
+}
+
 /// The first reason the checked settings cannot run, in the order the header gives.
 std::optional<refusal> first_refusal(const arguments_seen& seen, settings& result) {
   if (seen.unknown) return unknown_option(*seen.unknown);
@@ -137,8 +157,11 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
     std::optional<refusal> bad = value.option->read(value.text, result);
     if (bad) return bad;
   }
+  const bool lba = was_given(seen, "--lba");
+  const bool sectors = was_given(seen, "--sectors");
   if (result.what == command::restore && (result.sectors || result.partition)) {
-    return refusal{"--restore cannot be used with --sectors", "", ""};
+    return refusal{
+        std::string("--restore cannot be used with ") + (sectors ? "--sectors" : "--lba"), "", ""};
   }
   if (result.what == command::restore && result.squeeze) {
     return refusal{"--restore cannot be used with --squeeze", "", ""};
@@ -154,6 +177,8 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
       return refusal{"--partitions cannot be used with " + std::string((*other)->name), "", ""};
     }
   }
+  // Two spellings of the one range: neither may quietly replace the other.
+  if (lba && sectors) return refusal{"--lba cannot be used with --sectors", "", ""};
   if (std::optional<refusal> refused = combination_refusal(result)) return refused;
   if (result.names.size() > 2) return refusal{"Too many names: ", result.names[2], ""};
   return std::nullopt;

@@ -32,6 +32,7 @@ struct settings {
   bool partitions = false;                       ///< --partitions: the table instead of pages
   bool squeeze = false;
   bool keep_going = false;  ///< list past sectors that cannot be read
+  bool quiet = false;       ///< -q: no banner
   /// Bytes per sector (--sector-size=SIZE); unless sector_size_of_disk, the size in force.
   std::size_t sector_size = SECTOR_SIZE;
   /// --sector-size=disk: the size is the input's logical sector size (OUTPUT's for --restore),
@@ -48,6 +49,10 @@ struct settings {
 
 /// Reads `N`, `N-M` or `N-` (decimal, or hexadecimal after 0x); none when it is not a range.
 std::optional<sector_range> parse_sector_range(std::string_view text);
+
+/// Reads an --lba range: the same forms counted from 0, as the disk tools count, given back in
+/// the listing's sector numbers (LBA n is sector n+1); none for a range with no such sector.
+std::optional<sector_range> parse_lba_range(std::string_view text);
 
 /// True for a size --sector-size takes: a power of two from MIN_SECTOR_SIZE to MAX_SECTOR_SIZE.
 constexpr bool is_sector_size(std::size_t size) {

@@ -5,10 +5,17 @@
 #include "list/listing_limits.h"
 
 std::optional<name_source> obtain_name(const console& to, const settings& given, std::size_t index,
-                                       std::string_view prompt, bool& input_ended) {
+                                       const name_prompt& asking, bool& input_ended) {
   if (given.names.size() > index) return name_source{given.names[index], false, false};
-  const typed_name typed_in = ask_name(to, prompt, input_ended);
-  if (typed_in.outcome == typed::end_of_input) return std::nullopt;
+  const console asked = prompt_console(to, terminals_now());
+  // What the console holds already (the banner) comes before anything typed is acted on.
+  std::fflush(to.stream);
+  const typed_name typed_in = ask_name(asked, asking.prompt, input_ended);
+  // Said where the prompt was: the person who saw it learns why it ended.
+  if (typed_in.outcome == typed::end_of_input) {
+    fail(asked, asking.none_given, "");
+    return std::nullopt;
+  }
   if (typed_in.outcome == typed::read_error) {
     fail_because(to, "Read error on ", "standard input", {typed_in.error});
     return std::nullopt;

@@ -20,9 +20,16 @@ struct name_source {
   bool typed;
 };
 
-/// The name at `index` on the command line, or one typed at `prompt`; none when none came.
+/// How a missing name is asked for, and what is said when standard input ends instead.
+struct name_prompt {
+  std::string_view prompt;      ///< "Enter filename: "
+  std::string_view none_given;  ///< "No file name given"
+};
+
+/// The name at `index` on the command line, or one typed at the prompt (on prompt_console's
+/// stream, where the end of input is said too); none when none came (a message said why).
 std::optional<name_source> obtain_name(const console& to, const settings& given, std::size_t index,
-                                       std::string_view prompt, bool& input_ended);
+                                       const name_prompt& asking, bool& input_ended);
 
 /// "Can't open NAME" with its cause, and "..." after a typed name that was cut to the limit.
 int cannot_open(const console& to, const name_source& source, const failure_cause& why);

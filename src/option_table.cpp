@@ -13,6 +13,13 @@ std::optional<refusal> read_sectors(std::string_view text, settings& result) {
   return refusal{"Bad sector range ", std::string(text), ""};
 }
 
+std::optional<refusal> read_lba(std::string_view text, settings& result) {
+  result.sectors = parse_lba_range(text);
+  result.partition.reset();
+  if (result.sectors) return std::nullopt;
+  return refusal{"Bad sector range ", std::string(text), ""};
+}
+
 std::optional<refusal> read_sector_size(std::string_view text, settings& result) {
   result.sector_size_of_disk = text == "disk";
   if (result.sector_size_of_disk) return std::nullopt;
@@ -21,6 +28,7 @@ std::optional<refusal> read_sector_size(std::string_view text, settings& result)
     result.sector_size = *size;
     return std::nullopt;
   }
+  if (text.empty()) return refusal{"Bad sector size: empty", "", ""};
   return refusal{"Bad sector size ", std::string(text), ""};
 }
 
@@ -29,6 +37,7 @@ std::optional<refusal> read_pattern(std::optional<byte_pattern> pattern, std::st
   result.find = pattern;
   result.find_option = option;
   if (pattern) return std::nullopt;
+  if (text.empty()) return refusal{"Bad pattern: empty", "", ""};
   return refusal{"Bad pattern ", std::string(text), ""};
 }
 
@@ -48,6 +57,7 @@ std::optional<refusal> read_compare(std::string_view text, settings& result) {
 /// Every option the program knows; a new one is a line here (and its field in `settings`).
 constexpr option_spec OPTIONS[] = {
     {.name = "--sectors", .kind = option_kind::value, .read = read_sectors},
+    {.name = "--lba", .kind = option_kind::value, .read = read_lba},
     {.name = "--sector-size",
      .with_partitions = true,
      .kind = option_kind::value,
@@ -62,6 +72,11 @@ constexpr option_spec OPTIONS[] = {
      .with_partitions = true,
      .kind = option_kind::flag,
      .flag = &settings::partitions},
+    {.name = "--quiet",
+     .letter = 'q',
+     .with_partitions = true,
+     .kind = option_kind::flag,
+     .flag = &settings::quiet},
     {.name = "--help", .letter = 'h', .kind = option_kind::asks, .which = command::help},
     {.name = "--version", .letter = 'V', .kind = option_kind::asks, .which = command::version},
 };

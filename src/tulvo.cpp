@@ -1,12 +1,13 @@
 // tulvo: lists a file in hexadecimal and ASCII, one sector per page, to a file or device.
 //
-//   tulvo [--sectors=RANGE|pN[:RANGE]] [--sector-size=SIZE] [--squeeze] [--keep-going]
-//         [--find=PATTERN | --find-text=TEXT | --compare=OTHER] [FILE [DEVICE]]
-//   tulvo --partitions [--sector-size=SIZE] [FILE [DEVICE]]
-//   tulvo --restore [--sector-size=SIZE] [LISTING [OUTPUT]]
+//   tulvo [-q] [--sectors=RANGE|pN[:RANGE] | --lba=RANGE] [--sector-size=SIZE] [--squeeze]
+//         [--keep-going] [--find=PATTERN | --find-text=TEXT | --compare=OTHER] [FILE [DEVICE]]
+//   tulvo [-q] --partitions [--sector-size=SIZE] [FILE [DEVICE]]
+//   tulvo [-q] --restore [--sector-size=SIZE] [LISTING [OUTPUT]]
 //
 // A name missing from the command line is asked for. Every failure is one line on standard
-// output and exit status 1; a complete listing ends with 0, an interrupted one by its signal.
+// output (its cause, where known, on standard error) and exit status 1; a complete listing ends
+// with 0, an interrupted one by its signal.
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,11 @@
 
 namespace {
 
+constexpr name_prompt LIST_PROMPTS[] = {{"Enter filename: ", "No file name given"},
+                                        {"Enter output device: ", "No output device given"}};
+constexpr name_prompt RESTORE_PROMPTS[] = {{"Enter listing: ", "No listing given"},
+                                           {"Enter output file: ", "No output file given"}};
+
 /// The whole run: the banner, then a listing or a restore.
 int run(int argc, char** argv) {
   const settings given = parse_command_line(argc, argv);
@@ -44,16 +50,18 @@ int run(int argc, char** argv) {
   const console to = restoring && given.names.size() > 1 && is_standard_output(given.names[1])
                          ? console_on_standard_error()
                          : standard;
-  say(to, "tulvo " TULVO_VERSION " - sector lister\n");
-  say(to, restoring ? "This program turns a listing back into bytes.\n\n"
-                    : "This program lists a file in HEX and ASCII.\n\n");
+  if (!given.quiet) {
+    say(to, "tulvo " TULVO_VERSION " - sector lister\n");
+    say(to, restoring ? "This program turns a listing back into bytes.\n\n"
+                      : "This program lists a file in HEX and ASCII.\n\n");
+  }
   if (given.error) return fail(to, given.error->message, given.error->name, given.error->detail);
   bool input_ended = false;  // a terminal's end of input does not repeat by itself
   const std::optional<name_source> input_name =
-      obtain_name(to, given, 0, restoring ? "Enter listing: " : "Enter filename: ", input_ended);
+      obtain_name(to, given, 0, restoring ? RESTORE_PROMPTS[0] : LIST_PROMPTS[0], input_ended);
   if (!input_name) return EXIT_FAILURE;
-  const std::optional<name_source> device_name = obtain_name(
-      to, given, 1, restoring ? "Enter output file: " : "Enter output device: ", input_ended);
+  const std::optional<name_source> device_name =
+      obtain_name(to, given, 1, restoring ? RESTORE_PROMPTS[1] : LIST_PROMPTS[1], input_ended);
   if (!device_name) return EXIT_FAILURE;
   // Whatever is on the console already must come before output sent to it.
   std::fflush(to.stream);

@@ -94,20 +94,31 @@ console console_on_standard_error() {
   return {stderr, STDERR_FILENO};
 }
 
-typed_name ask_name(const console& to, std::string_view prompt, bool& input_ended) {
-  say(to, prompt);
-  std::fflush(to.stream);
+standard_terminals terminals_now() {
+  return {is_terminal(STDIN_FILENO), is_terminal(STDOUT_FILENO), is_terminal(STDERR_FILENO)};
+}
+
+console prompt_console(const console& to, const standard_terminals& terminals) {
+  const bool typed_unseen = to.fd == STDOUT_FILENO && terminals.input && !terminals.output;
+  return typed_unseen && terminals.error ? console_on_standard_error() : to;
+}
+
+typed_name ask_name(const console& asked, std::string_view prompt, bool& input_ended) {
+  say(asked, prompt);
+  std::fflush(asked.stream);
   name_reader reader;
   if (!input_ended && !read_line(STDIN_FILENO, reader)) {
     return {typed::read_error, "", false, errno};
   }
   input_ended = !reader.ended;
   if (!reader.started) {
-    say(to, "\n");
+    say(asked, "\n");
+    std::fflush(asked.stream);
     return {typed::end_of_input, "", false};
   }
   // Ctrl-D after a name leaves the terminal's cursor behind it.
-  if (input_ended && isatty(STDIN_FILENO) != 0) say(to, "\n");
+  if (input_ended && isatty(STDIN_FILENO) != 0) say(asked, "\n");
+  std::fflush(asked.stream);
   return finished_name(reader);
 }
 
@@ -130,9 +141,8 @@ int fail_because(const console& to, std::string_view message, std::string_view n
   std::string details(detail);
   if (!why.refusal.empty()) details += ": " + std::string(why.refusal);
   fail(to, message, name, details);
-  if (!is_terminal(STDERR_FILENO)) return EXIT_FAILURE;
   const std::string line = cause_line(name, why);
-  // Both may be one terminal: the message comes first.
+  // Both may be one terminal or one log: the message comes first.
   std::fflush(to.stream);
   std::fwrite(line.data(), 1, line.size(), stderr);
   return EXIT_FAILURE;

@@ -1,9 +1,10 @@
 // The console: the banner, the prompts, typed names and the one-line messages, on standard
 // output (standard error when standard output carries a restore's bytes) and standard input. A
-// typed name is read without read-ahead, so whatever follows its line end stays in standard input
-// for the listing, and it is kept in bounded memory. A message about a failure is followed on a
-// terminal's standard error by its cause; text bound for a terminal shows the control characters of
-// names as '?', so a name cannot drive the terminal.
+// prompt goes where the person typing sees it. A typed name is read without read-ahead, so
+// whatever follows its line end stays in standard input for the listing, and it is kept in
+// bounded memory. A message about a failure is followed on standard error by its cause; text
+// bound for a terminal shows the control characters of names as '?', so a name cannot drive the
+// terminal.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,20 @@ console console_on_standard_output();
 
 /// The console of a restore whose OUTPUT is standard output: standard error.
 console console_on_standard_error();
+
+/// Which standard streams are terminals.
+struct standard_terminals {
+  bool input;
+  bool output;
+  bool error;
+};
+
+/// The standard streams as they are now.
+standard_terminals terminals_now();
+
+/// Where prompts go: the console, except that a person typing at a terminal whose standard
+/// output goes elsewhere (a pipe, a file) is asked on standard error when that is a terminal.
+console prompt_console(const console& to, const standard_terminals& terminals);
 
 /// Bytes of a typed name that are kept; a longer name cannot be opened.
 inline constexpr std::size_t TYPED_NAME_LIMIT = 65536;
@@ -49,9 +64,10 @@ struct typed_name {
 /// The name without its line end (LF or CR LF), cut to the limit where it is overlong.
 typed_name finished_name(const name_reader& reader);
 
-/// Shows `prompt` and reads one line from standard input. Once a line has met the end of
-/// input, `input_ended` is set and later prompts meet it at once: a terminal would wait again.
-typed_name ask_name(const console& to, std::string_view prompt, bool& input_ended);
+/// Shows `prompt` on `asked` (the prompt_console) and reads one line from standard input. Once a
+/// line has met the end of input, `input_ended` is set and later prompts meet it at once: a
+/// terminal would wait again. An end of input before any byte ends the prompt's line.
+typed_name ask_name(const console& asked, std::string_view prompt, bool& input_ended);
 
 /// Writes text to the console as data.
 void say(const console& to, std::string_view text);
@@ -68,7 +84,7 @@ struct failure_cause {
 };
 
 /// Writes "MESSAGE NAME DETAIL" (then ": REFUSAL" for a refusal) as one line to the console
-/// and, when standard error is a terminal, cause_line(name, why) there; returns the failure
+/// and cause_line(name, why) to standard error, so that a log says why too; returns the failure
 /// status. fail_because(to, "Read error on ", name, {errno}, ": 3 sectors could not be read").
 int fail_because(const console& to, std::string_view message, std::string_view name,
                  const failure_cause& why, std::string_view detail = "");

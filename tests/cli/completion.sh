@@ -14,9 +14,16 @@ group_completion() {
     cat <<'CASES'
 tulvo --s|--sector-size=|--sectors=|--squeeze
 tulvo --re|--restore
-tulvo -|--compare=|--find-text=|--find=|--help|--keep-going|--partitions|--restore|--sector-size=|--sectors=|--squeeze|--version
-tulvo in.img --|--compare=|--find-text=|--find=|--help|--keep-going|--partitions|--restore|--sector-size=|--sectors=|--squeeze|--version
+tulvo -|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--partitions|--quiet|--restore|--sector-size=|--sectors=|--squeeze|--version
+tulvo in.img --|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--partitions|--quiet|--restore|--sector-size=|--sectors=|--squeeze|--version
 tulvo --p|--partitions
+tulvo --l|--lba=
+tulvo --lba=|
+tulvo --lba 0x800 a|a.img|all.lst
+tulvo --lba = 5 ''|a.img|all.lst|b.img|sub|with space
+tulvo --q|--quiet
+tulvo -q a|a.img|all.lst
+tulvo --quiet --restore a.lst ''|a.img|all.lst|b.img|sub|with space
 tulvo --f|--find-text=|--find=
 tulvo --find=|
 tulvo --find=55|

@@ -370,6 +370,7 @@ EOF
   read -r slave tty_nr status < <(python3 pty_case.py ctrl-d "$tulvo")
   expect_status "Ctrl-D after a typed name" 1
   printf '%s' "${banner//$'\n'/$'\r\n'}" >expected_tty
-  printf 'Enter filename: two.bin\r\nEnter output device: \r\n' >>expected_tty
+  printf 'Enter filename: two.bin\r\nEnter output device: \r\nNo output device given\r\n' \
+    >>expected_tty
   expect_file "Ctrl-D after a typed name" expected_tty tty_seen
 }

@@ -146,7 +146,8 @@ block_device_cases() {
     status=$?
     expect_status "a listing onto standard output on a loop device, $name" 1
     expect_text "a listing onto standard output on a loop device, $name" \
-      "${banner}Can't open $name: it is a block device; --restore writes bytes to a disk"$'\n' stderr
+      "${banner}Can't open $name: it is a block device; --restore writes bytes to a disk"$'\n'"tulvo: $name: it is a block device; --restore writes bytes to a disk"$'\n' \
+      stderr
     expect_file "a listing onto standard output on a loop device, $name: device unchanged" saved \
       "$device"
   done

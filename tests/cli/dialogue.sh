@@ -31,19 +31,22 @@ group_dialogue() {
   run
   expect_listing "typed spaces are kept" ' spaced ' spaced.lst
 
-  # Standard input ending at a prompt: a line end, nothing opened or created, status 1.
+  # Standard input ending at a prompt: a line end, the name said missing, nothing opened or
+  # created, status 1.
   run
   expect_status "end of input at the first prompt" 1
-  expect_text "end of input at the first prompt" "${banner}Enter filename: "$'\n' stdout
+  expect_text "end of input at the first prompt" \
+    "${banner}Enter filename: "$'\n'"No file name given"$'\n' stdout
   printf 'in\n' >stdin
   run
   expect_status "end of input at the second prompt" 1
   expect_text "end of input at the second prompt" \
-    "${banner}Enter filename: Enter output device: "$'\n' stdout
+    "${banner}Enter filename: Enter output device: "$'\n'"No output device given"$'\n' stdout
   local before
   before=$(ls)
   run in
   expect_status "end of input with one argument" 1
-  expect_text "end of input with one argument" "${banner}Enter output device: "$'\n' stdout
+  expect_text "end of input with one argument" \
+    "${banner}Enter output device: "$'\n'"No output device given"$'\n' stdout
   [ "$(ls)" = "$before" ] && pass || fail "end of input with one argument: a file was created"
 }

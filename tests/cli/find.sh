@@ -215,11 +215,13 @@ find_refusals() {
   local long_hex long_text
   long_hex=$(printf '%0514d' 0)
   long_text=$(printf '%0257d' 0)
-  local option
+  local option said
   while IFS= read -r option; do
     run "$option" img never.lst
     expect_status "refused: $option" 1
-    expect_text "refused: $option" "${banner}Bad pattern ${option#*=}"$'\n' stdout
+    said="Bad pattern ${option#*=}"
+    [ -n "${option#*=}" ] || said="Bad pattern: empty"
+    expect_text "refused: $option" "${banner}${said}"$'\n' stdout
   done <<EOF
 --find=zz
 --find=5

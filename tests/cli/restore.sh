@@ -234,7 +234,8 @@ restore_standard_output() {
   "$tulvo" --restore missing.lst - </dev/null >console.out 2>stderr
   status=$?
   expect_status "restore a missing listing into -" 1
-  expect_text "restore a missing listing into -" "${restore_banner}Can't open missing.lst"$'\n' \
+  expect_text "restore a missing listing into -" \
+    "${restore_banner}Can't open missing.lst"$'\n'"tulvo: missing.lst: No such file or directory"$'\n' \
     stderr
   expect_text "restore a missing listing into -: nothing on standard output" "" console.out
 

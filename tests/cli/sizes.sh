@@ -38,12 +38,14 @@ group_sizes() {
 
 sizes_refusals() {
   # Refused after the banner, before anything is asked, opened or created.
-  local bad
+  local bad said
   for bad in 256 1000 131072 0x1000 "" 4k; do
     : >stdin
     run --sector-size="$bad" in never.lst
     expect_status "--sector-size=$bad" 1
-    expect_text "--sector-size=$bad" "${banner}Bad sector size $bad"$'\n' stdout
+    said="Bad sector size $bad"
+    [ -n "$bad" ] || said="Bad sector size: empty"
+    expect_text "--sector-size=$bad" "${banner}${said}"$'\n' stdout
     expect_absent "--sector-size=$bad" never.lst
   done
   run --restore --sector-size=3 in never.lst

@@ -96,7 +96,8 @@ streams_closed() {
   status=$?
   expect_status "standard output closed, /dev/stdout as DEVICE" 1
   expect_text "standard output closed, /dev/stdout as DEVICE" \
-    "tulvo: write error on standard output"$'\n' stderr
+    "tulvo: /dev/stdout: Bad file descriptor"$'\n'"tulvo: write error on standard output"$'\n' \
+    stderr
   "$tulvo" F in.lst <&- >stdout
   status=$?
   expect_status "standard input closed" 0
@@ -200,8 +201,8 @@ EOF
   done
 }
 
-# With standard error a terminal, a failure's message is followed there by its cause; standard
-# output gets the same message as ever, and standard error nothing when it is no terminal.
+# A failure's message is followed on standard error by its cause, a terminal or not; standard
+# output gets the same message as ever.
 streams_causes() {
   mkdir -p adir
   local args message cause shown_banner
@@ -216,7 +217,8 @@ streams_causes() {
     # shellcheck disable=SC2086
     run $args
     expect_text "cause of [$args]: standard output, no terminal" "${shown_banner}${message}"$'\n' stdout
-    expect_text "cause of [$args]: no terminal, nothing on standard error" "" stderr
+    expect_text "cause of [$args]: no terminal, the cause on standard error" \
+      "tulvo: ${cause}"$'\n' stderr
   done <<'CASES'
 missing out.lst|Can't open missing|missing: No such file or directory
 adir out.lst|Can't open adir|adir: Is a directory

@@ -102,6 +102,27 @@ CASES
   expect_file "Windows: --sectors past 4 GiB" expected_crlf past4g.lst
   expect_text "Windows: --sectors past 4 GiB: console" "$crlf_banner" stdout
 
+  # --lba counts from 0: LBA 2 and 3 are sectors 3 and 4, at byte 2 x 512; -q drops the banner.
+  : >stdin
+  run_windows -q --lba=2-3 in5000 lba.lst
+  expect_status "Windows: -q --lba=2-3" 0
+  expect_text "Windows: -q --lba=2-3: no banner" "" stdout
+  tail -c +$((2 * 512 + 1)) in5000 | head -c 1024 >range_bytes
+  "$reference" range_bytes --name in5000 --first 3 --crlf >expected_crlf
+  expect_file "Windows: -q --lba=2-3" expected_crlf lba.lst
+  : >stdin
+  run_windows --lba=1 --sectors=2 in5000 never.lst
+  expect_status "Windows: --lba with --sectors" 1
+  expect_text "Windows: --lba with --sectors" \
+    "${crlf_banner}--lba cannot be used with --sectors"$'\r\n' stdout
+  expect_absent "Windows: --lba with --sectors creates nothing" never.lst
+  head -c 5000 /dev/zero >lba_patched
+  : >stdin
+  run_windows --quiet --restore lba.lst lba_patched
+  expect_status "Windows: --quiet --restore" 0
+  { head -c 1024 /dev/zero && cat range_bytes && head -c 2952 /dev/zero; } >expected_patched
+  expect_file "Windows: --quiet --restore" expected_patched lba_patched
+
   # Partitions of an image file: the table as text (CR LF there), a partition's sectors by name.
   for _ in 1 2 3 4 5 6 7 8 9 10 11; do cat "$data_dir/random-5000.bin"; done | head -c $((64 * 512)) >parts.img
   {

@@ -60,15 +60,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (e.message == "Too many names: ") {
     check(s.names.size() > 2 && e.name == s.names[2] && e.detail.empty());
   } else if (e.message == "Bad pattern ") {
-    // The value as given, with --find= or --find-text= before it or as the next argument (none
-    // after an option at the very end).
-    check(e.name.empty() ||
+    // The value as given, with --find= or --find-text= before it or as the next argument; an
+    // empty one is "Bad pattern: empty".
+    check(!e.name.empty() &&
           std::any_of(arguments.begin() + 1, arguments.end(), [&](const std::string& a) {
             return a == e.name || a == "--find=" + e.name || a == "--find-text=" + e.name;
           }));
     check(e.detail.empty());
   } else {
     check(e.message == "Bad sector range " || e.message == "Bad sector size " ||
+          ((e.message == "Bad sector size: empty" || e.message == "Bad pattern: empty") &&
+           e.name.empty()) ||
+          e.message == "--lba cannot be used with --sectors" ||
           e.message.starts_with("--restore cannot be used") ||
           e.message.starts_with("--find cannot be used") ||
           e.message.starts_with("--find-text cannot be used") ||

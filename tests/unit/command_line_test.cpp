@@ -68,6 +68,59 @@ TEST(SectorRange, RefusesWhatIsNotARange) {
   }
 }
 
+TEST(LbaRange, CountsFromZeroInTheListingsNumbers) {
+  struct lba_case {
+    const char* text;
+    std::uint64_t first;
+    std::uint64_t last;
+  };
+  const lba_case cases[] = {
+      {"0", 1, 1},
+      {"2048", 2049, 2049},
+      {"0-7", 1, 8},
+      {"5-5", 6, 6},
+      {"34-", 35, TO_END},
+      {"0-", 1, TO_END},
+      {"0x800", 2049, 2049},
+      {"0X1f-0x20", 32, 33},
+      {"18446744073709551614", TO_END, TO_END},  // the last LBA that has a sector number
+      {"0xfffffffffffffffe-", TO_END, TO_END},
+      {"18446744073709551614-", TO_END, TO_END},
+      {"1-0xfffffffffffffffe", 2, TO_END},
+  };
+  for (const auto& c : cases) {
+    const auto range = parse_lba_range(c.text);
+    ASSERT_TRUE(range) << c.text;
+    EXPECT_EQ(range->first, c.first) << c.text;
+    EXPECT_EQ(range->last, c.last) << c.text;
+  }
+  for (const char* text :
+       {"", "-", "-5", "5-3", "p1", "p1:2", "abc", "0x", "1-2-3", " 0", "0 ",
+        "18446744073709551615", "0xffffffffffffffff", "0xffffffffffffffff-",
+        "1-18446744073709551615", "18446744073709551616", "0x10000000000000000", "3--"}) {
+    EXPECT_FALSE(parse_lba_range(text)) << "[" << text << "]";
+  }
+}
+
+TEST(LbaRange, IsTheOneRangeOfTheSettings) {
+  settings s = parse({"--lba=2048", "a", "b"});
+  ASSERT_TRUE(s.sectors);
+  EXPECT_EQ(s.sectors->first, 2049U);
+  EXPECT_EQ(s.sectors->last, 2049U);
+  EXPECT_FALSE(s.partition);
+  s = parse({"--lba", "0x800-0x801", "--sector-size=4096"});
+  ASSERT_TRUE(s.sectors);
+  EXPECT_EQ(s.sectors->first, 2049U);
+  EXPECT_EQ(s.sectors->last, 2050U);
+  EXPECT_EQ(s.sector_size, 4096U);
+}
+
+TEST(Quiet, OnlyWhenGiven) {
+  EXPECT_FALSE(parse({"a", "b"}).quiet);
+  EXPECT_TRUE(parse({"-q", "a", "b"}).quiet);
+  EXPECT_TRUE(parse({"a", "--quiet", "b"}).quiet);
+}
+
 /// The refusal as the line shows it after the banner; empty when the command line can run.
 std::string refusal_line(const settings& s) {
   return s.error ? s.error->message + s.error->name + s.error->detail : "";
@@ -233,8 +286,8 @@ TEST(CommandLine, SortsAndChecksTheArguments) {
       {{"--sector-size", "1000", "in"}, list, {"in"}, "Bad sector size 1000"},
       {{"--sector-size=131072"}, list, {}, "Bad sector size 131072"},
       {{"--sector-size=0x1000"}, list, {}, "Bad sector size 0x1000"},
-      {{"--sector-size="}, list, {}, "Bad sector size "},
-      {{"--sector-size"}, list, {}, "Bad sector size "},
+      {{"--sector-size="}, list, {}, "Bad sector size: empty"},
+      {{"--sector-size"}, list, {}, "Bad sector size: empty"},
       {{"--sector-size=Disk"}, list, {}, "Bad sector size Disk"},
       {{"--sector-size=4096", "--sectors=0"}, list, {}, "Bad sector range 0"},
       {{"--sectors=0", "--sector-size=5"}, list, {}, "Bad sector range 0"},
@@ -255,6 +308,51 @@ TEST(CommandLine, SortsAndChecksTheArguments) {
       {{"--sector-size=disk", "--find-text=EFI"}, list, {}, ""},
       {{"--compare=b", "--sector-size=2048"}, list, {}, ""},
       {{"--compare=b", "--sector-size=512", "a"}, list, {"a"}, ""},
+      // Empty values say so.
+      {{"--find-text="}, list, {}, "Bad pattern: empty"},
+      {{"--find="}, list, {}, "Bad pattern: empty"},
+      {{"--find-text", ""}, list, {}, "Bad pattern: empty"},
+      {{"--find-text"}, list, {}, "Bad pattern: empty"},
+      {{"--find-text= "}, list, {}, ""},
+      // --lba: the range counted from 0, refused where --sectors is, in the same order.
+      {{"--lba=0", "in", "out"}, list, {"in", "out"}, ""},
+      {{"--lba", "2048-", "in"}, list, {"in"}, ""},
+      {{"--lba=p1"}, list, {}, "Bad sector range p1"},
+      {{"--lba="}, list, {}, "Bad sector range "},
+      {{"--lba=-1"}, list, {}, "Bad sector range -1"},
+      {{"--lba=18446744073709551615"}, list, {}, "Bad sector range 18446744073709551615"},
+      {{"--lba=1", "--sectors=2"}, list, {}, "--lba cannot be used with --sectors"},
+      {{"--sectors=p1", "--lba=2"}, list, {}, "--lba cannot be used with --sectors"},
+      {{"--lba=1", "--sectors=0"}, list, {}, "Bad sector range 0"},
+      {{"--lba=1", "--lba=2", "a", "b"}, list, {"a", "b"}, ""},
+      {{"--restore", "--lba=2"}, restore, {}, "--restore cannot be used with --lba"},
+      {{"--restore", "--lba=2", "--squeeze"}, restore, {}, "--restore cannot be used with --lba"},
+      {{"--restore", "--lba=x", "--squeeze"}, restore, {}, "Bad sector range x"},
+      {{"--restore", "--lba=2", "--sectors=1"},
+       restore,
+       {},
+       "--restore cannot be used with --sectors"},
+      {{"--partitions", "--lba=1"}, list, {}, "--partitions cannot be used with --lba"},
+      {{"--lba=1", "--squeeze", "--partitions"},
+       list,
+       {},
+       "--partitions cannot be used with --lba"},
+      {{"--lba=1", "--squeeze", "--keep-going", "--sector-size=4096"}, list, {}, ""},
+      {{"--lba=0x800", "--find=55aa"}, list, {}, ""},
+      {{"--lba=0", "--compare=b"}, list, {}, ""},
+      {{"--lba=1", "--sectors=2", "a", "b", "c"},
+       list,
+       {"a", "b", "c"},
+       "--lba cannot be used with --sectors"},
+      {{"--lbs=1"}, list, {}, "Unknown option --lbs=1; did you mean --lba?"},
+      // -q, --quiet: with every mode.
+      {{"-q", "in", "out"}, list, {"in", "out"}, ""},
+      {{"--quiet", "--restore", "l", "o"}, restore, {"l", "o"}, ""},
+      {{"--partitions", "-q"}, list, {}, ""},
+      {{"-q", "--sectors=1", "--squeeze"}, list, {}, ""},
+      {{"-q", "-h"}, help, {}, ""},
+      {{"-Q"}, list, {}, "Unknown option -Q"},
+      {{"--quite"}, list, {}, "Unknown option --quite; did you mean --quiet?"},
   };
   for (const row& r : rows) {
     std::string line;

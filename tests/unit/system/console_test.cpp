@@ -90,6 +90,37 @@ TEST(ShownOnTerminal, EveryControlCharacterBecomesAQuestionMark) {
   EXPECT_EQ(shown_on_terminal(""), "");
 }
 
+TEST(PromptConsole, OnStandardErrorOnlyWhenTheTypistCannotSeeStandardOutput) {
+  struct stream_case {
+    standard_terminals terminals;
+    bool console_on_error;  ///< the console itself is standard error already
+    int prompt_fd;
+  };
+  constexpr int OUT = 1;
+  constexpr int ERR = 2;
+  const stream_case cases[] = {
+      // input, output, error
+      {{true, false, true}, false, ERR},    // | less, | grep: the prompt on the terminal
+      {{true, true, true}, false, OUT},     // all on the terminal, as usual
+      {{true, false, false}, false, OUT},   // 2>log: nowhere better to go
+      {{false, false, true}, false, OUT},   // names piped in: no one is typing
+      {{false, true, true}, false, OUT},    // names piped in, shown on the terminal
+      {{false, false, false}, false, OUT},  // a script
+      {{true, true, false}, false, OUT},    // typed and seen on standard output
+      {{false, true, false}, false, OUT},   // names piped in, 2>log
+      {{true, false, true}, true, ERR},     // a restore into standard output
+      {{true, true, true}, true, ERR},      // standard output a disk
+      {{false, false, false}, true, ERR},   // either, in a script
+  };
+  for (const auto& c : cases) {
+    const console to = c.console_on_error ? console_on_standard_error() : console{stdout, OUT};
+    const console asked = prompt_console(to, c.terminals);
+    EXPECT_EQ(asked.fd, c.prompt_fd)
+        << c.terminals.input << c.terminals.output << c.terminals.error << c.console_on_error;
+    EXPECT_EQ(asked.stream, c.prompt_fd == ERR ? stderr : stdout);
+  }
+}
+
 TEST(CauseLine, TheSystemsWordsOrTheRefusal) {
   EXPECT_EQ(cause_line("nosuch", {ENOENT}), "tulvo: nosuch: No such file or directory\n");
   EXPECT_EQ(cause_line("adir", {EISDIR}), "tulvo: adir: Is a directory\n");
