@@ -31,6 +31,10 @@ struct input_opening {
 /// own names (see standard_streams.h) take its descriptor as it stands.
 input_opening open_input(const std::string& name);
 
+/// The regular file at `path` opened to be looked into, read-only and never waited on (a FIFO
+/// swapped in is not waited for), not through a link at its last part; none for anything else.
+input_opening open_to_look_into(const std::string& path);
+
 /// The file a --compare compares with: a regular file or a block device, opened for reading.
 /// `refused` where it is anything else; that is told from the name before it is opened, so
 /// that a FIFO is never waited on.

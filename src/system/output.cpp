@@ -18,32 +18,41 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
+#include "system/exclusive_hold.h"
 #include "system/pipe_room.h"
 #include "system/standard_streams.h"
 
 namespace {
 
-int open_flags(output_mode mode) {
+/// The flags that open the name as `reached` found it: an existing file without O_CREAT and
+/// never through a link swapped in since, a missing one created only where nothing is yet.
+int open_flags(output_mode mode, const reached_path& reached) {
 #ifdef _WIN32
+  (void)reached;
   // A text-mode descriptor writes every LF as CR LF, as the platform's files have it.
   return O_WRONLY | O_CREAT | O_NOINHERIT | (mode == output_mode::listing ? O_TEXT : O_BINARY);
 #else
-  (void)mode;
   // A terminal or serial printer must not become the controlling terminal of a new session.
-  return O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  if (reached.handed_on) return flags | O_CREAT;
+  if (!reached.exists) return flags | O_CREAT | O_EXCL;
+  // O_EXCL on a block device: busy while it or a partition of it is mounted or held.
+  const bool exclusive = mode == output_mode::bytes && reached.is_block_device;
+  return flags | O_NOFOLLOW | (exclusive ? O_EXCL : 0);
 #endif
 }
 
 output_device failed(opening outcome, int error = 0) {
-  return {outcome, -1, false, {}, error};
+  return {outcome, -1, false, {}, error, {}, {}};
 }
 
 /// A device that may be written: a pipe or FIFO gets room first.
 output_device opened(int fd, bool shares_standard_output, const file_identity& identity) {
   // The listing stream's writes then pass into the pipe while its reader is still busy.
   if (identity.kind == file_kind::fifo) widen_pipe(fd);
-  return {opening::opened, fd, shares_standard_output, identity, 0};
+  return {opening::opened, fd, shares_standard_output, identity, 0, {}, {}};
 }
 
 /// The refusals that hold for any device, however it was reached: writing over the input
@@ -58,14 +67,21 @@ std::optional<opening> refusal(const file_identity& device, const file_identity&
   return std::nullopt;
 }
 
-/// The device is standard output's own open file: written through its descriptor.
-output_device through_standard_output(const file_identity& identity, output_mode mode) {
+/// The device is standard output's own open file: written through its descriptor. A restore's
+/// disk there is held exclusively through a descriptor of its own.
+output_device through_standard_output(const file_identity& identity, output_mode mode,
+                                      std::vector<int> held) {
 #ifdef _WIN32
   _setmode(STDOUT_FILENO, mode == output_mode::listing ? O_TEXT : O_BINARY);
-#else
-  (void)mode;
 #endif
-  return opened(STDOUT_FILENO, true, identity);
+  if (mode == output_mode::bytes && identity.kind == file_kind::block_device && held.empty()) {
+    const int error = hold_exclusively("/proc/self/fd/1", held);
+    if (error == EBUSY) return failed(opening::in_use);
+    if (error != 0) return failed(opening::failed, error);
+  }
+  output_device device = opened(STDOUT_FILENO, true, identity);
+  device.held = std::move(held);
+  return device;
 }
 
 output_device standard_output(const file_identity& input, output_mode mode,
@@ -75,7 +91,7 @@ output_device standard_output(const file_identity& input, output_mode mode,
   if (const std::optional<opening> refused = refusal(*identity, input, mode, also)) {
     return failed(*refused);
   }
-  return through_standard_output(*identity, mode);
+  return through_standard_output(*identity, mode, {});
 }
 
 #ifndef _WIN32
@@ -159,46 +175,139 @@ output_device no_output_device() {
   return failed(opening::failed);
 }
 
+namespace {
+
+/// Where the name leads, as the probe found it or as it is now; none when that is refused.
+std::optional<opening> reach_refusal(const reached_path& reached) {
+  switch (reached.outcome) {
+    case reach::reached:
+      return std::nullopt;
+    case reach::others_link:
+      return opening::others_link;
+    case reach::others_file:
+      return opening::others_file;
+    case reach::failed:
+      break;
+  }
+  return opening::failed;
+}
+
+/// True when `identity` is not what the name led to when it was looked at.
+bool not_what_was_looked_at(const file_identity& identity, const reached_path& reached,
+                            const device_probe* probe) {
+  if (probe != nullptr && probe->looked_into && !same_node(identity, probe->file.identity)) {
+    return true;
+  }
+#ifdef _WIN32
+  (void)reached;
+  return false;
+#else
+  return !reached.handed_on && reached.exists &&
+         (identity.volume != reached.volume || identity.index != reached.index);
+#endif
+}
+
+/// A listing's regular file with bytes in it is emptied, now that it may be written.
+int emptied(int fd) {
+  // Emptying a file that is empty already is no change, but ext4 then flushes it at close
+  // (auto_da_alloc) as it does for any file truncated to nothing: a new file would wait.
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || (info.st_size != 0 && ftruncate(fd, 0) != 0)) return errno;
+  return 0;
+}
+
+/// The checks on what the open reached, before anything is written: 0 and the device, or the
+/// device's refusal.
+output_device checked(int fd, const reached_path& reached, const file_identity& input,
+                      output_mode mode, const file_identity* also, const device_probe* probe) {
+  const std::optional<file_identity> identity = identify(fd);
+  if (!identity) return failed(opening::failed, errno);
+  // Checked again on what was opened: the name may have changed in between.
+  if (const std::optional<opening> refused = refusal(*identity, input, mode, also)) {
+    return failed(*refused);
+  }
+  if (not_what_was_looked_at(*identity, reached, probe)) return failed(opening::replaced);
+  std::vector<int> held;
+  if (mode == output_mode::bytes) {
+    const int error = hold_loop_devices(*identity, held);
+    if (error != 0) {
+      release_holds(held);
+      return failed(error == EBUSY ? opening::in_use : opening::failed, error);
+    }
+  }
+  output_device device = opened(fd, false, *identity);
+  device.held = std::move(held);
+  return device;
+}
+
+}  // namespace
+
+device_probe probe_device(const std::string& name) {
+  device_probe probe{{reach::reached, name, false, true, 0, 0, false, 0}, false, {}, ""};
+  if (name.find('\0') != std::string::npos || names_standard_output(name)) return probe;
+  probe.reached = reach_path(name);
+  const reached_path& reached = probe.reached;
+  if (reached.outcome != reach::reached || (!reached.exists && !reached.handed_on)) return probe;
+  const input_opening opening = open_to_look_into(reached.handed_on ? name : reached.path);
+  if (opening.input) {
+    probe.file = *opening.input;
+    probe.looked_into = true;
+  }
+  return probe;
+}
+
+void end_probe(device_probe& probe) {
+  if (probe.looked_into) close_input(probe.file);
+  probe.looked_into = false;
+}
+
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode,
-                          const file_identity* also) {
+                          const file_identity* also, const device_probe* probe) {
   if (name.find('\0') != std::string::npos) return failed(opening::failed, EINVAL);
   if (names_standard_output(name)) return standard_output(input, mode, also);
+  const reached_path reached = probe != nullptr ? probe->reached : reach_path(name);
+  if (const std::optional<opening> refused = reach_refusal(reached)) {
+    return failed(*refused, reached.error);
+  }
+  const std::string& path = reached.handed_on ? name : reached.path;
 #ifndef _WIN32
   if (mode == output_mode::listing) {
-    if (const std::optional<opening> refused = block_device_refusal(name, input, also)) {
+    if (const std::optional<opening> refused = block_device_refusal(path, input, also)) {
       return failed(*refused);
     }
   }
 #endif
-  const int fd = open(name.c_str(), open_flags(mode), 0666);
-  if (fd < 0) return failed(opening::failed, errno);
-  const std::optional<file_identity> identity = identify(fd);
-  if (!identity) {
-    const int error = errno;
-    close(fd);
-    return failed(opening::failed, error);
+  if (probe != nullptr && probe->looked_into && !probe->image_type.empty()) {
+    // Found by reading alone: the image is never opened for writing.
+    const std::optional<opening> refused = refusal(probe->file.identity, input, mode, also);
+    output_device device = failed(refused.value_or(opening::disk_image));
+    if (device.outcome == opening::disk_image) device.image_type = probe->image_type;
+    return device;
   }
-  // Checked again on what was opened: the name may have changed in between.
-  if (const std::optional<opening> refused = refusal(*identity, input, mode, also)) {
+  const int fd = open(path.c_str(), open_flags(mode, reached), 0666);
+  if (fd < 0) return failed(errno == EBUSY ? opening::in_use : opening::failed, errno);
+  output_device device = checked(fd, reached, input, mode, also, probe);
+  if (device.outcome != opening::opened) {
     close(fd);
-    return failed(*refused);
+    return device;
   }
   const std::optional<file_identity> standard = identify(STDOUT_FILENO);
-  if (standard && same_node(*identity, *standard)) {
-    close(fd);
-    return through_standard_output(*identity, mode);
+  if (standard && same_node(device.identity, *standard)) {
+    // A restore's disk stays held by the descriptor that opened it.
+    if (device.identity.kind == file_kind::block_device && mode == output_mode::bytes) {
+      device.held.push_back(fd);
+    } else {
+      close(fd);
+    }
+    return through_standard_output(device.identity, mode, std::move(device.held));
   }
-  if (mode == output_mode::listing && identity->kind == file_kind::regular) {
-    // Emptying a file that is empty already is no change, but ext4 then flushes it at close
-    // (auto_da_alloc) as it does for any file truncated to nothing: a new file would wait.
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || (info.st_size != 0 && ftruncate(fd, 0) != 0)) {
-      const int error = errno;
+  if (mode == output_mode::listing && device.identity.kind == file_kind::regular) {
+    if (const int error = emptied(fd); error != 0) {
       close(fd);
       return failed(opening::failed, error);
     }
   }
-  return opened(fd, false, *identity);
+  return device;
 }
 
 namespace {
@@ -252,6 +361,15 @@ std::string_view refusal_reason(opening outcome) {
       return "it is the input file";
     case opening::block_device:
       return "it is a block device; --restore writes bytes to a disk";
+    case opening::replaced:
+      return "it was replaced while it was looked at";
+    case opening::in_use:
+      return "it is in use (mounted or held by the system)";
+    case opening::others_link:
+      return "it is another user's symbolic link in a shared folder";
+    case opening::others_file:
+      return "it is another user's file in a shared folder";
+    case opening::disk_image:
     case opening::opened:
     case opening::failed:
       break;
@@ -260,8 +378,10 @@ std::string_view refusal_reason(opening outcome) {
 }
 
 int close_output(output_device& output) {
-  if (output.fd < 0 || output.shares_standard_output) return 0;
-  const int error = close(output.fd) == 0 ? 0 : errno;
+  int error = 0;
+  if (output.fd >= 0 && !output.shares_standard_output) error = close(output.fd) == 0 ? 0 : errno;
   output.fd = -1;
+  // Held until the bytes are on the disk and OUTPUT is closed: only then may it be mounted.
+  release_holds(output.held);
   return error;
 }
