@@ -3,17 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#endif
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <io.h>
-#include <windows.h>
 #endif
 
 #include <cerrno>
@@ -112,64 +103,6 @@ std::optional<opening> block_device_refusal(const std::string& name, const file_
 #endif
 
 }  // namespace
-
-bool is_standard_output(const std::string& name) {
-  if (names_standard_output(name)) return true;
-#ifdef _WIN32
-  return false;  // the open tells, by the file's index
-#else
-  struct stat named {};
-  struct stat standard {};
-  return stat(name.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
-         named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
-#endif
-}
-
-#ifndef _WIN32
-namespace {
-
-/// The size of the block device open on `fd`, where it can be told.
-std::optional<std::uint64_t> block_device_size(int fd) {
-#ifdef __linux__
-  std::uint64_t bytes = 0;
-  if (fd >= 0 && ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
-#else
-  (void)fd;
-#endif
-  return std::nullopt;
-}
-
-}  // namespace
-#endif
-
-output_outlook look_at_output(const std::string& name) {
-  struct stat info {};
-  if (is_standard_output(name)) {
-    // Standard output on a disk takes each sector at its place, as the disk named does.
-#ifndef _WIN32
-    if (fstat(STDOUT_FILENO, &info) == 0 && S_ISBLK(info.st_mode)) {
-      return {true, true, block_device_size(STDOUT_FILENO),
-              logical_sector_size(STDOUT_FILENO, file_kind::block_device)};
-    }
-#endif
-    return {true, false, std::nullopt, 0};
-  }
-  // A name that is not there yet becomes a regular file; one that cannot be looked at is
-  // refused by the open that follows.
-  if (stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
-    return {false, true, std::nullopt, 0};
-  }
-#ifndef _WIN32
-  if (S_ISBLK(info.st_mode)) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    const std::optional<std::uint64_t> size = block_device_size(fd);
-    const std::size_t sector_size = fd >= 0 ? logical_sector_size(fd, file_kind::block_device) : 0;
-    if (fd >= 0) close(fd);
-    return {false, true, size, sector_size};
-  }
-#endif
-  return {false, false, std::nullopt, 0};
-}
 
 output_device no_output_device() {
   return failed(opening::failed);
@@ -308,80 +241,4 @@ output_device open_output(const std::string& name, const file_identity& input, o
     }
   }
   return device;
-}
-
-namespace {
-
-#ifdef _WIN32
-
-int sync_file(int fd) {
-  const intptr_t handle = _get_osfhandle(fd);
-  if (handle == -1) return EBADF;
-  if (FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0) return 0;
-  const DWORD error = GetLastError();
-  // A device or filesystem that has nothing to flush says so; that is no lost data.
-  return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ? 0 : EIO;
-}
-
-#else
-
-int sync_file(int fd) {
-  for (;;) {
-#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
-    const int synced = fdatasync(fd);  // the data and the size; times need not reach the disk
-#else
-    const int synced = fsync(fd);
-#endif
-    if (synced == 0) return 0;
-    // An interrupt is looked at by the caller once the data is on the disk.
-    if (errno == EINTR) continue;
-#if defined(EOPNOTSUPP) && EOPNOTSUPP != ENOTSUP
-    if (errno == EOPNOTSUPP) return 0;
-#endif
-    return errno == EINVAL || errno == ENOTSUP ? 0 : errno;
-  }
-}
-
-#endif
-
-}  // namespace
-
-bool has_storage(const output_device& output) {
-  const file_kind kind = output.identity.kind;
-  return output.fd >= 0 && (kind == file_kind::regular || kind == file_kind::block_device);
-}
-
-int sync_output(const output_device& output) {
-  return has_storage(output) ? sync_file(output.fd) : 0;
-}
-
-std::string_view refusal_reason(opening outcome) {
-  switch (outcome) {
-    case opening::input_file:
-      return "it is the input file";
-    case opening::block_device:
-      return "it is a block device; --restore writes bytes to a disk";
-    case opening::replaced:
-      return "it was replaced while it was looked at";
-    case opening::in_use:
-      return "it is in use (mounted or held by the system)";
-    case opening::others_link:
-      return "it is another user's symbolic link in a shared folder";
-    case opening::others_file:
-      return "it is another user's file in a shared folder";
-    case opening::disk_image:
-    case opening::opened:
-    case opening::failed:
-      break;
-  }
-  return "";
-}
-
-int close_output(output_device& output) {
-  int error = 0;
-  if (output.fd >= 0 && !output.shares_standard_output) error = close(output.fd) == 0 ? 0 : errno;
-  output.fd = -1;
-  // Held until the bytes are on the disk and OUTPUT is closed: only then may it be mounted.
-  release_holds(output.held);
-  return error;
 }
