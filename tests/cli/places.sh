@@ -61,11 +61,13 @@ CASES
   mkdir -p glob && image_of gpt glob/a.img && image_of mbr glob/b.img
   cp glob/a.img saved-a.img && cp glob/b.img saved-b.img
   cd glob || return
-  run --sectors=1 ./*.img
+  # As typed: the glob is the slip.
+  # shellcheck disable=SC2035
+  run --sectors=1 *.img
   cd .. || return
   expect_status "the glob of two images" 1
   expect_text "the glob of two images" \
-    "${banner}Can't open ./b.img: it holds a disk image (MBR); a listing would write over it"$'\n' \
+    "${banner}Can't open b.img: it holds a disk image (MBR); a listing would write over it"$'\n' \
     glob/stdout
   expect_file "the glob of two images: a.img unchanged" saved-a.img glob/a.img
   expect_file "the glob of two images: b.img unchanged" saved-b.img glob/b.img
