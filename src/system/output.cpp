@@ -173,6 +173,28 @@ output_device checked(int fd, const reached_path& reached, const file_identity& 
   return device;
 }
 
+/// The device opened and checked, made ready: written through standard output's descriptor
+/// where it is that file, else emptied where it is a listing's file.
+output_device ready(output_device device, output_mode mode) {
+  const std::optional<file_identity> standard = identify(STDOUT_FILENO);
+  if (standard && same_node(device.identity, *standard)) {
+    // A restore's disk stays held by the descriptor that opened it.
+    if (device.identity.kind == file_kind::block_device && mode == output_mode::bytes) {
+      device.held.push_back(device.fd);
+    } else {
+      close(device.fd);
+    }
+    return through_standard_output(device.identity, mode, std::move(device.held));
+  }
+  if (mode == output_mode::listing && device.identity.kind == file_kind::regular) {
+    if (const int error = emptied(device.fd); error != 0) {
+      close(device.fd);
+      return failed(opening::failed, error);
+    }
+  }
+  return device;
+}
+
 }  // namespace
 
 device_probe probe_device(const std::string& name) {
@@ -217,28 +239,15 @@ output_device open_output(const std::string& name, const file_identity& input, o
     if (device.outcome == opening::disk_image) device.image_type = probe->image_type;
     return device;
   }
-  const int fd = open(path.c_str(), open_flags(mode, reached), 0666);
-  if (fd < 0) return failed(errno == EBUSY ? opening::in_use : opening::failed, errno);
+  const int flags = open_flags(mode, reached);
+  const int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    // Only an exclusive open of a disk tells by EBUSY that it is mounted or held.
+    const bool held_elsewhere = error == EBUSY && reached.exists && (flags & O_EXCL) != 0;
+    return failed(held_elsewhere ? opening::in_use : opening::failed, error);
+  }
   output_device device = checked(fd, reached, input, mode, also, probe);
-  if (device.outcome != opening::opened) {
-    close(fd);
-    return device;
-  }
-  const std::optional<file_identity> standard = identify(STDOUT_FILENO);
-  if (standard && same_node(device.identity, *standard)) {
-    // A restore's disk stays held by the descriptor that opened it.
-    if (device.identity.kind == file_kind::block_device && mode == output_mode::bytes) {
-      device.held.push_back(fd);
-    } else {
-      close(fd);
-    }
-    return through_standard_output(device.identity, mode, std::move(device.held));
-  }
-  if (mode == output_mode::listing && device.identity.kind == file_kind::regular) {
-    if (const int error = emptied(fd); error != 0) {
-      close(fd);
-      return failed(opening::failed, error);
-    }
-  }
-  return device;
+  if (device.outcome != opening::opened) close(fd);
+  return device.outcome == opening::opened ? ready(std::move(device), mode) : device;
 }
