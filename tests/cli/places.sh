@@ -189,6 +189,7 @@ places_shared_folders() {
   as_nobody ln -s "$PWD/victim" "$shared/theirs"
   as_nobody ln -s "$PWD/created" "$shared/dangling"
   as_nobody sh -c "printf 'victim\n' >'$shared/planted'"
+  as_nobody mkfifo "$shared/fifo"
   ln -s "$shared/theirs" mine
   local link="it is another user's symbolic link in a shared folder"
   local file="it is another user's file in a shared folder"
@@ -207,6 +208,10 @@ the caller's link to nobody's link|mine|LINK
 nobody's file planted there|SHARED/planted|FILE
 CASES
   expect_file "nobody's link: its target unchanged" saved victim
+  # A FIFO is refused before it is opened, so nothing waits for a reader.
+  run in.bin "$shared/fifo"
+  expect_status "a listing to nobody's FIFO there" 1
+  expect_text "a listing to nobody's FIFO there" "${banner}Can't open $shared/fifo: $file"$'\n' stdout
   run in.bin "$shared/dangling"
   expect_status "a listing to nobody's dangling link" 1
   expect_text "a listing to nobody's dangling link" \
