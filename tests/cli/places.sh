@@ -5,6 +5,7 @@
 group_places() {
   places_images
   places_ordinary_files
+  places_races
   places_mounted
   places_shared_folders
 }
@@ -93,6 +94,59 @@ places_ordinary_files() {
     expect_status "a listing over $name" 0
     expect_listing "a listing over $name" in.bin "$name"
   done
+}
+
+# with_open_held WHEN NAME SWAP ARG...: runs the program with ARG... under strace, which holds
+# its WHEN-th open of NAME on entry; once that open is the one for writing, SWAP runs (in the
+# shell), and the open then goes on.
+with_open_held() {
+  local when=$1 name=$2 swap=$3
+  shift 3
+  [ -e stdin ] || : >stdin
+  strace -f -qq -o /dev/null -P "$PWD/$name" -e trace=openat \
+    -e inject=openat:delay_enter=1000000:when="$when" "$tulvo" "$@" <stdin >stdout 2>stderr &
+  local tracer=$! pid number flags _
+  for _ in $(seq 300); do
+    pid=$(pgrep -P "$tracer" | head -n 1)
+    # The syscall it is stopped in: openat (257) with O_WRONLY (1) in its flags.
+    if [ -n "$pid" ] && read -r number _ _ flags _ <"/proc/$pid/syscall" 2>/dev/null &&
+      [ "$number" = 257 ] && [ $((flags & 3)) = 1 ]; then
+      eval "$swap"
+      break
+    fi
+    sleep 0.01
+  done
+  wait "$tracer"
+  status=$?
+  rm -f stdin
+}
+
+# A name that changes between the look and the open for writing is refused, not retried.
+places_races() {
+  if [ -n "$(missing_tool strace sfdisk pgrep)" ]; then
+    skip "places: names changed while they are opened ($(missing_tool strace sfdisk pgrep) is not installed)"
+    return
+  fi
+  head -c 600 "$data_dir/random-5000.bin" >in.bin
+  image_of mbr swapped.img && cp swapped.img saved.img
+  printf 'new\n' >saved.new
+  "$tulvo" in.bin s1.lst </dev/null >/dev/null 2>&1
+  local case when name swap mode refusal kept arguments shown
+  while IFS='|' read -r case when name swap mode refusal kept; do
+    rm -f "$name"
+    [ "$when" = 2 ] && cp in.bin "$name"
+    arguments=in.bin shown=$banner
+    [ "$mode" = restore ] && arguments="--restore s1.lst" shown=$restore_banner
+    # shellcheck disable=SC2086
+    with_open_held "$when" "$name" "$swap" $arguments "$PWD/$name"
+    expect_status "$case" 1
+    expect_text "$case" "${shown}Can't open $PWD/$name${refusal}"$'\n' stdout
+    expect_file "$case: what was put there unchanged" "$kept" "$name"
+  done <<'CASES'
+a new device created in between|1|new.lst|printf 'new\n' >new.lst|list||saved.new
+a device replaced by an image in between|2|old.lst|mv swapped.img old.lst|list|: it was replaced while it was looked at|saved.img
+a new OUTPUT created in between|1|new.img|printf 'new\n' >new.img|restore||saved.new
+CASES
 }
 
 # Loop devices attached by this group, and what it mounted, undone however the suite ends.
