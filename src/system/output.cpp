@@ -149,8 +149,8 @@ int emptied(int fd) {
   return 0;
 }
 
-/// The checks on what the open reached, before anything is written: 0 and the device, or the
-/// device's refusal.
+/// The checks on what the open reached, before anything is written: the device, or its
+/// refusal (the caller closes `fd` then).
 output_device checked(int fd, const reached_path& reached, const file_identity& input,
                       output_mode mode, const file_identity* also, const device_probe* probe) {
   const std::optional<file_identity> identity = identify(fd);
@@ -203,7 +203,8 @@ device_probe probe_device(const std::string& name) {
   probe.reached = reach_path(name);
   const reached_path& reached = probe.reached;
   if (reached.outcome != reach::reached || (!reached.exists && !reached.handed_on)) return probe;
-  const input_opening opening = open_to_look_into(reached.handed_on ? name : reached.path);
+  const input_opening opening =
+      open_to_look_into(reached.handed_on ? name : reached.path, reached.handed_on);
   if (opening.input) {
     probe.file = *opening.input;
     probe.looked_into = true;

@@ -80,6 +80,14 @@ CASES
   # The input file comes first among the refusals.
   run disk.img disk.img
   expect_kept "an image that is the input" "it is the input file" disk.img saved-a.img
+  # An image open on a descriptor of the caller's, named through /dev/fd.
+  "$tulvo" in.bin /dev/fd/3 3<>disk.img </dev/null >stdout 2>stderr
+  status=$?
+  expect_status "an image on descriptor 3" 1
+  expect_text "an image on descriptor 3" \
+    "${banner}Can't open /dev/fd/3: it holds a disk image (GPT); a listing would write over it"$'\n' \
+    stdout
+  expect_file "an image on descriptor 3: unchanged" saved-a.img disk.img
 }
 
 # Anything else that is there is emptied and written, as always.
