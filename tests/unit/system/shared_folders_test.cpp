@@ -20,26 +20,26 @@ constexpr std::uint64_t OTHER = 65534;
 
 TEST(SharedFolders, Judgement) {
   struct judge_case {
-    bool shared;
     std::uint64_t folder_owner;
-    entry_type type;
     std::uint64_t entry_owner;
+    entry_type type;
     shared_verdict verdict;
+    bool shared;
   };
   const judge_case cases[] = {
       // Outside a shared folder anything is followed and written.
-      {false, OTHER, entry_type::link, OTHER, shared_verdict::allowed},
-      {false, ROOT, entry_type::regular, OTHER, shared_verdict::allowed},
+      {OTHER, OTHER, entry_type::link, shared_verdict::allowed, false},
+      {ROOT, OTHER, entry_type::regular, shared_verdict::allowed, false},
       // In one, only what the caller or the folder's owner owns.
-      {true, ROOT, entry_type::link, CALLER, shared_verdict::allowed},
-      {true, ROOT, entry_type::link, ROOT, shared_verdict::allowed},
-      {true, OTHER, entry_type::link, OTHER, shared_verdict::allowed},
-      {true, ROOT, entry_type::link, OTHER, shared_verdict::others_link},
-      {true, ROOT, entry_type::regular, OTHER, shared_verdict::others_file},
-      {true, ROOT, entry_type::fifo, OTHER, shared_verdict::others_file},
-      {true, ROOT, entry_type::regular, CALLER, shared_verdict::allowed},
+      {ROOT, CALLER, entry_type::link, shared_verdict::allowed, true},
+      {ROOT, ROOT, entry_type::link, shared_verdict::allowed, true},
+      {OTHER, OTHER, entry_type::link, shared_verdict::allowed, true},
+      {ROOT, OTHER, entry_type::link, shared_verdict::others_link, true},
+      {ROOT, OTHER, entry_type::regular, shared_verdict::others_file, true},
+      {ROOT, OTHER, entry_type::fifo, shared_verdict::others_file, true},
+      {ROOT, CALLER, entry_type::regular, shared_verdict::allowed, true},
       // Devices and folders are not what the kernel's rules guard.
-      {true, ROOT, entry_type::other, OTHER, shared_verdict::allowed},
+      {ROOT, OTHER, entry_type::other, shared_verdict::allowed, true},
   };
   for (const judge_case& c : cases) {
     EXPECT_EQ(judge_entry({c.shared, c.folder_owner}, {c.type, c.entry_owner}, CALLER), c.verdict)
@@ -76,20 +76,20 @@ TEST(SharedFolders, WalkFollowsTheCallersOwnLinks) {
   ASSERT_EQ(symlink("loop", (dir.path + "/loop").c_str()), 0);
   struct walk_case {
     std::string name;
-    reach outcome;
     std::string path;
+    reach outcome;
     bool exists;
   };
   const walk_case cases[] = {
-      {dir.path + "/abs", reach::reached, dir.path + "/sub/file", true},
-      {dir.path + "/sub/../rel", reach::reached, dir.path + "/sub/file", true},
-      {dir.path + "/./sub//file", reach::reached, dir.path + "/sub/file", true},
-      {dir.path + "/dangling", reach::reached, dir.path + "/missing", false},
-      {dir.path + "/sub/new", reach::reached, dir.path + "/sub/new", false},
-      {dir.path + "/nowhere/new", reach::failed, "", false},
-      {dir.path + "/sub/file/x", reach::failed, "", false},
-      {dir.path + "/loop", reach::failed, "", false},
-      {"", reach::failed, "", false},
+      {dir.path + "/abs", dir.path + "/sub/file", reach::reached, true},
+      {dir.path + "/sub/../rel", dir.path + "/sub/file", reach::reached, true},
+      {dir.path + "/./sub//file", dir.path + "/sub/file", reach::reached, true},
+      {dir.path + "/dangling", dir.path + "/missing", reach::reached, false},
+      {dir.path + "/sub/new", dir.path + "/sub/new", reach::reached, false},
+      {dir.path + "/nowhere/new", "", reach::failed, false},
+      {dir.path + "/sub/file/x", "", reach::failed, false},
+      {dir.path + "/loop", "", reach::failed, false},
+      {"", "", reach::failed, false},
   };
   for (const walk_case& c : cases) {
     const reached_path reached = reach_path(c.name);
