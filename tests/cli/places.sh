@@ -111,13 +111,17 @@ with_open_held() {
   local when=$1 name=$2 swap=$3
   shift 3
   [ -e stdin ] || : >stdin
+  rm -f traced.pid
+  # The program runs as the shell it replaces, which says its number first.
+  # shellcheck disable=SC2016
   strace -f -qq -o /dev/null -P "$PWD/$name" -e trace=openat \
-    -e inject=openat:delay_enter=1000000:when="$when" "$tulvo" "$@" <stdin >stdout 2>stderr &
-  local tracer=$! pid number flags _
+    -e inject=openat:delay_enter=1000000:when="$when" \
+    sh -c 'echo $$ >traced.pid && exec "$0" "$@"' "$tulvo" "$@" <stdin >stdout 2>stderr &
+  local tracer=$! pid="" number flags _
   for _ in $(seq 300); do
-    pid=$(pgrep -P "$tracer" | head -n 1)
+    [ -n "$pid" ] || read -r pid 2>/dev/null <traced.pid
     # The syscall it is stopped in: openat (257) with O_WRONLY (1) in its flags.
-    if [ -n "$pid" ] && read -r number _ _ flags _ <"/proc/$pid/syscall" 2>/dev/null &&
+    if [ -n "$pid" ] && read -r number _ _ flags _ 2>/dev/null <"/proc/$pid/syscall" &&
       [ "$number" = 257 ] && [ $((flags & 3)) = 1 ]; then
       eval "$swap"
       break
@@ -131,8 +135,8 @@ with_open_held() {
 
 # A name that changes between the look and the open for writing is refused, not retried.
 places_races() {
-  if [ -n "$(missing_tool strace sfdisk pgrep)" ]; then
-    skip "places: names changed while they are opened ($(missing_tool strace sfdisk pgrep) is not installed)"
+  if [ -n "$(missing_tool strace sfdisk)" ]; then
+    skip "places: names changed while they are opened ($(missing_tool strace sfdisk) is not installed)"
     return
   fi
   head -c 600 "$data_dir/random-5000.bin" >in.bin
