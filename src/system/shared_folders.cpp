@@ -118,7 +118,11 @@ std::string rest_of(std::string path, std::vector<std::string> pending) {
 std::optional<std::string> link_target(const std::string& path) {
   std::string target(4096, '\0');
   const ssize_t length = readlink(path.c_str(), target.data(), target.size());
-  if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::nullopt;
+  if (length < 0) return std::nullopt;
+  if (static_cast<std::size_t>(length) >= target.size()) {
+    errno = ENAMETOOLONG;
+    return std::nullopt;
+  }
   target.resize(static_cast<std::size_t>(length));
   return target;
 }
@@ -145,55 +149,70 @@ reached_path ends_at(const std::string& path, const struct stat& entry) {
           0};
 }
 
+/// A walk through a name: the parts still to go, the folder reached (no links in it), and how
+/// many links were followed.
+struct walk {
+  std::vector<std::string> pending;
+  std::string folder;
+  int links;
+};
+
+/// Takes link `path` (met in the walk's folder, judged already): its target's parts go first.
+std::optional<reached_path> follow(walk& at, const std::string& path) {
+  // /proc's links stand for open files: the system opens what they stand for.
+  if (in_proc(at.folder)) {
+    return reached_path{reach::reached, rest_of(path, at.pending), true, true, 0, 0, false, 0};
+  }
+  const std::optional<std::string> target = link_target(path);
+  if (!target) return failure(errno);
+  if (++at.links > MAX_LINKS) return failure(ELOOP);
+  push_parts(at.pending, *target);
+  if (!target->empty() && target->front() == '/') at.folder.assign(1, '/');
+  return std::nullopt;
+}
+
+/// One part of the name walked: none while the walk goes on, else where it ended.
+std::optional<reached_path> step(walk& at) {
+  const std::string part = at.pending.back();
+  at.pending.pop_back();
+  if (part == "..") {
+    at.folder = parent(at.folder);
+    return std::nullopt;
+  }
+  const std::string path = joined(at.folder, part);
+  struct stat entry {};
+  if (lstat(path.c_str(), &entry) != 0) {
+    // Only the last part may be missing: that is where the file is created.
+    if (errno == ENOENT && at.pending.empty()) {
+      return reached_path{reach::reached, path, false, false, 0, 0, false, 0};
+    }
+    return failure(errno);
+  }
+  // A link anywhere, and what the name ends at, are judged by the folder they are in.
+  if (S_ISLNK(entry.st_mode) || at.pending.empty()) {
+    const std::optional<shared_verdict> verdict = verdict_in(at.folder, entry);
+    if (!verdict) return failure(errno);
+    if (*verdict != shared_verdict::allowed) return refused(*verdict);
+  }
+  if (S_ISLNK(entry.st_mode)) return follow(at, path);
+  if (at.pending.empty()) return ends_at(path, entry);
+  if (!S_ISDIR(entry.st_mode)) return failure(ENOTDIR);
+  if (part != ".") at.folder = path;
+  return std::nullopt;
+}
+
 }  // namespace
 
 reached_path reach_path(const std::string& name) {
   if (name.empty()) return failure(ENOENT);
-  std::vector<std::string> pending;
-  push_parts(pending, name);
-  std::string folder = name.front() == '/' ? "/" : "";
-  int links = 0;
-  while (!pending.empty()) {
-    const std::string part = pending.back();
-    pending.pop_back();
-    if (part == "..") {
-      folder = parent(folder);
-      continue;
-    }
-    const std::string path = joined(folder, part);
-    struct stat entry {};
-    if (lstat(path.c_str(), &entry) != 0) {
-      // Only the last part may be missing: that is where the file is created.
-      if (errno == ENOENT && pending.empty()) {
-        return {reach::reached, path, false, false, 0, 0, false, 0};
-      }
-      return failure(errno);
-    }
-    if (S_ISLNK(entry.st_mode)) {
-      const std::optional<shared_verdict> verdict = verdict_in(folder, entry);
-      if (!verdict) return failure(errno);
-      if (*verdict != shared_verdict::allowed) return refused(*verdict);
-      if (in_proc(folder))
-        return {reach::reached, rest_of(path, pending), true, true, 0, 0, false, 0};
-      const std::optional<std::string> target = link_target(path);
-      if (!target) return failure(errno != 0 ? errno : ENAMETOOLONG);
-      if (++links > MAX_LINKS) return failure(ELOOP);
-      push_parts(pending, *target);
-      if (!target->empty() && target->front() == '/') folder.assign(1, '/');
-      continue;
-    }
-    if (pending.empty()) {
-      const std::optional<shared_verdict> verdict = verdict_in(folder, entry);
-      if (!verdict) return failure(errno);
-      if (*verdict != shared_verdict::allowed) return refused(*verdict);
-      return ends_at(path, entry);
-    }
-    if (!S_ISDIR(entry.st_mode)) return failure(ENOTDIR);
-    if (part != ".") folder = path;
+  walk at{{}, name.front() == '/' ? "/" : "", 0};
+  push_parts(at.pending, name);
+  while (!at.pending.empty()) {
+    if (std::optional<reached_path> ended = step(at)) return *ended;
   }
   // The name ended at a folder ("..", "/"): the open says what that is.
   struct stat entry {};
-  const std::string path = folder.empty() ? "." : folder;
+  const std::string path = at.folder.empty() ? "." : at.folder;
   if (lstat(path.c_str(), &entry) != 0) return failure(errno);
   return ends_at(path, entry);
 }
