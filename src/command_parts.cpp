@@ -1,7 +1,10 @@
 #include "command_parts.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <string>
 
+#include "disk/image_probe.h"
 #include "list/listing_limits.h"
 
 std::optional<name_source> obtain_name(const console& to, const settings& given, std::size_t index,
@@ -29,7 +32,36 @@ int cannot_open(const console& to, const name_source& source, const failure_caus
 }
 
 int cannot_open(const console& to, const name_source& source, const output_device& device) {
+  if (device.outcome == opening::disk_image) {
+    const std::string reason = "it holds a disk image (" + std::string(device.image_type) +
+                               "); a listing would write over it";
+    return cannot_open(to, source, {0, reason});
+  }
   return cannot_open(to, source, {device.error, refusal_reason(device.outcome)});
+}
+
+output_device open_listing_device(const name_source& source, const file_identity& input,
+                                  const file_identity* also) {
+  if (source.overlong) return no_output_device();
+  device_probe probe = probe_device(source.name);
+  if (probe.looked_into) {
+    int error = 0;
+    const input_file& file = probe.file;
+    const read_bytes read = [&](std::uint64_t offset, unsigned char* out, std::size_t size) {
+      return read_at(file, offset, out, size, error);
+    };
+    const image_probe found = probe_image(read, file.size.value_or(0), SECTOR_SIZE);
+    if (found.finding == image_finding::unreadable) {
+      end_probe(probe);
+      output_device device = no_output_device();
+      device.error = error != 0 ? error : EIO;
+      return device;
+    }
+    probe.image_type = found.type;
+  }
+  output_device device = open_output(source.name, input, output_mode::listing, also, &probe);
+  end_probe(probe);
+  return device;
 }
 
 input_opening open_named_input(const name_source& source) {

@@ -37,6 +37,12 @@ int cannot_open(const console& to, const name_source& source, const failure_caus
 /// The same for the device or OUTPUT that open_output did not give.
 int cannot_open(const console& to, const name_source& source, const output_device& device);
 
+/// A listing's DEVICE (a listing's or --partitions'), opened unless its name was cut short: a
+/// regular file that holds a disk image (what --partitions would show a line for) is refused
+/// before anything is written, and so is one that cannot be read to tell.
+output_device open_listing_device(const name_source& source, const file_identity& input,
+                                  const file_identity* also = nullptr);
+
 /// The input or listing, opened unless its name was cut short (cannot_open tells why then).
 input_opening open_named_input(const name_source& source);
 

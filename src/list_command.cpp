@@ -136,11 +136,8 @@ int list_command(const console& to, const settings& given, const name_source& in
     other = compared.input;
   }
 
-  output_device device = no_output_device();
-  if (!device_name.overlong) {
-    device = open_output(device_name.name, input.identity, output_mode::listing,
-                         other ? &other->identity : nullptr);
-  }
+  output_device device =
+      open_listing_device(device_name, input.identity, other ? &other->identity : nullptr);
   if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
 
   catch_interrupts();

@@ -18,9 +18,7 @@ int partitions_command(const console& to, const settings& given, const name_sour
   const std::optional<input_partitions> partitions =
       input_layout(to, input, input_name.name, sector_size);
   if (!partitions) return EXIT_FAILURE;
-  output_device device = no_output_device();
-  if (!device_name.overlong)
-    device = open_output(device_name.name, input.identity, output_mode::listing);
+  output_device device = open_listing_device(device_name, input.identity);
   if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
   int write_failure = write_table(
       device.fd, layout_text(partitions->layout, shown_name(device, input_name), sector_size));

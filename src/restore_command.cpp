@@ -55,6 +55,7 @@ int restore_command(const console& to, const settings& given, const name_source&
     }
     if (output.outcome == opening::opened && output.shares_standard_output && typed_after_banner) {
       // The name has come to stand for standard output since it was looked at.
+      close_output(output);
       output = no_output_device();
       cannot_open(to, output_name, {0, BANNER_THERE});
       return {-1, false, false};

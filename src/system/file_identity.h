@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 enum class file_kind { regular, fifo, block_device, terminal, character_device, directory, other };
 
@@ -57,3 +59,7 @@ bool same_node(const file_identity& a, const file_identity& b);
 /// file or FIFO, the same block device or one that overlaps it (a partition and its disk), a
 /// loop device and its file, and so at every level of a stack of loop devices.
 bool writes_over(const file_identity& input, const file_identity& output);
+
+/// The loop devices (/dev/loopN) that regular file `file` backs, as sysfs names them; none on
+/// Windows.
+std::vector<std::string> loop_devices_backed_by(const file_identity& file);

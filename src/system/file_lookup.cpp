@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "system/file_identity.h"
 
 #ifdef _WIN32
@@ -24,9 +27,11 @@
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 
+#include <dirent.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 #endif
 
 namespace {
@@ -207,4 +212,28 @@ std::size_t logical_sector_size(int fd, file_kind kind) {
   if (kind != file_kind::block_device || ioctl(fd, BLKSSZGET, &size) != 0 || size <= 0) return 0;
   return static_cast<std::size_t>(size);
 #endif
+}
+
+std::vector<std::string> loop_devices_backed_by(const file_identity& file) {
+  std::vector<std::string> devices;
+#ifndef _WIN32
+  if (file.kind != file_kind::regular) return devices;
+  DIR* folder = opendir("/sys/block");
+  if (folder == nullptr) return devices;
+  while (const dirent* entry = readdir(folder)) {
+    if (std::strncmp(entry->d_name, "loop", 4) != 0) continue;
+    const std::optional<std::string> path =
+        first_line(std::string("/sys/block/") + entry->d_name + "/loop/backing_file");
+    struct stat info {};
+    if (!path || path->empty() || stat(path->c_str(), &info) != 0) continue;
+    if (static_cast<std::uint64_t>(info.st_dev) == file.volume &&
+        static_cast<std::uint64_t>(info.st_ino) == file.index) {
+      devices.push_back(std::string("/dev/") + entry->d_name);
+    }
+  }
+  closedir(folder);
+#else
+  (void)file;
+#endif
+  return devices;
 }

@@ -93,6 +93,26 @@ input_opening open_input(const std::string& name) {
   return {input, 0};
 }
 
+input_opening open_to_look_into(const std::string& path, bool through_link) {
+  input_file file{-1, {}, true, false, 0, std::nullopt};
+#ifdef _WIN32
+  (void)through_link;
+  file.fd = open(path.c_str(), INPUT_FLAGS);
+#else
+  file.fd = open(path.c_str(), INPUT_FLAGS | O_NONBLOCK | (through_link ? 0 : O_NOFOLLOW));
+#endif
+  if (file.fd < 0) return {std::nullopt, errno};
+  const std::optional<file_identity> identity = identify(file.fd);
+  if (!identity || identity->kind != file_kind::regular) {
+    close_input(file);
+    return {std::nullopt, 0};
+  }
+  file.identity = *identity;
+  file.size = size_of(file);
+  file.seekable = true;
+  return {file, 0};
+}
+
 compared_opening open_compared(const std::string& name) {
   const auto comparable = [](bool regular, bool block) { return regular || block; };
 #ifdef S_ISBLK

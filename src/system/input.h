@@ -31,6 +31,11 @@ struct input_opening {
 /// own names (see standard_streams.h) take its descriptor as it stands.
 input_opening open_input(const std::string& name);
 
+/// The regular file at `path` opened to be looked into, read-only and never waited on (a FIFO
+/// swapped in is not waited for), through a link at its last part only `through_link` (a
+/// link the system makes, /proc/self/fd/N); none for anything else.
+input_opening open_to_look_into(const std::string& path, bool through_link);
+
 /// The file a --compare compares with: a regular file or a block device, opened for reading.
 /// `refused` where it is anything else; that is told from the name before it is opened, so
 /// that a FIFO is never waited on.

@@ -3,47 +3,47 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#endif
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <io.h>
-#include <windows.h>
 #endif
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
+#include "system/exclusive_hold.h"
 #include "system/pipe_room.h"
 #include "system/standard_streams.h"
 
 namespace {
 
-int open_flags(output_mode mode) {
+/// The flags that open the name as `reached` found it: an existing file without O_CREAT and
+/// never through a link swapped in since, a missing one created only where nothing is yet.
+int open_flags(output_mode mode, const reached_path& reached) {
 #ifdef _WIN32
+  (void)reached;
   // A text-mode descriptor writes every LF as CR LF, as the platform's files have it.
   return O_WRONLY | O_CREAT | O_NOINHERIT | (mode == output_mode::listing ? O_TEXT : O_BINARY);
 #else
-  (void)mode;
   // A terminal or serial printer must not become the controlling terminal of a new session.
-  return O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  if (reached.handed_on) return flags | O_CREAT;
+  if (!reached.exists) return flags | O_CREAT | O_EXCL;
+  // O_EXCL on a block device: busy while it or a partition of it is mounted or held.
+  const bool exclusive = mode == output_mode::bytes && reached.is_block_device;
+  return flags | O_NOFOLLOW | (exclusive ? O_EXCL : 0);
 #endif
 }
 
 output_device failed(opening outcome, int error = 0) {
-  return {outcome, -1, false, {}, error};
+  return {outcome, -1, false, {}, error, {}, {}};
 }
 
 /// A device that may be written: a pipe or FIFO gets room first.
 output_device opened(int fd, bool shares_standard_output, const file_identity& identity) {
   // The listing stream's writes then pass into the pipe while its reader is still busy.
   if (identity.kind == file_kind::fifo) widen_pipe(fd);
-  return {opening::opened, fd, shares_standard_output, identity, 0};
+  return {opening::opened, fd, shares_standard_output, identity, 0, {}, {}};
 }
 
 /// The refusals that hold for any device, however it was reached: writing over the input
@@ -58,14 +58,21 @@ std::optional<opening> refusal(const file_identity& device, const file_identity&
   return std::nullopt;
 }
 
-/// The device is standard output's own open file: written through its descriptor.
-output_device through_standard_output(const file_identity& identity, output_mode mode) {
+/// The device is standard output's own open file: written through its descriptor. A restore's
+/// disk there is held exclusively through a descriptor of its own.
+output_device through_standard_output(const file_identity& identity, output_mode mode,
+                                      std::vector<int> held) {
 #ifdef _WIN32
   _setmode(STDOUT_FILENO, mode == output_mode::listing ? O_TEXT : O_BINARY);
-#else
-  (void)mode;
 #endif
-  return opened(STDOUT_FILENO, true, identity);
+  if (mode == output_mode::bytes && identity.kind == file_kind::block_device && held.empty()) {
+    const int error = hold_exclusively("/proc/self/fd/1", held);
+    if (error == EBUSY) return failed(opening::in_use);
+    if (error != 0) return failed(opening::failed, error);
+  }
+  output_device device = opened(STDOUT_FILENO, true, identity);
+  device.held = std::move(held);
+  return device;
 }
 
 output_device standard_output(const file_identity& input, output_mode mode,
@@ -75,7 +82,7 @@ output_device standard_output(const file_identity& input, output_mode mode,
   if (const std::optional<opening> refused = refusal(*identity, input, mode, also)) {
     return failed(*refused);
   }
-  return through_standard_output(*identity, mode);
+  return through_standard_output(*identity, mode, {});
 }
 
 #ifndef _WIN32
@@ -97,171 +104,151 @@ std::optional<opening> block_device_refusal(const std::string& name, const file_
 
 }  // namespace
 
-bool is_standard_output(const std::string& name) {
-  if (names_standard_output(name)) return true;
-#ifdef _WIN32
-  return false;  // the open tells, by the file's index
-#else
-  struct stat named {};
-  struct stat standard {};
-  return stat(name.c_str(), &named) == 0 && fstat(STDOUT_FILENO, &standard) == 0 &&
-         named.st_dev == standard.st_dev && named.st_ino == standard.st_ino;
-#endif
-}
-
-#ifndef _WIN32
-namespace {
-
-/// The size of the block device open on `fd`, where it can be told.
-std::optional<std::uint64_t> block_device_size(int fd) {
-#ifdef __linux__
-  std::uint64_t bytes = 0;
-  if (fd >= 0 && ioctl(fd, BLKGETSIZE64, &bytes) == 0) return bytes;
-#else
-  (void)fd;
-#endif
-  return std::nullopt;
-}
-
-}  // namespace
-#endif
-
-output_outlook look_at_output(const std::string& name) {
-  struct stat info {};
-  if (is_standard_output(name)) {
-    // Standard output on a disk takes each sector at its place, as the disk named does.
-#ifndef _WIN32
-    if (fstat(STDOUT_FILENO, &info) == 0 && S_ISBLK(info.st_mode)) {
-      return {true, true, block_device_size(STDOUT_FILENO),
-              logical_sector_size(STDOUT_FILENO, file_kind::block_device)};
-    }
-#endif
-    return {true, false, std::nullopt, 0};
-  }
-  // A name that is not there yet becomes a regular file; one that cannot be looked at is
-  // refused by the open that follows.
-  if (stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode)) {
-    return {false, true, std::nullopt, 0};
-  }
-#ifndef _WIN32
-  if (S_ISBLK(info.st_mode)) {
-    const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    const std::optional<std::uint64_t> size = block_device_size(fd);
-    const std::size_t sector_size = fd >= 0 ? logical_sector_size(fd, file_kind::block_device) : 0;
-    if (fd >= 0) close(fd);
-    return {false, true, size, sector_size};
-  }
-#endif
-  return {false, false, std::nullopt, 0};
-}
-
 output_device no_output_device() {
   return failed(opening::failed);
 }
 
+namespace {
+
+/// Where the name leads, as the probe found it or as it is now; none when that is refused.
+std::optional<opening> reach_refusal(const reached_path& reached) {
+  switch (reached.outcome) {
+    case reach::reached:
+      return std::nullopt;
+    case reach::others_link:
+      return opening::others_link;
+    case reach::others_file:
+      return opening::others_file;
+    case reach::failed:
+      break;
+  }
+  return opening::failed;
+}
+
+/// True when `identity` is not what the name led to when it was looked at.
+bool not_what_was_looked_at(const file_identity& identity, const reached_path& reached,
+                            const device_probe* probe) {
+  if (probe != nullptr && probe->looked_into && !same_node(identity, probe->file.identity)) {
+    return true;
+  }
+#ifdef _WIN32
+  (void)reached;
+  return false;
+#else
+  return !reached.handed_on && reached.exists &&
+         (identity.volume != reached.volume || identity.index != reached.index);
+#endif
+}
+
+/// A listing's regular file with bytes in it is emptied, now that it may be written.
+int emptied(int fd) {
+  // Emptying a file that is empty already is no change, but ext4 then flushes it at close
+  // (auto_da_alloc) as it does for any file truncated to nothing: a new file would wait.
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || (info.st_size != 0 && ftruncate(fd, 0) != 0)) return errno;
+  return 0;
+}
+
+/// The checks on what the open reached, before anything is written: the device, or its
+/// refusal (the caller closes `fd` then).
+output_device checked(int fd, const reached_path& reached, const file_identity& input,
+                      output_mode mode, const file_identity* also, const device_probe* probe) {
+  const std::optional<file_identity> identity = identify(fd);
+  if (!identity) return failed(opening::failed, errno);
+  // Checked again on what was opened: the name may have changed in between.
+  if (const std::optional<opening> refused = refusal(*identity, input, mode, also)) {
+    return failed(*refused);
+  }
+  if (not_what_was_looked_at(*identity, reached, probe)) return failed(opening::replaced);
+  std::vector<int> held;
+  if (mode == output_mode::bytes) {
+    const int error = hold_loop_devices(*identity, held);
+    if (error != 0) {
+      release_holds(held);
+      return failed(error == EBUSY ? opening::in_use : opening::failed, error);
+    }
+  }
+  output_device device = opened(fd, false, *identity);
+  device.held = std::move(held);
+  return device;
+}
+
+/// The device opened and checked, made ready: written through standard output's descriptor
+/// where it is that file, else emptied where it is a listing's file.
+output_device ready(output_device device, output_mode mode) {
+  const std::optional<file_identity> standard = identify(STDOUT_FILENO);
+  if (standard && same_node(device.identity, *standard)) {
+    // A restore's disk stays held by the descriptor that opened it.
+    if (device.identity.kind == file_kind::block_device && mode == output_mode::bytes) {
+      device.held.push_back(device.fd);
+    } else {
+      close(device.fd);
+    }
+    return through_standard_output(device.identity, mode, std::move(device.held));
+  }
+  if (mode == output_mode::listing && device.identity.kind == file_kind::regular) {
+    if (const int error = emptied(device.fd); error != 0) {
+      close(device.fd);
+      return failed(opening::failed, error);
+    }
+  }
+  return device;
+}
+
+}  // namespace
+
+device_probe probe_device(const std::string& name) {
+  device_probe probe{{reach::reached, name, false, true, 0, 0, false, 0}, false, {}, ""};
+  if (name.find('\0') != std::string::npos || names_standard_output(name)) return probe;
+  probe.reached = reach_path(name);
+  const reached_path& reached = probe.reached;
+  if (reached.outcome != reach::reached || (!reached.exists && !reached.handed_on)) return probe;
+  const input_opening opening =
+      open_to_look_into(reached.handed_on ? name : reached.path, reached.handed_on);
+  if (opening.input) {
+    probe.file = *opening.input;
+    probe.looked_into = true;
+  }
+  return probe;
+}
+
+void end_probe(device_probe& probe) {
+  if (probe.looked_into) close_input(probe.file);
+  probe.looked_into = false;
+}
+
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode,
-                          const file_identity* also) {
+                          const file_identity* also, const device_probe* probe) {
   if (name.find('\0') != std::string::npos) return failed(opening::failed, EINVAL);
   if (names_standard_output(name)) return standard_output(input, mode, also);
+  const reached_path reached = probe != nullptr ? probe->reached : reach_path(name);
+  if (const std::optional<opening> refused = reach_refusal(reached)) {
+    return failed(*refused, reached.error);
+  }
+  const std::string& path = reached.handed_on ? name : reached.path;
 #ifndef _WIN32
   if (mode == output_mode::listing) {
-    if (const std::optional<opening> refused = block_device_refusal(name, input, also)) {
+    if (const std::optional<opening> refused = block_device_refusal(path, input, also)) {
       return failed(*refused);
     }
   }
 #endif
-  const int fd = open(name.c_str(), open_flags(mode), 0666);
-  if (fd < 0) return failed(opening::failed, errno);
-  const std::optional<file_identity> identity = identify(fd);
-  if (!identity) {
+  if (probe != nullptr && probe->looked_into && !probe->image_type.empty()) {
+    // Found by reading alone: the image is never opened for writing.
+    const std::optional<opening> refused = refusal(probe->file.identity, input, mode, also);
+    output_device device = failed(refused.value_or(opening::disk_image));
+    if (device.outcome == opening::disk_image) device.image_type = probe->image_type;
+    return device;
+  }
+  const int flags = open_flags(mode, reached);
+  const int fd = open(path.c_str(), flags, 0666);
+  if (fd < 0) {
     const int error = errno;
-    close(fd);
-    return failed(opening::failed, error);
+    // Only an exclusive open of a disk tells by EBUSY that it is mounted or held.
+    const bool held_elsewhere = error == EBUSY && reached.exists && (flags & O_EXCL) != 0;
+    return failed(held_elsewhere ? opening::in_use : opening::failed, error);
   }
-  // Checked again on what was opened: the name may have changed in between.
-  if (const std::optional<opening> refused = refusal(*identity, input, mode, also)) {
-    close(fd);
-    return failed(*refused);
-  }
-  const std::optional<file_identity> standard = identify(STDOUT_FILENO);
-  if (standard && same_node(*identity, *standard)) {
-    close(fd);
-    return through_standard_output(*identity, mode);
-  }
-  if (mode == output_mode::listing && identity->kind == file_kind::regular) {
-    // Emptying a file that is empty already is no change, but ext4 then flushes it at close
-    // (auto_da_alloc) as it does for any file truncated to nothing: a new file would wait.
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || (info.st_size != 0 && ftruncate(fd, 0) != 0)) {
-      const int error = errno;
-      close(fd);
-      return failed(opening::failed, error);
-    }
-  }
-  return opened(fd, false, *identity);
-}
-
-namespace {
-
-#ifdef _WIN32
-
-int sync_file(int fd) {
-  const intptr_t handle = _get_osfhandle(fd);
-  if (handle == -1) return EBADF;
-  if (FlushFileBuffers(reinterpret_cast<HANDLE>(handle)) != 0) return 0;
-  const DWORD error = GetLastError();
-  // A device or filesystem that has nothing to flush says so; that is no lost data.
-  return error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED ? 0 : EIO;
-}
-
-#else
-
-int sync_file(int fd) {
-  for (;;) {
-#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
-    const int synced = fdatasync(fd);  // the data and the size; times need not reach the disk
-#else
-    const int synced = fsync(fd);
-#endif
-    if (synced == 0) return 0;
-    // An interrupt is looked at by the caller once the data is on the disk.
-    if (errno == EINTR) continue;
-#if defined(EOPNOTSUPP) && EOPNOTSUPP != ENOTSUP
-    if (errno == EOPNOTSUPP) return 0;
-#endif
-    return errno == EINVAL || errno == ENOTSUP ? 0 : errno;
-  }
-}
-
-#endif
-
-}  // namespace
-
-bool has_storage(const output_device& output) {
-  const file_kind kind = output.identity.kind;
-  return output.fd >= 0 && (kind == file_kind::regular || kind == file_kind::block_device);
-}
-
-int sync_output(const output_device& output) {
-  return has_storage(output) ? sync_file(output.fd) : 0;
-}
-
-std::string_view refusal_reason(opening outcome) {
-  switch (outcome) {
-    case opening::input_file:
-      return "it is the input file";
-    case opening::block_device:
-      return "it is a block device; --restore writes bytes to a disk";
-    case opening::opened:
-    case opening::failed:
-      break;
-  }
-  return "";
-}
-
-int close_output(output_device& output) {
-  if (output.fd < 0 || output.shares_standard_output) return 0;
-  const int error = close(output.fd) == 0 ? 0 : errno;
-  output.fd = -1;
-  return error;
+  output_device device = checked(fd, reached, input, mode, also, probe);
+  if (device.outcome != opening::opened) close(fd);
+  return device.outcome == opening::opened ? ready(std::move(device), mode) : device;
 }

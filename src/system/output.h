@@ -9,18 +9,49 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/file_identity.h"
+#include "system/input.h"
+#include "system/shared_folders.h"
 
-enum class opening { opened, failed, input_file, block_device };
+enum class opening {
+  opened,
+  failed,
+  input_file,
+  disk_image,  ///< a listing's device holds a disk image (device_probe::image_type)
+  replaced,    ///< what the open reached is not what was looked at before
+  block_device,
+  in_use,  ///< a restore's disk is mounted or held
+  others_link,
+  others_file
+};
 
 struct output_device {
   opening outcome;
   int fd;
   bool shares_standard_output;  ///< fd is standard output's: not closed, never seeked
   file_identity identity;
-  int error;  ///< errno when the outcome is failed
+  int error;                    ///< errno when the outcome is failed
+  std::vector<int> held;        ///< disks held exclusively while it is written, closed with it
+  std::string_view image_type;  ///< disk_image: what the file holds ("GPT", "ext4", ...)
 };
+
+/// A listing's device as found before it is opened for writing: where its name leads and, for
+/// a regular file, that file opened read-only (O_NONBLOCK: a FIFO swapped in cannot block) for
+/// the caller to look into.
+struct device_probe {
+  reached_path reached;
+  bool looked_into;  ///< `file` is open: a regular file is there
+  input_file file;
+  std::string_view image_type;  ///< set by the caller where the file holds a disk image
+};
+
+/// Looks at DEVICE `name` for a listing; standard output's own names are not looked at.
+device_probe probe_device(const std::string& name);
+
+/// Closes the probe's read-only descriptor.
+void end_probe(device_probe& probe);
 
 enum class output_mode {
   listing,  ///< a text stream on Windows; a file is emptied; a block device is refused
@@ -51,9 +82,13 @@ output_device no_output_device();
 /// second file read, where given) and, for a listing, when it is a block device. Standard output's
 /// own names (see standard_streams.h) take its descriptor, whatever it is open on. A pipe or FIFO
 /// is asked for room (widen_pipe); a listing's regular file with bytes in it is emptied, an empty
-/// one is left alone.
+/// one is left alone. With `probe` (a listing), the name is taken as the probe found it: a file
+/// that holds an image is refused, and one that is no longer the file probed too. An existing
+/// file is opened without O_CREAT; a missing one is created with O_EXCL, never through a link.
+/// A restore's block device, and the loop devices of a restore's regular file, are held
+/// exclusively (refused as in_use when busy).
 output_device open_output(const std::string& name, const file_identity& input, output_mode mode,
-                          const file_identity* also = nullptr);
+                          const file_identity* also = nullptr, const device_probe* probe = nullptr);
 
 /// Flushes what was written to the device to storage, where it is a regular file or a block
 /// device (standard output's own file too); terminals, printers, pipes and other character
@@ -66,8 +101,9 @@ int sync_output(const output_device& output);
 bool has_storage(const output_device& output);
 
 /// The words of a refusal: "it is the input file", "it is a block device; ..."; empty for the
-/// other outcomes.
+/// other outcomes (a disk image's words need its type: command_parts says them).
 std::string_view refusal_reason(opening outcome);
 
-/// Closes the device; the errno of a close that reports that written data was lost, else 0.
+/// Closes the device and lets go of the disks it held; the errno of a close that reports that
+/// written data was lost, else 0.
 int close_output(output_device& output);

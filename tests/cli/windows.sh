@@ -285,6 +285,7 @@ CASES
     "${crlf_restore_banner}Bad listing far.lst at line 3: sector number out of range"$'\r\n' stdout
   expect_file "Windows: --restore a sector past the largest file: OUTPUT kept" apart_before apart
   windows_failing_media
+  windows_disk_images
 }
 
 # A file on the FUSE fixture with a bad sector, read through Wine: the sectors of the failed
@@ -325,4 +326,33 @@ windows_failing_media() {
   "$reference" img --name media/img --crlf --unreadable 5 --cause "$cause" >expected_crlf
   expect_file "Windows: --keep-going" expected_crlf kept.lst
   unmount_faulty
+}
+
+# A listing never empties a disk image there either; any other file is emptied as before.
+windows_disk_images() {
+  if ! command -v wine >/dev/null; then
+    skip "windows: the disk image cases (wine is not installed)"
+    return
+  fi
+  # An MBR with one partition, built by hand: a boot signature and one entry.
+  python3 -c 'import sys
+sector = bytearray(512)
+sector[446 + 4] = 0x83
+sector[446 + 8:446 + 16] = (2048).to_bytes(4, "little") + (2048).to_bytes(4, "little")
+sector[510:512] = b"\x55\xaa"
+sys.stdout.buffer.write(bytes(sector) + bytes(4096 * 512 - 512))' >mbr.img
+  cp mbr.img saved.img
+  : >stdin
+  run_windows in22 mbr.img
+  expect_status "Windows: a listing over an MBR image" 1
+  expect_text "Windows: a listing over an MBR image" \
+    "${crlf_banner}Can't open mbr.img: it holds a disk image (MBR); a listing would write over it"$'\r\n' \
+    stdout
+  expect_file "Windows: a listing over an MBR image: unchanged" saved.img mbr.img
+  printf 'old notes\r\n' >notes.txt
+  : >stdin
+  run_windows in22 notes.txt
+  expect_status "Windows: a listing over a text file" 0
+  "$reference" in22 --crlf >expected_crlf
+  expect_file "Windows: a listing over a text file" expected_crlf notes.txt
 }

@@ -11,8 +11,8 @@
 //
 // then 8 bytes of size, then the data; the rest of the disk reads as zeros. Whatever the
 // bytes, the parser must not crash, read outside the disk, read without bound, or give
-// partitions that the text and the sector lookup cannot take; a partition's sectors, once
-// found, hold no byte outside it.
+// partitions that the text and the sector lookup cannot take, nor a disk image probe that
+// disagrees with the table; a partition's sectors, once found, hold no byte outside it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "disk/crc32.h"
+#include "disk/image_probe.h"
 #include "disk/partition_geometry.h"
 #include "disk/partition_layout.h"
 
@@ -182,6 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(second.range.first == whole.range.first + 1);
       check(second.range.first <= second.range.last && second.range.last <= whole.range.last);
     }
+  }
+  // A listing's device is refused as an image exactly where the table has something to show.
+  const image_probe probe = probe_image(read, disk.size, sector_size);
+  check(probe.finding != image_finding::unreadable || fails);
+  if (probe.finding != image_finding::unreadable) {
+    check((probe.finding == image_finding::image) == (layout.kind != layout_kind::none));
+    check(probe.finding == image_finding::none || !probe.type.empty());
   }
   return 0;
 }
