@@ -226,7 +226,8 @@ CASES
   status=$?
   expect_status "a restore into the mounted disk as standard output" 1
   expect_text "a restore into the mounted disk as standard output" \
-    "${restore_banner}Can't open -: it is in use (mounted or held by the system)"$'\n' stderr
+    "${restore_banner}Can't open -: it is in use (mounted or held by the system)
+tulvo: -: it is in use (mounted or held by the system)"$'\n' stderr
   expect_file "a restore under a mounted filesystem: the disk unchanged" saved.img disk.img
   # Listing it only reads, and stays allowed.
   run --sectors=2051 "$loop" again.lst
