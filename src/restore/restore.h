@@ -44,6 +44,7 @@ struct restore_outcome {
   listing_error error;  ///< where and why, for bad_listing
   bool pages_written;   ///< the pages before the fault (or the read error) were written to OUTPUT
   int cause;            ///< for read_error and write_error: the errno of the call that failed
+  listing_tally tally;  ///< for restored: what the listing's pages put into OUTPUT
 };
 
 /// A target for the open file `fd`: positioned where it seeks and is not standard output's file.
