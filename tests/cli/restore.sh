@@ -16,6 +16,7 @@ group_restore() {
   restore_standard_input
   restore_refusals
   restore_unreadable
+  restore_summary
 }
 
 # listing_of FILE LISTING [OPTION...]: LISTING is the program's own listing of FILE.
@@ -555,4 +556,55 @@ restore_unreadable() {
   expect_text "restore unreadable sectors from a pipe into a pipe: message" \
     "${restore_banner}Bad listing /dev/stdin at line 110: unreadable sectors need an OUTPUT that seeks; the pages before it were written"$'\n' \
     stderr
+}
+
+restore_summary() {
+  # A patch of 28 sectors, the text EDLE-ALPHA at the start of sectors 10 and 20.
+  random_bytes $((40 * 512)) 8000 >named.img
+  local sector
+  for sector in 10 20; do
+    printf 'EDLE-ALPHA' | dd of=named.img bs=512 seek=$((sector - 1)) conv=notrunc status=none
+  done
+  listing_of named.img patch.lst --sectors=10-37
+  cp named.img patched.img
+  expect_restored "restore a patch of 28 sectors" patch.lst named.img patched.img \
+    "Restored 28 sectors (14336 bytes) into patched.img"
+
+  # Edited in the character column only: the hex digits count, so the bytes stay as they were,
+  # and the line says so.
+  sed 's/EDLE-ALPHA/EDLE-OMEGA/' patch.lst >omega_text.lst
+  if cmp -s patch.lst omega_text.lst; then fail "restore a text edit: sed changed nothing"; fi
+  cp named.img text_edited.img
+  expect_restored "restore a listing edited in its character column" omega_text.lst named.img \
+    text_edited.img \
+    "Restored 28 sectors (14336 bytes) into text_edited.img; the characters of 2 lines differ from their hex digits, which are what counts"
+
+  # Edited in the hex digits of the first: its character column is stale now.
+  sed '0,/2d 41 4c 50-48 41/s//2d 4f 4d 45-47 41/' patch.lst >omega_hex.lst
+  if cmp -s patch.lst omega_hex.lst; then fail "restore a hex edit: sed changed nothing"; fi
+  cp named.img omega.img
+  printf 'EDLE-OMEGA' | dd of=omega.img bs=512 seek=9 conv=notrunc status=none
+  cp named.img hex_edited.img
+  expect_restored "restore a listing edited in its hex digits" omega_hex.lst omega.img \
+    hex_edited.img \
+    "Restored 28 sectors (14336 bytes) into hex_edited.img; the characters of 1 line differ from its hex digits, which are what counts"
+
+  # From a pipe, where the only pass counts as it writes; and into standard output, the line on
+  # standard error after the banner.
+  cp named.img piped_edit.img
+  cat omega_text.lst | "$tulvo" --restore - piped_edit.img >stdout 2>stderr
+  status=$?
+  expect_status "restore a piped text edit" 0
+  expect_text "restore a piped text edit" \
+    "${restore_banner}Restored 28 sectors (14336 bytes) into piped_edit.img; the characters of 2 lines differ from their hex digits, which are what counts"$'\n' \
+    stdout
+  expect_file "restore a piped text edit" named.img piped_edit.img
+  "$tulvo" --restore omega_hex.lst - </dev/null >patch_bytes 2>stderr
+  status=$?
+  expect_status "restore a hex edit into standard output" 0
+  expect_text "restore a hex edit into standard output: the line on standard error" \
+    "${restore_banner}Restored 28 sectors (14336 bytes) into -; the characters of 1 line differ from its hex digits, which are what counts"$'\n' \
+    stderr
+  tail -c +$((9 * 512 + 1)) omega.img | head -c $((28 * 512)) >expected_patch_bytes
+  expect_file "restore a hex edit into standard output" expected_patch_bytes patch_bytes
 }
