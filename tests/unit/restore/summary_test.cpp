@@ -52,12 +52,13 @@ TEST(RestoreSummary, CountsWhatThePagesPutIntoOutput) {
   listing_bounds gaps;
   gaps.gaps_allowed = true;
   listing_shape short_unreadable;
-  short_unreadable.unreadable = {4};  // the short last sector
+  short_unreadable.unreadable = {4};     // the short last sector
+  constexpr std::uint64_t LARGE = 8192;  // lines past offset 0x1000 are a column wider
   listing_bounds large;
-  large.sector_size = 8192;  // lines past offset 0x1000 are a column wider
+  large.sector_size = LARGE;
   listing_shape large_shape;
-  large_shape.sector_size = 8192;
-  const auto large_data = random_bytes(2 * 8192 + 5, 83);
+  large_shape.sector_size = LARGE;
+  const auto large_data = random_bytes(2 * LARGE + 5, 83);
   struct {
     const char* what;
     std::string listing;
@@ -65,12 +66,21 @@ TEST(RestoreSummary, CountsWhatThePagesPutIntoOutput) {
     listing_bounds bounds;
   } const cases[] = {
       {"an empty listing", "", {0, 0, 0, 0}, {}},
-      {"whole sectors and a short last one", listing_of(data, {}), {4, 3 * 512 + 10, 0, 0}, {}},
-      {"a repeat line's sectors", listing_of(runs, squeezed), {12, 12 * 512, 0, 0}, {}},
-      {"an unreadable run", listing_of(data, unreadable), {2, 512 + 10, 2, 0}, {}},
-      {"a short unreadable sector", listing_of(data, short_unreadable), {3, 3 * 512, 1, 0}, {}},
-      {"pages apart", pages_from(1, eight) + pages_from(20, eight), {16, 16 * 512, 0, 0}, gaps},
-      {"wide lines", listing_of(large_data, large_shape), {3, 2 * 8192 + 5, 0, 0}, large},
+      {"whole sectors and a short last one",
+       listing_of(data, {}),
+       {4, 3 * SECTOR_SIZE + 10, 0, 0},
+       {}},
+      {"a repeat line's sectors", listing_of(runs, squeezed), {12, 12 * SECTOR_SIZE, 0, 0}, {}},
+      {"an unreadable run", listing_of(data, unreadable), {2, SECTOR_SIZE + 10, 2, 0}, {}},
+      {"a short unreadable sector",
+       listing_of(data, short_unreadable),
+       {3, 3 * SECTOR_SIZE, 1, 0},
+       {}},
+      {"pages apart",
+       pages_from(1, eight) + pages_from(20, eight),
+       {16, 16 * SECTOR_SIZE, 0, 0},
+       gaps},
+      {"wide lines", listing_of(large_data, large_shape), {3, 2 * LARGE + 5, 0, 0}, large},
   };
   for (const auto& c : cases) expect_tally(c.what, c.listing, c.want, c.bounds);
 }
@@ -124,7 +134,7 @@ TEST(RestoreSummary, CountsLinesWhoseCharactersDifferFromTheirCells) {
 }
 
 TEST(RestoreSummary, EveryByteAsTheListerShowsItDiffersNowhere) {
-  std::vector<unsigned char> every(2 * 256);
+  std::vector<unsigned char> every(std::size_t{2} * 256);
   for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<unsigned char>(i);
   expect_tally("bytes 0 to 255, twice", listing_of(every, {}), {1, 512, 0, 0});
   std::vector<unsigned char> short_last(every.begin(), every.begin() + 256 + 7);
@@ -161,7 +171,7 @@ TEST(RestoreSummary, TheLineSaysWhatWasDone) {
     listing_tally tally;
     const char* line;
   } const cases[] = {
-      {{28, 28 * 512, 0, 0}, "Restored 28 sectors (14336 bytes) into disk.img"},
+      {{28, 28 * SECTOR_SIZE, 0, 0}, "Restored 28 sectors (14336 bytes) into disk.img"},
       {{1, 1, 0, 0}, "Restored 1 sector (1 byte) into disk.img"},
       {{0, 0, 0, 0}, "Restored 0 sectors (0 bytes) into disk.img"},
       {{2, 1024, 0, 3},
