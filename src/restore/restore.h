@@ -5,7 +5,8 @@
 // place where OUTPUT seeks. An interrupt ends the restore after the last whole page. Sectors that
 // could not be read when the listing was made are passed over: OUTPUT keeps what it held there, and
 // past its end they are a hole. Nothing here prints: the caller reports the outcome, with
-// bad_listing_message for a bad listing.
+// bad_listing_message for a bad listing and restored_message (restore/summary.h) for one that
+// was restored.
 #pragma once
 
 #include <cstdint>
