@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "restore/restore.h"
+#include "restore/summary.h"
 #include "system/file_identity.h"
 #include "system/input.h"
 #include "system/interrupts.h"
@@ -107,5 +108,8 @@ int restore_command(const console& to, const settings& given, const name_source&
   if (outcome.result == restore_result::write_error || write_failure != 0) {
     return fail_because(to, "Write error on ", output_name.name, {write_failure});
   }
-  return outcome.result == restore_result::restored ? EXIT_SUCCESS : EXIT_FAILURE;
+  if (outcome.result != restore_result::restored) return EXIT_FAILURE;
+  // Said once every byte is on storage: what the restore did, and what it left alone.
+  tell(to, restored_message(output_name.name, outcome.tally), "");
+  return EXIT_SUCCESS;
 }

@@ -62,8 +62,8 @@ void read_piece(const listing_text& text, std::size_t begin, std::size_t end, bo
 }
 
 listing_check whole_check(const piece_reading& reading) {
-  return {reading.passed, reading.interrupted, reading.parser.error, reading.unreadable,
-          reading.skip};
+  return {reading.passed,     reading.interrupted, reading.parser.error,
+          reading.unreadable, reading.skip,        reading.parser.tally};
 }
 
 // Where the pieces start: just after a form feed that opens a line, at or after each share of
@@ -136,7 +136,7 @@ bool joins(const pages_end& before, const piece_opening& opening, const listing_
 // Joins pieces that each passed; false where two do not join, which one parser must then name.
 bool join_pieces(const std::vector<piece_reading>& readings, const listing_bounds& bounds,
                  listing_check& check) {
-  check = {true, false, {0, listing_fault::none}, 0, 0};
+  check = {true, false, {0, listing_fault::none}, 0, 0, {}};
   pages_end before = end_of_pages(readings[0].parser);
   std::uint64_t lines_before = 0;
   for (std::size_t k = 0; k < readings.size(); ++k) {
@@ -154,6 +154,7 @@ bool join_pieces(const std::vector<piece_reading>& readings, const listing_bound
       check.unreadable = lines_before + reading.unreadable;
     }
     if (check.skip == 0 && reading.skip != 0) check.skip = lines_before + reading.skip;
+    add_tally(check.tally, reading.parser.tally);
     lines_before += reading.parser.line - 1;
   }
   return true;
@@ -171,7 +172,7 @@ listing_check check_listing_text(const listing_text& text, const listing_bounds&
     const std::vector<piece_reading> readings = read_pieces(text, bounds, starts);
     const bool stopped = std::any_of(readings.begin(), readings.end(),
                                      [](const piece_reading& r) { return r.interrupted; });
-    if (stopped) return {false, true, {0, listing_fault::none}, 0, 0};
+    if (stopped) return {false, true, {0, listing_fault::none}, 0, 0, {}};
     listing_check joined{};
     const bool all_passed = std::all_of(readings.begin(), readings.end(),
                                         [](const piece_reading& r) { return r.passed; });

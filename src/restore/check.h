@@ -31,6 +31,7 @@ struct listing_check {
   listing_error error;       ///< the first fault, where it neither passed nor was interrupted
   std::uint64_t unreadable;  ///< the line of the first unreadable sectors line; 0: none
   std::uint64_t skip;        ///< the header line of the first page after a gap; 0: none
+  listing_tally tally;       ///< of the whole listing, where it passed
 };
 
 /// Below this many bytes of listing, a piece costs a thread about as much as it saves.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "list/page_format.h"
+#include "list/page_text.h"
 #include "restore/line_readers.h"
 #include "system/cpu_features.h"
 
@@ -89,6 +90,19 @@ __attribute__((target("ssse3"))) bool decode_cells_ssse3(const char* cells, unsi
   return _mm_movemask_epi8(right) == 0xffff;
 }
 
+// A byte shows as itself from 0x20 to 0x7e, as '.' otherwise. Adding 0x60 takes that range to
+// -128..-34 and every other byte above it, so one signed compare tells them apart; the shown
+// byte is then '.' with the bits where a printable byte differs from '.' flipped.
+__attribute__((target("ssse3"))) bool shows_ssse3(const char* shown, const unsigned char* bytes) {
+  const __m128i values = load128(bytes);
+  const __m128i printable =
+      _mm_cmpgt_epi8(_mm_set1_epi8(-33), _mm_add_epi8(values, _mm_set1_epi8(0x60)));
+  const __m128i dots = _mm_set1_epi8('.');
+  const __m128i expected =
+      _mm_xor_si128(dots, _mm_and_si128(printable, _mm_xor_si128(values, dots)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(expected, load128(shown))) == 0xffff;
+}
+
 #endif
 
 // The character column is not compared with the cells, but where the caller has not looked for
@@ -139,6 +153,22 @@ bool read_full_cells_ssse3(const char* cells, unsigned char* out) {
 #endif
 }
 
+bool full_line_shows_portable(const char* shown, const unsigned char* bytes) {
+  unsigned differs = 0;
+  for (std::size_t i = 0; i < LINE_BYTES; ++i) {
+    differs |= static_cast<unsigned char>(page_text::SHOWN_AS[bytes[i]] ^ shown[i]);
+  }
+  return differs == 0;
+}
+
+bool full_line_shows_ssse3(const char* shown, const unsigned char* bytes) {
+#ifdef TULVO_X86
+  return shows_ssse3(shown, bytes);
+#else
+  return full_line_shows_portable(shown, bytes);
+#endif
+}
+
 namespace {
 
 // Everything of a full line but its cells.
@@ -150,47 +180,60 @@ bool is_framed(const char* line, std::size_t index) {
 }
 
 using cells_decoder = bool (*)(const char* cells, unsigned char* out);
+using shown_test = bool (*)(const char* shown, const unsigned char* bytes);
 
-// The run reader's loop, for each way of decoding cells: the wrappers below flatten it, so that
-// the decoder is inlined into the loop rather than called for every line.
-template <cells_decoder decode>
+// The run reader's loop, for each way of decoding cells and whether character columns are
+// compared: the wrappers below flatten it, so that the decoder and the compare are inlined into
+// the loop rather than called for every line.
+template <cells_decoder decode, shown_test shows, bool looks_at_shown>
 full_lines_run read_lines_with(const char* text, std::size_t size, std::size_t index,
                                std::size_t most, bool gap_first, unsigned char* out) {
   constexpr std::size_t LENGTH = page_format::FULL_LINE_LENGTH;
-  full_lines_run run{0, 0, 0, gap_first};
+  // Counted in locals, which stay in registers: stores through `out` could alias a struct's.
+  std::size_t consumed = 0;
+  std::size_t lines = 0;
+  std::size_t gaps = 0;
+  std::size_t differing = 0;
+  bool gap_due = gap_first;
   for (;;) {
-    if (run.gap_due) {
-      if (run.consumed == size || text[run.consumed] != page_format::PAIR_GAP) return run;
-      ++run.consumed;
-      ++run.gaps;
-      run.gap_due = false;
+    if (gap_due) {
+      if (consumed == size || text[consumed] != page_format::PAIR_GAP) break;
+      ++consumed;
+      ++gaps;
+      gap_due = false;
     }
-    if (run.lines == most || size - run.consumed < LENGTH) return run;
-    const char* line = text + run.consumed;
-    if (line[LENGTH - 2] != '\r' || line[LENGTH - 1] != '\n' ||
-        !is_framed(line, index + run.lines) ||
-        !decode(line + page_format::HEX_FIELD_AT, out + run.lines * LINE_BYTES)) {
-      return run;
+    if (lines == most || size - consumed < LENGTH) break;
+    const char* line = text + consumed;
+    unsigned char* bytes = out + lines * LINE_BYTES;
+    if (line[LENGTH - 2] != '\r' || line[LENGTH - 1] != '\n' || !is_framed(line, index + lines) ||
+        !decode(line + page_format::HEX_FIELD_AT, bytes)) {
+      break;
     }
-    run.consumed += LENGTH;
-    ++run.lines;
+    if constexpr (looks_at_shown) differing += shows(line + SHOWN_AT, bytes) ? 0 : 1;
+    consumed += LENGTH;
+    ++lines;
     // The second line of a pair has an LF above the next pair.
-    run.gap_due = (index + run.lines) % 2 == 0;
-    if (run.lines == most) return run;
+    gap_due = (index + lines) % 2 == 0;
+    if (lines == most) break;
   }
+  return {consumed, lines, gaps, gap_due, differing};
 }
 
+template <bool looks_at_shown>
 __attribute__((flatten)) full_lines_run read_lines_portable(const char* text, std::size_t size,
                                                             std::size_t index, std::size_t most,
                                                             bool gap_first, unsigned char* out) {
-  return read_lines_with<read_full_cells_portable>(text, size, index, most, gap_first, out);
+  return read_lines_with<read_full_cells_portable, full_line_shows_portable, looks_at_shown>(
+      text, size, index, most, gap_first, out);
 }
 
 #ifdef TULVO_X86
+template <bool looks_at_shown>
 __attribute__((target("ssse3"), flatten)) full_lines_run read_lines_ssse3(
     const char* text, std::size_t size, std::size_t index, std::size_t most, bool gap_first,
     unsigned char* out) {
-  return read_lines_with<decode_cells_ssse3>(text, size, index, most, gap_first, out);
+  return read_lines_with<decode_cells_ssse3, shows_ssse3, looks_at_shown>(text, size, index, most,
+                                                                          gap_first, out);
 }
 #endif
 
@@ -207,10 +250,15 @@ bool read_full_dump_line(const char* line, std::size_t index, unsigned char* out
 }
 
 full_lines_run read_full_lines(const char* text, std::size_t size, std::size_t index,
-                               std::size_t most, bool gap_first, unsigned char* out) {
+                               std::size_t most, bool gap_first, bool looks_at_shown,
+                               unsigned char* out) {
 #ifdef TULVO_X86
   static const bool ssse3 = cpu_has_ssse3();
-  if (ssse3) return read_lines_ssse3(text, size, index, most, gap_first, out);
+  if (ssse3) {
+    return looks_at_shown ? read_lines_ssse3<true>(text, size, index, most, gap_first, out)
+                          : read_lines_ssse3<false>(text, size, index, most, gap_first, out);
+  }
 #endif
-  return read_lines_portable(text, size, index, most, gap_first, out);
+  return looks_at_shown ? read_lines_portable<true>(text, size, index, most, gap_first, out)
+                        : read_lines_portable<false>(text, size, index, most, gap_first, out);
 }

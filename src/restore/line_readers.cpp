@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "list/page_format.h"
+#include "list/page_text.h"
 #include "restore/full_line_reader.h"
 #include "restore/line_text.h"
 
@@ -131,4 +132,14 @@ listing_fault read_dump_line(std::string_view line, std::size_t index, std::size
     return listing_fault::bad_dump_line;
   }
   return filled == expected ? listing_fault::none : listing_fault::length_mismatch;
+}
+
+bool dump_line_shows(std::string_view line, std::size_t index, const unsigned char* bytes,
+                     std::size_t count) {
+  if (index >= page_format::NARROW_LINES) line.remove_prefix(1);
+  const char* shown = line.data() + SHOWN_AT;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (shown[i] != page_text::SHOWN_AS[bytes[i]]) return false;
+  }
+  return true;
 }

@@ -84,3 +84,10 @@ bool looks_like_dump_line(std::string_view line);
 /// (1 to 16), into `out`.
 listing_fault read_dump_line(std::string_view line, std::size_t index, std::size_t expected,
                              unsigned char* out);
+
+/// True where dump line `index`, which read_dump_line took `count` bytes from into `bytes`,
+/// shows each of them in its character column as the renderer does: itself from 0x20 to 0x7e,
+/// '.' otherwise. Only the hex cells give the bytes; this tells a user who edited the other
+/// column.
+bool dump_line_shows(std::string_view line, std::size_t index, const unsigned char* bytes,
+                     std::size_t count);

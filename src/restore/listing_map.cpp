@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <limits>
@@ -33,8 +34,14 @@ void unmap_listing(listing_map& /*map*/) {}
 
 namespace {
 
-// A touch of a mapped page past the end of a file that was cut short: zeros take the page's
-// place, and the read goes on. Anything else is the fault it always was.
+// Set by the guard where zeros took a page's place, on whichever thread touched it; one map is
+// held at a time, and map_listing clears it. A signal handler has no other place to say so.
+std::atomic<bool> zeros_stood_in{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// A touch of a mapped page that cannot be read (past the end of a file that was cut short, or
+// on a failing medium): zeros take the page's place, and the read goes on. Anything else is the
+// fault it always was.
 extern "C" void zeros_for_lost_page(int signal, siginfo_t* info, void* /*context*/) {
   const long page_size = sysconf(_SC_PAGESIZE);
   if (info->si_code == BUS_ADRERR && page_size > 0) {
@@ -43,6 +50,7 @@ extern "C" void zeros_for_lost_page(int signal, siginfo_t* info, void* /*context
         static_cast<char*>(info->si_addr) - address % static_cast<std::uintptr_t>(page_size);
     if (mmap(page, static_cast<std::size_t>(page_size), PROT_READ,
              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      zeros_stood_in.store(true, std::memory_order_relaxed);
       return;
     }
   }
@@ -64,6 +72,7 @@ std::optional<listing_map> map_listing(int fd) {
   const auto length = static_cast<std::uint64_t>(info.st_size - from);
   if (length > std::numeric_limits<std::size_t>::max()) return std::nullopt;
   listing_map map{};
+  zeros_stood_in.store(false, std::memory_order_relaxed);
   struct sigaction guard {};
   guard.sa_sigaction = zeros_for_lost_page;
   guard.sa_flags = SA_SIGINFO;
@@ -119,6 +128,7 @@ bool map_in_memory(const listing_map& map) {
 }
 
 bool map_lost_bytes(const listing_map& map) {
+  if (zeros_stood_in.load(std::memory_order_relaxed)) return true;
   struct stat info {};
   return fstat(map.fd, &info) != 0 || info.st_size < map.end;
 }

@@ -1,8 +1,9 @@
 // A restore's listing file mapped into memory, so that neither pass copies it out of the page
-// cache. A file cut short while it is mapped would end the program with SIGBUS where its lost
-// pages are touched; while a map is held, that signal instead maps a page of zeros there (which
-// no listing can hold, so the parser stops at it), and map_lost_bytes() then tells the caller
-// that the listing could not be read to its end.
+// cache. A page the system cannot give (the file was cut short while mapped, or its medium
+// failed) would end the program with SIGBUS where it is touched; while a map is held, that
+// signal instead maps a page of zeros there (which no listing can hold, so the parser stops at
+// it), and map_lost_bytes() then tells the caller that the listing could not be read: whatever
+// the parser made of those zeros, it is a read error.
 #pragma once
 
 #include <cstddef>
@@ -35,8 +36,8 @@ void map_ahead(const listing_map& map, std::size_t at, std::size_t size);
 /// or read), so that reading it in several places at once costs no seeks on its disk.
 bool map_in_memory(const listing_map& map);
 
-/// True when the file is now shorter than it was when mapped, so bytes of it may have read as
-/// zeros.
+/// True when zeros stood in for a page of the listing that could not be read, or the file is now
+/// shorter than it was when mapped (so bytes of it may have read as zeros).
 bool map_lost_bytes(const listing_map& map);
 
 /// Unmaps the listing and gives SIGBUS back its former handling.

@@ -118,6 +118,10 @@ void take_dump_line(listing_parser& parser, std::string_view line) {
   const listing_fault fault =
       read_dump_line(line, index, expected, parser.page.bytes.data() + parser.dump_bytes);
   if (fault != listing_fault::none) return fail_listing(parser, fault);
+  if (parser.looks_at_shown &&
+      !dump_line_shows(line, index, parser.page.bytes.data() + parser.dump_bytes, expected)) {
+    ++parser.tally.differing_lines;
+  }
   count_dump_line(parser, index, expected);
 }
 
@@ -131,10 +135,11 @@ std::size_t take_full_lines(listing_parser& parser, std::string_view chunk, std:
   const std::size_t most = index < page_format::NARROW_LINES
                                ? std::min(whole_lines_left, page_format::NARROW_LINES - index)
                                : 0;
-  const full_lines_run run = read_full_lines(chunk.data() + at, chunk.size() - at, index, most,
-                                             parser.expected == listing_part::pair_gap,
-                                             parser.page.bytes.data() + parser.dump_bytes);
+  const full_lines_run run = read_full_lines(
+      chunk.data() + at, chunk.size() - at, index, most, parser.expected == listing_part::pair_gap,
+      parser.looks_at_shown, parser.page.bytes.data() + parser.dump_bytes);
   parser.line += run.lines + run.gaps;
+  parser.tally.differing_lines += run.differing;
   parser.dump_bytes += run.lines * LINE_BYTES;
   if (parser.dump_bytes == parser.page.count) {
     parser.expected = listing_part::page_done;

@@ -110,6 +110,18 @@ void take_line(listing_parser& parser, std::string_view text) {
   }
 }
 
+// What a page that ended holds for OUTPUT. Its bytes reach no further than the bounds' end, so
+// no sum here can overflow.
+void count_page(listing_tally& tally, const restored_page& page) {
+  const std::uint64_t sectors = page_sectors(page);
+  if (page.unreadable_line != 0) {
+    tally.unreadable += sectors;
+    return;
+  }
+  tally.sectors += sectors;
+  tally.bytes += sectors * page.count;
+}
+
 // A form feed at the start of a line: true where it ends a page.
 bool take_form_feed(listing_parser& parser) {
   if (parser.held_fault.fault != listing_fault::none) {
@@ -123,6 +135,7 @@ bool take_form_feed(listing_parser& parser) {
   switch (parser.expected) {
     case listing_part::page_done:
     case listing_part::repeat_done:
+      count_page(parser.tally, parser.page);
       parser.any_page = true;
       parser.sectors_left = parser.page.last != UINT64_MAX;
       parser.next_sector = parser.page.last + 1;
@@ -149,9 +162,10 @@ bool take_form_feed(listing_parser& parser) {
 
 }  // namespace
 
-listing_parser make_listing_parser(const listing_bounds& bounds) {
+listing_parser make_listing_parser(const listing_bounds& bounds, bool looks_at_shown) {
   listing_parser parser{};
   parser.bounds = bounds;
+  parser.looks_at_shown = looks_at_shown;
   parser.page.bytes.resize(bounds.sector_size);
   parser.expected = listing_part::page_start;
   parser.line = 1;
@@ -168,6 +182,13 @@ listing_parser make_piece_parser(const listing_bounds& bounds) {
   parser.sectors_left = true;
   parser.earlier_page_elsewhere = true;
   return parser;
+}
+
+void add_tally(listing_tally& tally, const listing_tally& more) {
+  tally.sectors += more.sectors;
+  tally.bytes += more.bytes;
+  tally.unreadable += more.unreadable;
+  tally.differing_lines += more.differing_lines;
 }
 
 parse_step parse_listing(listing_parser& parser, std::string_view chunk) {

@@ -116,6 +116,17 @@ struct restored_page {
   std::vector<unsigned char> bytes;  ///< room for a sector of the size in force
 };
 
+/// What the pages read so far hold for OUTPUT: the sectors whose bytes they give (a repeat
+/// line's too) and those bytes, the sectors that could not be read when listed (OUTPUT keeps
+/// what it held there), and the dump lines whose character column does not show the bytes of
+/// their cells (counted only where the parser is asked to look).
+struct listing_tally {
+  std::uint64_t sectors;
+  std::uint64_t bytes;
+  std::uint64_t unreadable;
+  std::uint64_t differing_lines;
+};
+
 /// The line the parser expects next.
 enum class listing_part : std::uint8_t {
   page_start,   ///< the empty line that opens a page (after a form feed: the rest of its line)
@@ -154,6 +165,8 @@ struct listing_parser {
   bool earlier_page_elsewhere;  ///< a piece's parser before its first header (make_piece_parser)
   piece_opening opening;        ///< that header, once read
   std::size_t dump_bytes;       ///< bytes of the current page read so far
+  bool looks_at_shown;          ///< character columns are compared with their cells
+  listing_tally tally;          ///< of the pages ended so far
   restored_page page;
   std::vector<char> partial;  ///< the unfinished line at the end of the last chunk
   listing_error error;        ///< fault none until the listing fails; then it stays
@@ -169,13 +182,17 @@ struct parse_step {
   bool page_ready;
 };
 
-/// A parser at the start of a listing, for an OUTPUT with these bounds.
-listing_parser make_listing_parser(const listing_bounds& bounds = {});
+/// A parser at the start of a listing, for an OUTPUT with these bounds; it compares the character
+/// columns with their cells unless told not to (a pass after a check that did).
+listing_parser make_listing_parser(const listing_bounds& bounds = {}, bool looks_at_shown = true);
 
 /// A parser for a piece of a listing that starts just after a form feed ending a page, the page
 /// before it read by another parser. Its first header is taken as after a gap and noted in
 /// `opening` (its `skips` is false), so the caller can check it against that page's end.
 listing_parser make_piece_parser(const listing_bounds& bounds);
+
+/// Adds `more` to `tally`.
+void add_tally(listing_tally& tally, const listing_tally& more);
 
 /// Reads `chunk` up to the form feed ending the next page (page_ready; parser.page holds it until
 /// the next call), a fault (parser.error), or the chunk's end. Call again with the rest.

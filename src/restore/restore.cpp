@@ -60,7 +60,8 @@ long long read_block(const restore_source& source, char* buffer, std::size_t siz
 struct listing_notes {
   std::uint64_t unreadable;
   std::uint64_t skip;
-  int cause;  // the errno of a read_error
+  int cause;            // the errno of a read_error
+  listing_tally tally;  // of a check pass
 };
 
 // Before a read of a listing that may wait, the pages that passed are written out; then the
@@ -164,6 +165,7 @@ restore_result check_mapped_listing(const restore_source& source, const listing_
   reader.maps_ahead = false;
   notes.unreadable = check.unreadable;
   notes.skip = check.skip;
+  notes.tally = check.tally;
   error = check.error;
   if (check.interrupted) return restore_result::interrupted;
   // Lost bytes read as zeros, whatever the parser made of them.
@@ -180,21 +182,22 @@ restore_result check_listing(const restore_source& source, const listing_bounds&
   if (reader.map != nullptr) return check_mapped_listing(source, bounds, reader, notes, error);
   listing_parser check = make_listing_parser(bounds);
   const restore_result checked = read_listing(source, check, reader, nullptr, notes);
+  notes.tally = check.tally;
   error = check.error;
   return checked;
 }
 
 restore_outcome restore_from(const restore_source& listing, const listing_bounds& bounds,
                              const restore_opener& open_output_file, listing_reader& reader) {
-  listing_notes ahead{0, 0, 0};
+  listing_notes ahead{0, 0, 0, {}};
   if (listing.regular_file) {
     const long long start = seek_listing(listing.fd, 0, SEEK_CUR);
-    if (start < 0) return {restore_result::read_error, {0, listing_fault::none}, false, errno};
+    if (start < 0) return {restore_result::read_error, {0, listing_fault::none}, false, errno, {}};
     listing_error error{0, listing_fault::none};
     const restore_result checked = check_listing(listing, bounds, reader, ahead, error);
-    if (checked != restore_result::restored) return {checked, error, false, ahead.cause};
+    if (checked != restore_result::restored) return {checked, error, false, ahead.cause, {}};
     if (seek_listing(listing.fd, start, SEEK_SET) < 0) {
-      return {restore_result::read_error, {0, listing_fault::none}, false, errno};
+      return {restore_result::read_error, {0, listing_fault::none}, false, errno, {}};
     }
   }
   restore_output out{bounds.sector_size,
@@ -211,8 +214,9 @@ restore_outcome restore_from(const restore_source& listing, const listing_bounds
                      0,
                      {},
                      nullptr};
-  listing_parser parser = make_listing_parser(bounds);
-  listing_notes seen{0, 0, 0};
+  // The check pass looked at the character columns already; a streamed listing has only this one.
+  listing_parser parser = make_listing_parser(bounds, !listing.regular_file);
+  listing_notes seen{0, 0, 0, {}};
   restore_result result = read_listing(listing, parser, reader, &out, seen);
   // An empty listing restores nothing, but OUTPUT is still created.
   if (result == restore_result::restored && !out.opened && !open_restore_output(out, nullptr)) {
@@ -227,7 +231,7 @@ restore_outcome restore_from(const restore_source& listing, const listing_bounds
   // A fault of the writer's (unreadable sectors or a gap where OUTPUT cannot take them) or of
   // the listing's.
   const listing_error error = out.error.fault != listing_fault::none ? out.error : parser.error;
-  return {result, error, out.pages_put, cause};
+  return {result, error, out.pages_put, cause, listing.regular_file ? ahead.tally : parser.tally};
 }
 
 }  // namespace

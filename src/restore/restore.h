@@ -5,7 +5,8 @@
 // place where OUTPUT seeks. An interrupt ends the restore after the last whole page. Sectors that
 // could not be read when the listing was made are passed over: OUTPUT keeps what it held there, and
 // past its end they are a hole. Nothing here prints: the caller reports the outcome, with
-// bad_listing_message for a bad listing.
+// bad_listing_message for a bad listing and restored_message (restore/summary.h) for one that
+// was restored.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,7 @@ struct restore_outcome {
   listing_error error;  ///< where and why, for bad_listing
   bool pages_written;   ///< the pages before the fault (or the read error) were written to OUTPUT
   int cause;            ///< for read_error and write_error: the errno of the call that failed
+  listing_tally tally;  ///< for restored: what the listing's pages put into OUTPUT
 };
 
 /// A target for the open file `fd`: positioned where it seeks and is not standard output's file.

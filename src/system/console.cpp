@@ -126,13 +126,18 @@ void say(const console& to, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), to.stream);
 }
 
-int fail(const console& to, std::string_view message, std::string_view name,
-         std::string_view detail) {
+void tell(const console& to, std::string_view message, std::string_view name,
+          std::string_view detail) {
   std::string line(message);
   line += name;
   line += detail;
   say(to, is_terminal(to.fd) ? shown_on_terminal(line) : line);
   say(to, "\n");
+}
+
+int fail(const console& to, std::string_view message, std::string_view name,
+         std::string_view detail) {
+  tell(to, message, name, detail);
   return EXIT_FAILURE;
 }
 

@@ -72,7 +72,13 @@ typed_name ask_name(const console& asked, std::string_view prompt, bool& input_e
 /// Writes text to the console as data.
 void say(const console& to, std::string_view text);
 
-/// Writes a one-line message about `name` to the console; returns the failure status.
+/// Writes a one-line message about `name` to the console: "MESSAGE NAME DETAIL", its control
+/// characters shown as '?' on a terminal.
+void tell(const console& to, std::string_view message, std::string_view name,
+          std::string_view detail = "");
+
+/// Writes a one-line message about `name` to the console, as tell does; returns the failure
+/// status.
 int fail(const console& to, std::string_view message, std::string_view name,
          std::string_view detail = "");
 

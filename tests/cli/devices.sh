@@ -159,7 +159,8 @@ block_device_cases() {
     "$tulvo" --restore s2.lst "$name" </dev/null 1<>"$device" 2>stderr
     status=$?
     expect_status "--restore onto standard output on a loop device, $name" 0
-    expect_text "--restore onto standard output on a loop device, $name" "$restore_banner" stderr
+    expect_text "--restore onto standard output on a loop device, $name" \
+      "${restore_banner}Restored 1 sector (512 bytes) into $name"$'\n' stderr
     { head -c 512 saved; tail -c 512 two_sectors; tail -c +1025 saved; } >expected_device
     expect_file "--restore onto standard output on a loop device, $name" expected_device "$device"
     dd if=saved of="$device" bs=512 count=2 conv=notrunc status=none

@@ -143,6 +143,7 @@ RANGES
   failing_filter_cases
   failing_loop_cases
   failing_pipe_case
+  failing_listing_case
   if command -v strace >/dev/null; then
     failing_strace_cases
   else
@@ -310,6 +311,32 @@ failing_pipe_case() {
   status=${PIPESTATUS[1]}
   expect_status "a pipe, --keep-going" 0
   expect_pages_before "a pipe, --keep-going" 5 piped.lst /dev/stdin
+}
+
+failing_listing_case() {
+  # A listing on a failing medium, restored: the bytes that could not be read are a read error
+  # on the listing, not a line of it to mend, and nothing is written. The listing is mapped, so
+  # the failure comes as a bus error where its page is first touched: halfway through it here.
+  bad_sectors img
+  "$reference" img --name img >served/img.lst
+  echo "read 420000 420001" >served/.img.lst.faults
+  rm -f restored.img
+  run --restore media/img.lst restored.img
+  expect_status "restore a listing on a failing medium" 1
+  expect_text "restore a listing on a failing medium" \
+    "${restore_banner}Read error on media/img.lst"$'\n' stdout
+  expect_absent "restore a listing on a failing medium: no output" restored.img
+  on_terminal err "$tulvo" --restore media/img.lst restored.img
+  expect_status "restore a listing on a failing medium: the cause line" 1
+  expect_text "restore a listing on a failing medium: the cause line" \
+    "tulvo: media/img.lst: Input/output error"$'\n' terminal
+  # Once it reads again, the same listing restores whole.
+  : >served/.img.lst.faults
+  run --restore media/img.lst restored.img
+  expect_status "restore a listing on a medium that reads again" 0
+  expect_text "restore a listing on a medium that reads again" \
+    "${restore_banner}Restored 301 sectors (153700 bytes) into restored.img"$'\n' stdout
+  expect_file "restore a listing on a medium that reads again" img restored.img
 }
 
 failing_strace_cases() {

@@ -16,6 +16,7 @@ group_restore() {
   restore_standard_input
   restore_refusals
   restore_unreadable
+  restore_summary
 }
 
 # listing_of FILE LISTING [OPTION...]: LISTING is the program's own listing of FILE.
@@ -25,13 +26,26 @@ listing_of() {
   "$tulvo" "$@" "$file" "$listing" </dev/null >/dev/null 2>&1 || fail "listing $file failed"
 }
 
-# expect_restored CASE LISTING EXPECTED OUTPUT: restoring LISTING into OUTPUT succeeds, with
-# only the banner on the console, and leaves OUTPUT holding exactly EXPECTED.
+# expect_restored CASE LISTING EXPECTED OUTPUT SUMMARY: restoring LISTING into OUTPUT succeeds,
+# with the banner and the line SUMMARY on the console, and leaves OUTPUT holding exactly
+# EXPECTED.
 expect_restored() {
   run --restore "$2" "$4"
   expect_status "$1" 0
-  expect_text "$1: console" "$restore_banner" stdout
+  expect_text "$1: console" "$restore_banner$5"$'\n' stdout
   expect_file "$1" "$3" "$4"
+}
+
+# restored_whole FILE OUTPUT: the summary of a restore of FILE's whole listing into OUTPUT, from
+# FILE's size: its 512-byte sectors, the last one short.
+restored_whole() {
+  local size
+  size=$(stat -c %s "$1")
+  local sectors=$(((size + 511) / 512))
+  local s=s b=s
+  ((sectors == 1)) && s=
+  ((size == 1)) && b=
+  printf 'Restored %d sector%s (%d byte%s) into %s' "$sectors" "$s" "$size" "$b" "$2"
 }
 
 # random_bytes SIZE SEED: SIZE bytes of noise, the same on every run so a failure repeats.
@@ -50,7 +64,7 @@ piped_source() {
 restore_round_trips() {
   cp /usr/bin/ls ls_copy
   listing_of ls_copy ls.lst
-  expect_restored "restore /usr/bin/ls" ls.lst ls_copy ls.out
+  expect_restored "restore /usr/bin/ls" ls.lst ls_copy ls.out "$(restored_whole ls_copy ls.out)"
 
   # Around a dump line, a pair of them and a sector; 0 bytes list as an empty listing, which
   # restores nothing but still creates OUTPUT.
@@ -59,16 +73,19 @@ restore_round_trips() {
   for size in 0 1 15 16 17 31 32 33 511 512 513 1000 5000 $((65536 + 7)); do
     head -c "$size" noise >"r$size"
     listing_of "r$size" "r$size.lst"
-    expect_restored "restore $size random bytes" "r$size.lst" "r$size" "r$size.out"
+    expect_restored "restore $size random bytes" "r$size.lst" "r$size" "r$size.out" \
+      "$(restored_whole "r$size" "r$size.out")"
   done
 
   # OUTPUT is never emptied: an empty listing leaves a file as it was, and a whole listing
   # written over a longer file keeps the file's tail.
   random_bytes 3000 3000 >long
   cp long expected_long
-  expect_restored "empty listing into an existing file" r0.lst expected_long long
+  expect_restored "empty listing into an existing file" r0.lst expected_long long \
+    "Restored 0 sectors (0 bytes) into long"
   { cat r1000 && tail -c +1001 long; } >expected_long
-  expect_restored "whole listing into a longer file keeps its tail" r1000.lst expected_long long
+  expect_restored "whole listing into a longer file keeps its tail" r1000.lst expected_long long \
+    "Restored 2 sectors (1000 bytes) into long"
 }
 
 restore_line_ends() {
@@ -80,10 +97,10 @@ restore_line_ends() {
   for name in r5000 r513 runs; do
     perl -pe 's/\n/\r\n/g' "$name.lst" >"$name.crlf.lst"
     expect_restored "restore $name with CR before every LF" "$name.crlf.lst" "$name" \
-      "$name.crlf.out"
+      "$name.crlf.out" "$(restored_whole "$name" "$name.crlf.out")"
     tr -d '\r' <"$name.lst" >"$name.bare.lst"
     expect_restored "restore $name with every CR removed" "$name.bare.lst" "$name" \
-      "$name.bare.out"
+      "$name.bare.out" "$(restored_whole "$name" "$name.bare.out")"
   done
 }
 
@@ -104,7 +121,9 @@ restore_squeezed() {
   if [ "$(grep -c 'the same as sector' squeezable.lst)" = 3 ]; then pass; else
     fail "restore squeezed: the listing does not squeeze the three runs"
   fi
-  expect_restored "restore a squeezed listing" squeezable.lst squeezable squeezable.out
+  # 31 whole sectors and the short one; the repeat lines' sectors count.
+  expect_restored "restore a squeezed listing" squeezable.lst squeezable squeezable.out \
+    "Restored 32 sectors (16172 bytes) into squeezable.out"
 
   # From a pipe, short sectors repeat too: a run of 100-byte sectors restores as 100 bytes each.
   { cat A A && head -c 100 A && head -c 100 A && head -c 100 A && cat Z Z B; } >short_runs
@@ -114,7 +133,7 @@ restore_squeezed() {
     fail "restore squeezed short sectors: the listing does not squeeze the three runs"
   fi
   expect_restored "restore squeezed short sectors from a pipe" short_runs.lst short_runs \
-    short_runs.out
+    short_runs.out "Restored 8 sectors (2860 bytes) into short_runs.out"
 
   # A run of zeros past the end of a new file extends it, leaving a hole; a run longer than any
   # file can be is refused before OUTPUT is created.
@@ -142,11 +161,13 @@ restore_ranges() {
   listing_of other range.lst --sectors=4-5
   { head -c 1536 image && tail -c +1537 other | head -c 1024 && tail -c +2561 image; } >patched
   cp image target
-  expect_restored "restore sectors 4-5 into an image" range.lst patched target
+  expect_restored "restore sectors 4-5 into an image" range.lst patched target \
+    "Restored 2 sectors (1024 bytes) into target"
 
   tail -c +1537 other | head -c 1024 >range_bytes
   { head -c 1536 /dev/zero && cat range_bytes; } >expected_new
-  expect_restored "restore sectors 4-5 into a new file" range.lst expected_new new_from_range
+  expect_restored "restore sectors 4-5 into a new file" range.lst expected_new new_from_range \
+    "Restored 2 sectors (1024 bytes) into new_from_range"
 
   # A short last sector lands in place and the tail of a longer OUTPUT stays.
   head -c 3800 other >other_short
@@ -154,7 +175,7 @@ restore_ranges() {
   { head -c 3072 image && tail -c +3073 other_short && tail -c +3801 image; } >patched_tail
   cp image target
   expect_restored "restore sectors 7- with a short last one into an image" tail_range.lst \
-    patched_tail target
+    patched_tail target "Restored 2 sectors (728 bytes) into target"
 
   # Past 4 GiB: the seek takes a 64-bit offset (sector 10485761 starts at byte 5 GiB).
   rm -f past4g
@@ -177,13 +198,15 @@ restore_pipes() {
   "$reference" r5000 --name /dev/stdin --lengths 100,512,512,188,1,512,512,512,512,512,440,512,175 \
     >expected_short
   expect_file "restore short sectors: the listing made from a pipe" expected_short short.lst
-  expect_restored "restore a listing with short sectors" short.lst r5000 short.out
+  expect_restored "restore a listing with short sectors" short.lst r5000 short.out \
+    "Restored 13 sectors (5000 bytes) into short.out"
 
   # A listing read from a pipe: checked page by page, written as it comes, positioned alike.
   cat r5000.lst | "$tulvo" --restore /dev/stdin piped.out >stdout 2>stderr
   status=$?
   expect_status "restore from a pipe" 0
-  expect_text "restore from a pipe: console" "$restore_banner" stdout
+  expect_text "restore from a pipe: console" \
+    "${restore_banner}Restored 10 sectors (5000 bytes) into piped.out"$'\n' stdout
   expect_file "restore from a pipe" r5000 piped.out
   cp image target
   cat range.lst | "$tulvo" --restore /dev/stdin target >stdout 2>stderr
@@ -200,7 +223,8 @@ restore_pipes() {
   status=$?
   wait "$reader"
   expect_status "restore sectors 4-5 into a FIFO" 0
-  expect_text "restore sectors 4-5 into a FIFO: console" "$restore_banner" stdout
+  expect_text "restore sectors 4-5 into a FIFO: console" \
+    "${restore_banner}Restored 2 sectors (1024 bytes) into fifo"$'\n' stdout
   expect_file "restore sectors 4-5 into a FIFO" range_bytes fifo.out
 }
 
@@ -210,7 +234,8 @@ restore_standard_output() {
   # banner and every message go to standard error.
   "$tulvo" --restore range.lst /dev/stdout </dev/null 2>stderr | cat >console.out
   expect_file "restore into /dev/stdout, a pipe" range_bytes console.out
-  expect_text "restore into /dev/stdout, a pipe: the banner" "$restore_banner" stderr
+  expect_text "restore into /dev/stdout, a pipe: the banner and the summary" \
+    "${restore_banner}Restored 2 sectors (1024 bytes) into /dev/stdout"$'\n' stderr
   "$tulvo" --restore range.lst /dev/stdout </dev/null >console.out 2>stderr
   status=$?
   expect_status "restore into /dev/stdout, a file" 0
@@ -228,7 +253,8 @@ restore_standard_output() {
     status=$?
     expect_status "restore a whole listing into $name as standard output" 0
     expect_file "restore a whole listing into $name as standard output" r5000 console.out
-    expect_text "restore a whole listing into $name: the banner" "$restore_banner" stderr
+    expect_text "restore a whole listing into $name: the banner and the summary" \
+      "${restore_banner}Restored 10 sectors (5000 bytes) into $name"$'\n' stderr
   done
   # Messages too: a bad listing's goes to standard error, and nothing to standard output.
   "$tulvo" --restore missing.lst - </dev/null >console.out 2>stderr
@@ -258,14 +284,16 @@ restore_typed_names() {
   run --restore
   expect_status "restore with typed names" 0
   expect_text "restore with typed names: prompts" \
-    "${restore_banner}Enter listing: Enter output file: " stdout
+    "${restore_banner}Enter listing: Enter output file: Restored 2 sectors (1000 bytes) into typed.out
+" stdout
   expect_file "restore with typed names" r1000 typed.out
 
   printf 'typed name.out\r\n' >stdin
   run --restore r1000.lst
   expect_status "restore with a typed output name" 0
-  expect_text "restore with a typed output name: prompt" "${restore_banner}Enter output file: " \
-    stdout
+  expect_text "restore with a typed output name: prompt" \
+    "${restore_banner}Enter output file: Restored 2 sectors (1000 bytes) into typed name.out
+" stdout
   expect_file "restore with a typed output name" r1000 "typed name.out"
 }
 
@@ -276,7 +304,9 @@ restore_edited_cell() {
   cp r5000 expected_edited
   printf '\n' | dd of=expected_edited bs=1 seek=569 conv=notrunc status=none
   if cmp -s r5000 expected_edited; then fail "restore an edited hex cell: the cell was 0a"; fi
-  expect_restored "restore an edited hex cell" edited.lst expected_edited edited.out
+  # The character column still shows c8 ('.'), and 0a shows as '.' too: it agrees.
+  expect_restored "restore an edited hex cell" edited.lst expected_edited edited.out \
+    "Restored 10 sectors (5000 bytes) into edited.out"
 }
 
 # Each bad listing is r1300's (sectors 1 and 2 whole, sector 3 of 276 bytes) with one fault.
@@ -384,7 +414,8 @@ restore_standard_input() {
   run_from job --restore
   expect_status "restore the rest of standard input after the typed names" 0
   expect_text "restore the rest of standard input after the typed names: prompts" \
-    "${restore_banner}Enter listing: Enter output file: " stdout
+    "${restore_banner}Enter listing: Enter output file: Restored 10 sectors (5000 bytes) into job.out
+" stdout
   expect_file "restore the rest of standard input after the typed names" r5000 job.out
 
   # Checked to its end before OUTPUT is opened, as any regular file is.
@@ -463,7 +494,8 @@ restore_unreadable() {
   } >kept.lst
   { cat first && head -c $((2048 * 512)) /dev/zero && cat sector2051 && head -c 300 /dev/zero; } \
     >expected_new
-  expect_restored "restore unreadable sectors into a new file" kept.lst expected_new kept_new.out
+  expect_restored "restore unreadable sectors into a new file" kept.lst expected_new kept_new.out \
+    "Restored 3 sectors (1536 bytes) into kept_new.out; 2049 sectors could not be read when listed and were left as kept_new.out held them"
   if [ "$(stat -c %s kept_new.out)" = "$total" ] &&
     [ "$(($(stat -c %b kept_new.out) * $(stat -c %B kept_new.out)))" -lt $((1024 * 1024)) ]; then
     pass
@@ -473,17 +505,20 @@ restore_unreadable() {
 
   # Into the disk itself (a copy): the sectors that could not be read keep their bytes.
   cp disk kept_disk
-  expect_restored "restore unreadable sectors into an existing image" kept.lst disk kept_disk
+  expect_restored "restore unreadable sectors into an existing image" kept.lst disk kept_disk \
+    "Restored 3 sectors (1536 bytes) into kept_disk; 2049 sectors could not be read when listed and were left as kept_disk held them"
   random_bytes 5000 7001 >shorter
   { head -c 1024 disk && tail -c +1025 shorter && head -c $((2048 * 512 + 1024 - 5000)) /dev/zero &&
     cat sector2051 && head -c 300 /dev/zero; } >expected_shorter
-  expect_restored "restore unreadable sectors into a shorter file" kept.lst expected_shorter shorter
+  expect_restored "restore unreadable sectors into a shorter file" kept.lst expected_shorter shorter \
+    "Restored 3 sectors (1536 bytes) into shorter; 2049 sectors could not be read when listed and were left as shorter held them"
 
   # A run that ends the listing still counts in the image's size.
   { "$reference" first --name disk && unreadable_page disk 3 10 512; } >run_last.lst
   { cat first && head -c $((8 * 512)) /dev/zero; } >expected_run_last
   expect_restored "restore a listing ending in unreadable sectors" run_last.lst expected_run_last \
-    run_last.out
+    run_last.out \
+    "Restored 2 sectors (1024 bytes) into run_last.out; 8 sectors could not be read when listed and were left as run_last.out held them"
 
   # Standard output's own file gets the bytes in order, and passes over the sectors that could
   # not be read from where its bytes stand, appending or not.
@@ -522,4 +557,55 @@ restore_unreadable() {
   expect_text "restore unreadable sectors from a pipe into a pipe: message" \
     "${restore_banner}Bad listing /dev/stdin at line 110: unreadable sectors need an OUTPUT that seeks; the pages before it were written"$'\n' \
     stderr
+}
+
+restore_summary() {
+  # A patch of 28 sectors, the text EDLE-ALPHA at the start of sectors 10 and 20.
+  random_bytes $((40 * 512)) 8000 >named.img
+  local sector
+  for sector in 10 20; do
+    printf 'EDLE-ALPHA' | dd of=named.img bs=512 seek=$((sector - 1)) conv=notrunc status=none
+  done
+  listing_of named.img patch.lst --sectors=10-37
+  cp named.img patched.img
+  expect_restored "restore a patch of 28 sectors" patch.lst named.img patched.img \
+    "Restored 28 sectors (14336 bytes) into patched.img"
+
+  # Edited in the character column only: the hex digits count, so the bytes stay as they were,
+  # and the line says so.
+  sed 's/EDLE-ALPHA/EDLE-OMEGA/' patch.lst >omega_text.lst
+  if cmp -s patch.lst omega_text.lst; then fail "restore a text edit: sed changed nothing"; fi
+  cp named.img text_edited.img
+  expect_restored "restore a listing edited in its character column" omega_text.lst named.img \
+    text_edited.img \
+    "Restored 28 sectors (14336 bytes) into text_edited.img; the characters of 2 lines differ from their hex digits, which are what counts"
+
+  # Edited in the hex digits of the first: its character column is stale now.
+  sed '0,/2d 41 4c 50-48 41/s//2d 4f 4d 45-47 41/' patch.lst >omega_hex.lst
+  if cmp -s patch.lst omega_hex.lst; then fail "restore a hex edit: sed changed nothing"; fi
+  cp named.img omega.img
+  printf 'EDLE-OMEGA' | dd of=omega.img bs=512 seek=9 conv=notrunc status=none
+  cp named.img hex_edited.img
+  expect_restored "restore a listing edited in its hex digits" omega_hex.lst omega.img \
+    hex_edited.img \
+    "Restored 28 sectors (14336 bytes) into hex_edited.img; the characters of 1 line differ from its hex digits, which are what counts"
+
+  # From a pipe, where the only pass counts as it writes; and into standard output, the line on
+  # standard error after the banner.
+  cp named.img piped_edit.img
+  cat omega_text.lst | "$tulvo" --restore - piped_edit.img >stdout 2>stderr
+  status=$?
+  expect_status "restore a piped text edit" 0
+  expect_text "restore a piped text edit" \
+    "${restore_banner}Restored 28 sectors (14336 bytes) into piped_edit.img; the characters of 2 lines differ from their hex digits, which are what counts"$'\n' \
+    stdout
+  expect_file "restore a piped text edit" named.img piped_edit.img
+  "$tulvo" --restore omega_hex.lst - </dev/null >patch_bytes 2>stderr
+  status=$?
+  expect_status "restore a hex edit into standard output" 0
+  expect_text "restore a hex edit into standard output: the line on standard error" \
+    "${restore_banner}Restored 28 sectors (14336 bytes) into -; the characters of 1 line differ from its hex digits, which are what counts"$'\n' \
+    stderr
+  tail -c +$((9 * 512 + 1)) omega.img | head -c $((28 * 512)) >expected_patch_bytes
+  expect_file "restore a hex edit into standard output" expected_patch_bytes patch_bytes
 }

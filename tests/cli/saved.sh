@@ -26,14 +26,7 @@ listing_of() {
   "$tulvo" "$@" "$file" "$listing" </dev/null >/dev/null 2>&1 || fail "listing $file failed"
 }
 
-# expect_restored CASE LISTING EXPECTED OUTPUT: restoring LISTING into OUTPUT succeeds, with
-# only the banner on the console, and leaves OUTPUT holding exactly EXPECTED.
-expect_restored() {
-  run --restore "$2" "$4"
-  expect_status "$1" 0
-  expect_text "$1: console" "$restore_banner" stdout
-  expect_file "$1" "$3" "$4"
-}
+# expect_restored and restored_whole are restore.sh's.
 
 # patched FILE SECTOR BYTE: FILE with the first byte of SECTOR made BYTE (two hex digits).
 patched() {
@@ -54,7 +47,9 @@ saved_edits() {
       fail "vim edit: vim did not end the listing with a line end"
     fi
     cp disk.img vim.img
-    expect_restored "restore a listing edited by vim -es" vim.lst expected_patch vim.img
+    # The byte was b4 and is ab: both show as '.', so the character column agrees.
+    expect_restored "restore a listing edited by vim -es" vim.lst expected_patch vim.img \
+      "Restored 1 sector (512 bytes) into vim.img"
   else
     skip "saved: the vim edit: vim is not installed"
   fi
@@ -68,12 +63,13 @@ saved_edits() {
     { cat sed.lst && printf "$ending"; } >"sed$i.lst"
     cp disk.img "sed$i.img"
     expect_restored "restore a sed-edited listing ending in '$ending'" "sed$i.lst" expected_patch \
-      "sed$i.img"
+      "sed$i.img" "Restored 1 sector (512 bytes) into sed$i.img"
   done
   # sed's own way of ending the last line.
   sed -e '6s/^\(   0  \* \)../\1ab/' -e '$a\' s5.lst >sed_a.lst
   cp disk.img sed_a.img
-  expect_restored "restore a listing ended by sed '\$a\\'" sed_a.lst expected_patch sed_a.img
+  expect_restored "restore a listing ended by sed '\$a\\'" sed_a.lst expected_patch sed_a.img \
+    "Restored 1 sector (512 bytes) into sed_a.img"
 
   # Anything else after the last form feed is still a listing cut short; OUTPUT is untouched.
   { cat sed.lst && printf '\r\n\n File: more'; } >more.lst
@@ -95,18 +91,22 @@ saved_through_standard_output() {
   random_bytes 3000 2001 >F
   # Saved through '>': the banner first; after typed names, the prompts open the first page.
   "$tulvo" F /dev/stdout </dev/null >F.lst 2>/dev/null
-  expect_restored "restore a listing saved through >" F.lst F G1
+  expect_restored "restore a listing saved through >" F.lst F G1 \
+    "Restored 6 sectors (3000 bytes) into G1"
   printf 'F\n/dev/stdout\n' | "$tulvo" >typed.lst 2>/dev/null
   if head -c 200 typed.lst | grep -q 'Enter filename: Enter output device: '; then pass; else
     fail "restore a listing saved after typed names: the prompts are not in it"
   fi
-  expect_restored "restore a listing saved after typed names" typed.lst F G2
+  expect_restored "restore a listing saved after typed names" typed.lst F G2 \
+    "Restored 6 sectors (3000 bytes) into G2"
   printf '/dev/stdout\n' | "$tulvo" F >typed_one.lst 2>/dev/null
-  expect_restored "restore a listing saved after one typed name" typed_one.lst F G3
+  expect_restored "restore a listing saved after one typed name" typed_one.lst F G3 \
+    "Restored 6 sectors (3000 bytes) into G3"
   # The banner and prompts of a listing of nothing: it restores nothing.
   : >empty
   printf 'empty\n/dev/stdout\n' | "$tulvo" >empty.lst 2>/dev/null
-  expect_restored "restore a saved listing of an empty file" empty.lst empty G4
+  expect_restored "restore a saved listing of an empty file" empty.lst empty G4 \
+    "Restored 0 sectors (0 bytes) into G4"
 
   # Saved with the closing message of a read that failed after the first 64 KiB.
   if command -v strace >/dev/null; then
@@ -120,7 +120,8 @@ saved_through_standard_output() {
     fi
     # The sectors before the failed read's are listed (re-read one at a time).
     head -c $(($(grep -c -a ' File: FBIG ' eio.lst) * 512)) FBIG >F2
-    expect_restored "restore a listing ending in a read error" eio.lst F2 G5
+    expect_restored "restore a listing ending in a read error" eio.lst F2 G5 \
+      "$(restored_whole F2 G5)"
   else
     skip "saved: a listing ending in a read error: strace is not installed"
   fi
@@ -128,7 +129,8 @@ saved_through_standard_output() {
   { cat F.lst && printf 'Write error on x\nFound 3 times in 2 sectors\n1 sector differs\r\n' &&
     printf 'Not found in F\nNo sector differs\n7 sectors differ\nB goes on past the end of F\n'; } \
     >closing.lst
-  expect_restored "restore a listing with closing lines" closing.lst F G6
+  expect_restored "restore a listing with closing lines" closing.lst F G6 \
+    "Restored 6 sectors (3000 bytes) into G6"
 
   # Piped from the lister: the banner comes along; standard output as OUTPUT gets the bytes alone.
   "$tulvo" F - </dev/null 2>/dev/null | "$tulvo" --restore - G7 >stdout 2>stderr
@@ -139,8 +141,8 @@ saved_through_standard_output() {
   status=$?
   expect_status "tulvo F - | tulvo --restore - - > G" 0
   expect_file "tulvo F - | tulvo --restore - - > G" F G8
-  expect_text "tulvo F - | tulvo --restore - - > G: the banner on standard error" \
-    "$restore_banner" stderr
+  expect_text "tulvo F - | tulvo --restore - - > G: the banner and the summary on standard error" \
+    "${restore_banner}Restored 6 sectors (3000 bytes) into -"$'\n' stderr
   "$tulvo" --restore F.lst - </dev/null >G9 2>stderr
   status=$?
   expect_status "--restore F.lst - > G" 0
@@ -160,7 +162,8 @@ saved_pieces_apart() {
       tail -c +3585 disk.img
   } >expected_ab
   cp disk.img ab.img
-  expect_restored "restore sectors 2-3 and 7 into an image" ab.lst expected_ab ab.img
+  expect_restored "restore sectors 2-3 and 7 into an image" ab.lst expected_ab ab.img \
+    "Restored 3 sectors (1536 bytes) into ab.img"
   cp disk.img ab_piped.img
   cat ab.lst | "$tulvo" --restore - ab_piped.img >stdout 2>stderr
   status=$?
@@ -169,7 +172,8 @@ saved_pieces_apart() {
   # Into a new file: the gaps read as zeros.
   { head -c 512 /dev/zero && tail -c +513 other.img | head -c 1024 && head -c 1536 /dev/zero &&
     tail -c +3073 other.img | head -c 512; } >expected_new_ab
-  expect_restored "restore sectors 2-3 and 7 into a new file" ab.lst expected_new_ab ab_new.img
+  expect_restored "restore sectors 2-3 and 7 into a new file" ab.lst expected_new_ab ab_new.img \
+    "Restored 3 sectors (1536 bytes) into ab_new.img"
 
   # Where OUTPUT cannot seek to the sectors' places, a gap is refused: a listing file before
   # anything is written, a piped one after the pages before the gap. Page 1 of b.lst is line 107.

@@ -141,7 +141,10 @@ sizes_restore() {
     run --sector-size="$size" in "whole$size.lst"
     run --restore --sector-size="$size" "whole$size.lst" "restored$size"
     expect_status "--restore --sector-size=$size" 0
-    expect_text "--restore --sector-size=$size" "$restore_banner" stdout
+    # The input is 96 sectors of 2048 bytes and 777 more, or 48 of 4096 and 777.
+    expect_text "--restore --sector-size=$size" \
+      "${restore_banner}Restored $((size == 2048 ? 97 : 49)) sectors (197385 bytes) into restored$size"$'\n' \
+      stdout
     expect_file "--restore --sector-size=$size" in "restored$size"
     # A range patched into an image: sectors 3-4 land at 2 × SIZE.
     head -c $((20 * size)) /dev/zero | tr '\0' '\356' >image

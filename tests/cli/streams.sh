@@ -60,7 +60,8 @@ streams_dash() {
   status=$?
   expect_status "--restore LISTING -" 0
   expect_file "--restore LISTING -" F stdout
-  expect_text "--restore LISTING -: the banner on standard error" "$restore_banner" stderr
+  expect_text "--restore LISTING -: the banner and the summary on standard error" \
+    "${restore_banner}Restored 1 sector (22 bytes) into -"$'\n' stderr
   expect_text "the file named - is untouched by -" "keep me"$'\n' ./-
 
   run F ./-

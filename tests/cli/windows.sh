@@ -178,7 +178,8 @@ CASES
   : >stdin
   run_windows --restore out5000 restored5000
   expect_status "Windows: --restore" 0
-  expect_text "Windows: --restore: console" "$crlf_restore_banner" stdout
+  expect_text "Windows: --restore: console" \
+    "${crlf_restore_banner}Restored 10 sectors (5000 bytes) into restored5000"$'\r\n' stdout
   expect_file "Windows: --restore" in5000 restored5000
   head -c 5000 /dev/zero >patched
   : >stdin
@@ -222,6 +223,9 @@ CASES
   : >stdin
   run_windows --restore unreadable.lst kept
   expect_status "Windows: --restore keeps unreadable sectors' bytes" 0
+  expect_text "Windows: --restore keeps unreadable sectors' bytes: the summary" \
+    "${crlf_restore_banner}Restored 2 sectors (1024 bytes) into kept; 4 sectors could not be read when listed and were left as kept held them"$'\r\n' \
+    stdout
   expect_file "Windows: --restore keeps unreadable sectors' bytes" in5000 kept
   : >stdin
   run_windows --restore unreadable.lst new_image
@@ -263,7 +267,8 @@ CASES
   run_windows --restore out5000 -
   expect_status "Windows: --restore into -" 0
   expect_file "Windows: --restore into -" in5000 stdout
-  expect_text "Windows: --restore into -: the banner" "$crlf_restore_banner" stderr
+  expect_text "Windows: --restore into -: the banner and the summary" \
+    "${crlf_restore_banner}Restored 10 sectors (5000 bytes) into -"$'\r\n' stderr
 
   # Pages apart land in their places; a sector past the largest file is refused, OUTPUT kept.
   : >stdin
@@ -325,6 +330,16 @@ windows_failing_media() {
   [ -n "$cause" ] && pass || fail "Windows: --keep-going: no cause on the page of sector 5"
   "$reference" img --name media/img --crlf --unreadable 5 --cause "$cause" >expected_crlf
   expect_file "Windows: --keep-going" expected_crlf kept.lst
+
+  # A listing there that fails to read halfway, restored: a read error on it, nothing written.
+  "$reference" img --name img --crlf >served/img.lst
+  echo "read 30000 30001" >served/.img.lst.faults
+  : >stdin
+  run_windows --restore media/img.lst from_failing
+  expect_status "Windows: --restore a listing on a failing medium" 1
+  expect_text "Windows: --restore a listing on a failing medium" \
+    "${crlf_restore_banner}Read error on media/img.lst"$'\r\n' stdout
+  expect_absent "Windows: --restore a listing on a failing medium: no output" from_failing
   unmount_faulty
 }
 

@@ -35,9 +35,30 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
+bool same_tally(const listing_tally& a, const listing_tally& b) {
+  return a.sectors == b.sectors && a.bytes == b.bytes && a.unreadable == b.unreadable &&
+         a.differing_lines == b.differing_lines;
+}
+
+// What the pages handed back hold for OUTPUT, counted from them; the parser's count of lines
+// whose characters differ is taken as it is.
+listing_tally tally_of(const parse_result& result) {
+  listing_tally tally{0, 0, 0, result.tally.differing_lines};
+  for (const restored_page& page : result.pages) {
+    const std::uint64_t sectors = page.last - page.first + 1;
+    if (page.unreadable_line != 0) {
+      tally.unreadable += sectors;
+    } else {
+      tally.sectors += sectors;
+      tally.bytes += sectors * page.count;
+    }
+  }
+  return tally;
+}
+
 bool same_pages(const parse_result& a, const parse_result& b) {
-  if (a.finished != b.finished || a.error.line != b.error.line || a.error.fault != b.error.fault ||
-      a.pages.size() != b.pages.size()) {
+  if (!same_tally(a.tally, b.tally) || a.finished != b.finished || a.error.line != b.error.line ||
+      a.error.fault != b.error.fault || a.pages.size() != b.pages.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.pages.size(); ++i) {
@@ -77,7 +98,8 @@ bool checks_alike(std::string_view listing, const listing_bounds& bounds, const 
     if (unreadable == 0) unreadable = page.unreadable_line;
     if (skip == 0 && page.skips) skip = page.header_line;
   }
-  return found.unreadable == unreadable && found.skip == skip;
+  return found.unreadable == unreadable && found.skip == skip &&
+         same_tally(found.tally, whole.tally);
 }
 
 void fuzz_listing(const std::uint8_t* data, std::size_t size) {
@@ -96,6 +118,7 @@ void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   check(checks_alike(listing, bounds, whole, check_threads{1 + seed % 7, 1}));
   check(whole.finished == (whole.error.fault == listing_fault::none));
   check(within(whole, bounds));
+  check(same_tally(whole.tally, tally_of(whole)));
   if (!whole.finished) check(whole.error.line >= 1);
 }
 
@@ -163,6 +186,10 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   check(result.finished);
   check(bytes_of(result.pages) == with_unreadable_marked(bytes, shape));
   check(result.pages.empty() || result.pages.front().first == shape.first);
+  // The lister's own character columns show their cells; every sector is counted once.
+  check(result.tally.differing_lines == 0);
+  check(same_tally(result.tally, tally_of(result)));
+  check(result.tally.sectors + result.tally.unreadable == sectors);
 
   // A second listing after it, from a sector that follows, skips some, repeats or falls: the
   // check in pieces must find what one parser finds wherever they meet.

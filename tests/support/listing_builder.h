@@ -161,7 +161,8 @@ inline std::vector<unsigned char> random_bytes(std::size_t size, unsigned seed) 
 struct parse_result {
   std::vector<restored_page> pages;
   listing_error error;
-  bool finished;  // ended between pages, no fault
+  bool finished;        // ended between pages, no fault
+  listing_tally tally;  // of the pages read
 };
 
 /// Reads `listing`, of sectors of `sector_size` bytes, in chunks whose sizes `next_size` gives in
@@ -185,6 +186,7 @@ inline parse_result parse_in_pieces(std::string_view listing,
   }
   result.finished = finish_listing(parser);
   result.error = parser.error;
+  result.tally = parser.tally;
   return result;
 }
 

@@ -1,6 +1,7 @@
 // The check of a listing in memory, read in pieces on threads of their own, must find what one
 // parser reading it from its start finds: the same fault on the same line, or a pass with the
-// same first unreadable sectors line and the same first page after a gap. The listings are cut
+// same first unreadable sectors line, the same first page after a gap and the same counts of
+// what the pages hold. The listings are cut
 // into pieces of any size here, so that every form feed may be where two pieces meet.
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 // What one parser finds, for comparing with a check's result.
 listing_check read_by_one_parser(std::string_view listing, const listing_bounds& bounds) {
   const parse_result result = parse_in_chunks(listing, listing.size() + 1, bounds);
-  listing_check check{result.finished, false, result.error, 0, 0};
+  listing_check check{result.finished, false, result.error, 0, 0, result.tally};
   for (const restored_page& page : result.pages) {
     if (check.unreadable == 0) check.unreadable = page.unreadable_line;
     if (check.skip == 0 && page.skips) check.skip = page.header_line;
@@ -27,7 +28,9 @@ std::string describe(const listing_check& check) {
   return std::string(check.passed ? "passed" : "failed") + " at line " +
          std::to_string(check.error.line) + " (" + std::string(fault_phrase(check.error.fault)) +
          "), unreadable " + std::to_string(check.unreadable) + ", skip " +
-         std::to_string(check.skip);
+         std::to_string(check.skip) + ", " + std::to_string(check.tally.sectors) + " sectors of " +
+         std::to_string(check.tally.bytes) + " bytes, " + std::to_string(check.tally.unreadable) +
+         " unreadable, " + std::to_string(check.tally.differing_lines) + " lines differing";
 }
 
 // The pages of sectors `first` on, of `data`.
@@ -68,6 +71,10 @@ std::vector<check_case> check_cases() {
   std::string bad_cell_early = whole;
   bad_cell_early[bad_cell_early.find(" 1f0  * ") + 9] = 'x';
   const std::string highest = page_of("H", UINT64_MAX, data.data(), SECTOR_SIZE);
+  // Character columns edited on the first page and the last: each piece counts its own.
+  std::string shown_edited = whole;
+  shown_edited[shown_edited.find("*\r\n") - 1] ^= 1;
+  shown_edited[shown_edited.rfind("*\r\n") - 1] ^= 1;
   return {
       {"consecutive pages", whole, {}},
       {"CR LF line ends", with_crs_before_lfs(whole), {}},
@@ -81,6 +88,7 @@ std::vector<check_case> check_cases() {
       {"a short sector, then more pages", short_then_more, {}},
       {"past the highest sector there can be",
        pages_from(1, eight) + highest + pages_from(9, eight), gaps},
+      {"character columns edited", shown_edited, {}},
       {"a bad cell near the end", bad_cell, {}},
       {"a bad cell on the first page", bad_cell_early, {}},
       {"cut short", whole.substr(0, whole.size() - 1), {}},
@@ -127,6 +135,8 @@ TEST(ListingCheck, PassesAndFaultsAsExpected) {
   EXPECT_EQ(verdict("pages apart, the end of OUTPUT among them").error.fault,
             listing_fault::sector_out_of_range);
   EXPECT_TRUE(verdict("a short sector, then more pages").passed);
+  EXPECT_EQ(verdict("character columns edited").tally.differing_lines, 2U);
+  EXPECT_EQ(verdict("squeezed, with unreadable runs").tally.unreadable, 4U);
   EXPECT_EQ(verdict("a bad cell near the end").error.fault, listing_fault::bad_hex_digit);
   EXPECT_EQ(verdict("a bad cell on the first page").error.line, 52U);  // its last dump line
   EXPECT_TRUE(verdict("the banner and closing lines").passed);

@@ -559,3 +559,33 @@ TEST(RestoreWriter, ListingCutShortBetweenThePasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a restore says it did is the same whether its listing is a file (counted by the check
+// pass, on its threads) or a pipe (counted by the only pass, as it writes).
+TEST(RestoreWriter, OutcomeCountsAlikeFromAFileAndAPipe) {
+  auto data = random_bytes(9 * SECTOR_SIZE + 40, 55);
+  std::fill(data.begin() + 2 * SECTOR_SIZE, data.begin() + 5 * SECTOR_SIZE, 0);  // 3-5 repeat
+  listing_shape shape;
+  shape.squeeze = true;
+  shape.unreadable = {7, 8};
+  std::string text = listing_of(data, shape);
+  text[text.find("*\r\n") - 1] ^= 0x01;  // one character column edited
+  const listing_tally want{8, 7 * SECTOR_SIZE + 40, 2, 1};
+  for (const bool from_file : {true, false}) {
+    const temp_file output("");
+    counting_opener open{make_restore_target(output.fd, false)};
+    const temp_file file(text);
+    const piped_listing pipe(text);
+    const restore_outcome outcome =
+        restore_from(from_file ? file.fd : pipe.fds[0], from_file, open.opener());
+    ASSERT_EQ(outcome.result, restore_result::restored) << from_file;
+    EXPECT_EQ(outcome.tally.sectors, want.sectors) << from_file;
+    EXPECT_EQ(outcome.tally.bytes, want.bytes) << from_file;
+    EXPECT_EQ(outcome.tally.unreadable, want.unreadable) << from_file;
+    EXPECT_EQ(outcome.tally.differing_lines, want.differing_lines) << from_file;
+  }
+}
+
+}  // namespace
