@@ -327,13 +327,16 @@ seams_quiet() {
   "$reference" part >part.lst
   local args
   while IFS= read -r args; do
-    rm -f loud.out quiet.out
+    # Both runs write to one name, which a restore's closing line names.
+    rm -f loud.out quiet.out out
     # shellcheck disable=SC2086
-    run $args loud.out
+    run $args out
     cp stdout loud_console
     local loud_status=$status
+    if [ -e out ]; then mv out loud.out; fi
     # shellcheck disable=SC2086
-    run -q $args quiet.out
+    run -q $args out
+    if [ -e out ]; then mv out quiet.out; fi
     expect_status "-q $args" "$loud_status"
     case $args in --restore*) tail -c +$((${#restore_banner} + 1)) loud_console >expected_quiet ;;
       *) tail -c +$((${#banner} + 1)) loud_console >expected_quiet ;;
