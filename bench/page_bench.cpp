@@ -24,8 +24,9 @@ void render_pages(benchmark::State& state, page_renderer render, bool available)
   const std::string name = "random.bin";
   std::vector<char> page(page_capacity(name.size(), count));
   std::uint64_t sector = 0;
+  const std::size_t sector_size = std::max(count, SECTOR_SIZE);  // a short one is a 512's
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    benchmark::DoNotOptimize(render(page.data(), name, ++sector, bytes.data(), count));
+    benchmark::DoNotOptimize(render(page.data(), name, ++sector, bytes.data(), count, sector_size));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count));
@@ -57,7 +58,7 @@ void stream_page(benchmark::State& state) {
   std::uint64_t sector = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     const std::size_t header =
-        render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE);
+        render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE, SECTOR_SIZE);
     benchmark::DoNotOptimize(header + dump(page.data() + header, bytes.data(), SECTOR_SIZE));
     benchmark::ClobberMemory();
   }
@@ -72,7 +73,8 @@ void header_from_previous(benchmark::State& state) {
   header_cache cache{};
   std::uint64_t sector = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    benchmark::DoNotOptimize(render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE));
+    benchmark::DoNotOptimize(
+        render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE, SECTOR_SIZE));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));  // headers
