@@ -54,11 +54,11 @@ void stream_page(benchmark::State& state) {
   const std::string name = "random.bin";
   std::vector<char> page(page_capacity(name.size(), SECTOR_SIZE));
   const dump_renderer dump = best_dump_renderer();
-  header_cache cache{};
+  header_cache cache = make_header_cache(SECTOR_SIZE);
   std::uint64_t sector = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     const std::size_t header =
-        render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE, SECTOR_SIZE);
+        render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE);
     benchmark::DoNotOptimize(header + dump(page.data() + header, bytes.data(), SECTOR_SIZE));
     benchmark::ClobberMemory();
   }
@@ -70,11 +70,10 @@ BENCHMARK(stream_page);
 void header_from_previous(benchmark::State& state) {
   const std::string name = "random.bin";
   std::vector<char> page(page_capacity(name.size(), SECTOR_SIZE));
-  header_cache cache{};
+  header_cache cache = make_header_cache(SECTOR_SIZE);
   std::uint64_t sector = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    benchmark::DoNotOptimize(
-        render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE, SECTOR_SIZE));
+    benchmark::DoNotOptimize(render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE));
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));  // headers

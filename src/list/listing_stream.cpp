@@ -75,8 +75,15 @@ listing_stream make_listing_stream(int fd, std::string_view input_name, std::siz
   // Room for a whole page and one more of a few lines (two pages of 512 bytes take the same): a
   // page of a large sector goes out alone, while it is still in the cache.
   const std::size_t room = page_room(input_name, sector_size) + page_room(input_name, 1);
-  return {fd, sector_size, nullptr, {}, raw_buffer<char>(std::max(BUFFER_SIZE, room)),
-          0,  false,       0,       0,  starts_writeback,
+  return {fd,
+          nullptr,
+          make_header_cache(sector_size),
+          raw_buffer<char>(std::max(BUFFER_SIZE, room)),
+          0,
+          false,
+          0,
+          0,
+          starts_writeback,
           0};
 }
 
@@ -105,8 +112,7 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
   make_room(listing, page_room(input_name, count));
   if (listing.render_dump == nullptr) listing.render_dump = best_dump_renderer();
   char* const page = listing.buffer.data() + listing.used;
-  const std::size_t header =
-      render_header_cached(page, listing.header, input_name, sector, count, listing.sector_size);
+  const std::size_t header = render_header_cached(page, listing.header, input_name, sector, count);
   listing.used += header + listing.render_dump(page + header, sector_buffer, count);
 }
 
@@ -132,7 +138,7 @@ void list_unreadable(listing_stream& listing, std::string_view input_name, std::
   if (listing.write_error != 0) return;
   make_room(listing, page_room(input_name, count));
   listing.used += render_unreadable_page(listing.buffer.data() + listing.used, input_name, first,
-                                         last, count, listing.sector_size, cause);
+                                         last, count, listing.header.sector_size, cause);
 }
 
 void hold_form_feed(listing_stream& listing) {

@@ -146,7 +146,7 @@ std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
 }
 
 std::size_t render_header_cached(char* out, header_cache& cache, std::string_view name,
-                                 std::uint64_t sector, std::size_t count, std::size_t sector_size) {
+                                 std::uint64_t sector, std::size_t count) {
   if (cache.count == 0 || cache.name != name) {
     cache.name = name;
     cache.before_sector.resize(PAGE_START.size() + std::max(name.size(), NAME_SIZE) +
@@ -156,12 +156,11 @@ std::size_t render_header_cached(char* out, header_cache& cache, std::string_vie
     put(end, SECTOR_LABEL);
     cache.count = 0;
   }
-  if (count != cache.count || sector_size != cache.sector_size) {
+  if (count != cache.count) {
     char tail[96];
-    char* const end = put_header_tail(tail, count, sector_size);
+    char* const end = put_header_tail(tail, count, cache.sector_size);
     cache.after_sector.assign(tail, static_cast<std::size_t>(end - tail));
     cache.count = count;
-    cache.sector_size = sector_size;
   }
   char* const start = out;
   out = put(out, cache.before_sector);

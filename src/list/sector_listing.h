@@ -66,17 +66,22 @@ std::size_t render_dump_avx2(char* out, const unsigned char* bytes, std::size_t 
 dump_renderer best_dump_renderer();
 
 /// What the headers of one listing share from page to page: all but the sector's numbers
-/// while the name, the length and the sector size stay the same.
+/// while the name and the length stay the same. The sector size is the listing's, for good.
 struct header_cache {
+  std::size_t sector_size;    ///< the listing's: headers name it where it is not SECTOR_SIZE
   std::string name;           ///< the name `before_sector` was made for
   std::string before_sector;  ///< "\r\n\n File: NAME  Sector: ", the name padded
   std::size_t count;          ///< the length `after_sector` shows; 0 before the first header
-  std::size_t sector_size;    ///< the sector size `after_sector` was made for
   std::string after_sector;   ///< "h)  Length: COUNT (COUNTh)\r\n\n", the size before the CR LF
 };
 
-/// Writes the header of the page of `count` bytes (1 to MAX_SECTOR_SIZE) at `sector`, of a
-/// sector of `sector_size` bytes, exactly as the page renderers do, copying from `cache` what
-/// did not change since the header before it and making anew what did; returns its length.
+/// The cache of a listing of sectors of `sector_size` bytes, before its first header.
+inline header_cache make_header_cache(std::size_t sector_size) {
+  return {sector_size, {}, {}, 0, {}};
+}
+
+/// Writes the header of the page of `count` bytes (1 to MAX_SECTOR_SIZE) at `sector`, exactly as
+/// the page renderers do, copying from `cache` what did not change since the header before it and
+/// making anew what did; returns its length.
 std::size_t render_header_cached(char* out, header_cache& cache, std::string_view name,
-                                 std::uint64_t sector, std::size_t count, std::size_t sector_size);
+                                 std::uint64_t sector, std::size_t count);

@@ -205,10 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(expected.size() <= page_capacity(name.size(), count));
   // The listing stream's page: the header made from the one before, which here is the last
   // input's (another name, sector and length), then each path's dump.
-  static header_cache cache{};
+  static header_cache cache = make_header_cache(SECTOR_SIZE);
+  if (cache.sector_size != sector_size) cache = make_header_cache(sector_size);  // a new listing
   std::string streamed(page_capacity(name.size(), count), '\0');
-  const std::size_t header =
-      render_header_cached(streamed.data(), cache, name, sector, count, sector_size);
+  const std::size_t header = render_header_cached(streamed.data(), cache, name, sector, count);
   check(std::string_view(streamed).substr(0, header) ==
         reference_header(name, sector, count, sector_size));
   for (const dump_renderer dump : {render_dump_portable, render_dump_ssse3, render_dump_avx2}) {

@@ -217,18 +217,18 @@ TEST(PageHeader, FromTheOneBeforeEqualsTheWholeHeader) {
       {long_name, 0xffff, 0x10000, 512},
       {"", 99999, 100000, 1},
       {"disk.img", UINT64_MAX - 1, UINT64_MAX, 512},
-      {"disk.img", 7, 8, 512, 4096},  // the size alone changes
+      {"disk.img", 7, 8, 512, 4096},  // another listing's, of larger sectors
       {"disk.img", 9, 9, 100, 4096},
-      {"disk.img", 10, 10, 100},  // and back to none
+      {"disk.img", 10, 10, 100},  // and one of 512 again
       {"disk.img", 11, 12, 65536, 65536},
   };
   const std::vector<unsigned char> bytes(65536);
-  header_cache cache{};
+  header_cache cache = make_header_cache(SECTOR_SIZE);
   for (const step& s : steps) {
+    if (s.sector_size != cache.sector_size) cache = make_header_cache(s.sector_size);
     for (std::uint64_t sector = s.first; sector >= s.first && sector <= s.last; ++sector) {
       std::string cached(page_capacity(s.name.size(), s.count), '\0');
-      cached.resize(
-          render_header_cached(cached.data(), cache, s.name, sector, s.count, s.sector_size));
+      cached.resize(render_header_cached(cached.data(), cache, s.name, sector, s.count));
       const std::string whole =
           render_with(render_page_portable, s.name, sector, bytes.data(), s.count, s.sector_size);
       EXPECT_EQ(cached, whole.substr(0, cached.size())) << s.name << " sector " << sector;
@@ -253,11 +253,10 @@ TEST(PageDump, AfterTheHeaderIsThePage) {
   const std::vector<unsigned char> bytes = edge_sector(SECTOR_SIZE);
   for (const auto& path : paths) {
     if (!path.available) continue;
-    header_cache cache{};
+    header_cache cache = make_header_cache(SECTOR_SIZE);
     for (const std::size_t count : {1, 15, 16, 17, 31, 32, 33, 200, 511, 512}) {
       std::string page(page_capacity(4, count), '\0');
-      const std::size_t header =
-          render_header_cached(page.data(), cache, "EDGE", count, count, SECTOR_SIZE);
+      const std::size_t header = render_header_cached(page.data(), cache, "EDGE", count, count);
       page.resize(header + path.dump(page.data() + header, bytes.data(), count));
       EXPECT_EQ(page, render_with(path.page, "EDGE", count, bytes.data(), count))
           << path.name << " count " << count;
