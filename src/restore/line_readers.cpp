@@ -45,9 +45,17 @@ bool has_file_label(std::string_view line) {
 }
 
 header_fields read_header_line(std::string_view line, std::size_t sector_size) {
+  // A 512-byte listing's header ends in its length; any other, in the size after it.
+  std::string_view rest = line;
+  number_pair length = take_pair_back(rest, LENGTH_LABEL, 3);
   listing_fault size_fault = listing_fault::none;
-  const std::uint64_t stated = take_stated_size(line, size_fault);
-  const number_pair length = take_pair_back(line, LENGTH_LABEL, 3);
+  std::uint64_t stated = 0;
+  if (!length.well_formed) {
+    stated = take_stated_size(line, size_fault);
+    rest = line;
+    length = take_pair_back(rest, LENGTH_LABEL, 3);
+  }
+  line = rest;
   // The sector's pair ends in the "h)" that LENGTH_LABEL leaves on the line.
   const number_pair sector = take_pair_back(line, page_format::SECTOR_LABEL, 4);
   if (!length.well_formed || !sector.well_formed || !has_file_label(line) ||

@@ -78,6 +78,11 @@ void refuse_length(listing_parser& parser, const header_fields& header) {
 bool take_header_size(listing_parser& parser, const header_fields& header) {
   listing_size& size = parser.size;
   const bool stated = header.stated_size != 0;
+  if (header.count > SECTOR_SIZE) size.long_page = true;
+  // Every header after the first: the same as it.
+  if (size.decided && stated == size.stated && (!stated || header.stated_size == size.bytes)) {
+    return true;
+  }
   const std::uint64_t bytes = stated ? header.stated_size : parser.bounds.sector_size;
   if (size.decided && (stated != size.stated || bytes != size.bytes)) {
     fail_listing(parser, listing_fault::sector_size_changes);
@@ -89,10 +94,9 @@ bool take_header_size(listing_parser& parser, const header_fields& header) {
     return false;
   }
   if (!size.decided) {
-    size = {true, stated, bytes, parser.line, false, size.judged_elsewhere};
+    size = {true, stated, bytes, parser.line, header.count > SECTOR_SIZE, size.judged_elsewhere};
     parser.page.bytes.resize(bytes);
   }
-  if (header.count > SECTOR_SIZE) size.long_page = true;
   return true;
 }
 
@@ -101,8 +105,11 @@ bool take_header_size(listing_parser& parser, const header_fields& header) {
 void take_header(listing_parser& parser, std::string_view line) {
   if (has_file_label(line)) parser.header_seen = true;
   const header_fields header = read_header_line(line, parser.size.bytes);
-  if (header.fault == listing_fault::length_over_sector_size) return refuse_length(parser, header);
-  if (header.fault != listing_fault::none) return fail_listing(parser, header.fault);
+  if (header.fault != listing_fault::none) {
+    if (header.fault == listing_fault::length_over_sector_size)
+      return refuse_length(parser, header);
+    return fail_listing(parser, header.fault);
+  }
   if (!take_header_size(parser, header)) return;
   bool skips = false;
   const bool earlier_elsewhere = parser.earlier_page_elsewhere;

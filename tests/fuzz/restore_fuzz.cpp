@@ -131,21 +131,19 @@ listing_bounds restore_bounds(const listing_shape& shape) {
 // A listing whose headers name its size is refused where another is given; one in the old form
 // at a larger size, where no page shows it. False where the listing is not to restore.
 bool check_sizes(const std::string& listing, const std::vector<unsigned char>& bytes,
-                 const listing_shape& shape, std::mt19937& random) {
+                 const listing_shape& shape, std::size_t chunk, std::uint64_t other) {
   if (bytes.empty()) return true;
   const auto spans = cut_into_sectors(bytes.size(), shape);
   const bool long_page = std::any_of(spans.begin(), spans.end(),
                                      [](const sector_span& s) { return s.count > SECTOR_SIZE; });
   if (shape.old_form && shape.sector_size > SECTOR_SIZE && !long_page) {
-    const parse_result refused =
-        parse_in_chunks(listing, 1 + random() % 500, restore_bounds(shape));
+    const parse_result refused = parse_in_chunks(listing, chunk, restore_bounds(shape));
     check(!refused.finished && refused.error.fault == listing_fault::listed_with_other_size &&
           refused.error.size == SECTOR_SIZE);
     return false;
   }
   if (!shape.old_form && shape.sector_size != SECTOR_SIZE) {
-    const std::uint64_t other = SECTOR_SIZE << (random() % 8);
-    const parse_result given = parse_in_chunks(listing, 1 + random() % 500, given_size(other));
+    const parse_result given = parse_in_chunks(listing, chunk, given_size(other));
     if (other == shape.sector_size) {
       check(given.finished);
     } else {
@@ -197,7 +195,8 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
     listing = std::string(BEFORE[random() % std::size(BEFORE)]) + listing;
     if (!bytes.empty()) listing += AFTER[random() % std::size(AFTER)];
   }
-  if (!check_sizes(listing, bytes, shape, random)) return;
+  const std::size_t chunk = 1 + random() % 500;
+  if (!check_sizes(listing, bytes, shape, chunk, SECTOR_SIZE << (random() % 8))) return;
   const parse_result result = parse_in_pieces(
       listing, [&random] { return 1 + random() % 300; }, restore_bounds(shape));
   check(result.finished);

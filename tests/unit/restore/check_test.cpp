@@ -26,7 +26,8 @@ listing_check read_by_one_parser(std::string_view listing, const listing_bounds&
 std::string describe(const listing_check& check) {
   return std::string(check.passed ? "passed" : "failed") + " at line " +
          std::to_string(check.error.line) + " (" + std::string(fault_phrase(check.error.fault)) +
-         std::to_string(check.error.size) + " " + std::to_string(check.error.hint) + "), unreadable " + std::to_string(check.unreadable) + ", skip " +
+         std::to_string(check.error.size) + " " + std::to_string(check.error.hint) +
+         "), unreadable " + std::to_string(check.unreadable) + ", skip " +
          std::to_string(check.skip);
 }
 
@@ -71,7 +72,7 @@ std::vector<check_case> check_cases() {
   // Listings of larger sectors: each piece learns the size from its own first header.
   listing_shape large;
   large.sector_size = 4096;
-  const auto many = random_bytes(4096 * 12, 75);
+  const auto many = random_bytes(std::size_t{4096} * 12, 75);
   const std::string named = listing_of(many, large);
   listing_shape old_large = large;
   old_large.old_form = true;

@@ -35,7 +35,7 @@ std::string listed(const std::vector<unsigned char>& data, std::size_t size, std
 
 std::vector<size_case> size_cases() {
   const auto hundred = random_bytes(100, 81);
-  const auto two = random_bytes(4096 * 2, 82);
+  const auto two = random_bytes(std::size_t{4096} * 2, 82);
   const std::string short_page = listed(hundred, 4096, 3);
   const std::string old_short = listed(hundred, 4096, 3, true);
   const std::string old_long = listed(two, 4096, 3, true);
