@@ -64,9 +64,19 @@ std::uint64_t fitting_size(std::uint64_t count, std::uint64_t size) {
   return fits;
 }
 
+// True where the header names another size than the listing's first header did.
+bool size_differs(const listing_size& size, const header_fields& header) {
+  const bool stated = header.stated_size != 0;
+  return size.decided && (stated != size.stated || (stated && header.stated_size != size.bytes));
+}
+
 // A page's length past its size: the size in force is named, and where the header names
-// none (an older listing of larger sectors) the size it fits.
+// none (an older listing of larger sectors) the size it fits. A header unlike the first is
+// first of all a change of size.
 void refuse_length(listing_parser& parser, const header_fields& header) {
+  if (size_differs(parser.size, header)) {
+    return fail_listing(parser, listing_fault::sector_size_changes);
+  }
   const std::uint64_t size = header.stated_size != 0 ? header.stated_size : parser.size.bytes;
   fail_listing(parser, listing_fault::length_over_sector_size);
   parser.error.size = size;
@@ -77,26 +87,22 @@ void refuse_length(listing_parser& parser, const header_fields& header) {
 // was given that it must agree with.
 bool take_header_size(listing_parser& parser, const header_fields& header) {
   listing_size& size = parser.size;
-  const bool stated = header.stated_size != 0;
   if (header.count > SECTOR_SIZE) size.long_page = true;
   // Every header after the first: the same as it.
-  if (size.decided && stated == size.stated && (!stated || header.stated_size == size.bytes)) {
-    return true;
-  }
-  const std::uint64_t bytes = stated ? header.stated_size : parser.bounds.sector_size;
-  if (size.decided && (stated != size.stated || bytes != size.bytes)) {
+  if (size.decided) {
+    if (!size_differs(size, header)) return true;
     fail_listing(parser, listing_fault::sector_size_changes);
     return false;
   }
+  const bool stated = header.stated_size != 0;
+  const std::uint64_t bytes = stated ? header.stated_size : parser.bounds.sector_size;
   if (stated && parser.bounds.size_given && bytes != parser.bounds.sector_size) {
     fail_listing(parser, listing_fault::listed_with_other_size);
     parser.error.size = bytes;
     return false;
   }
-  if (!size.decided) {
-    size = {true, stated, bytes, parser.line, header.count > SECTOR_SIZE, size.judged_elsewhere};
-    parser.page.bytes.resize(bytes);
-  }
+  size = {true, stated, bytes, parser.line, header.count > SECTOR_SIZE, size.judged_elsewhere};
+  parser.page.bytes.resize(bytes);
   return true;
 }
 

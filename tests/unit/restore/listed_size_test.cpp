@@ -39,6 +39,7 @@ std::vector<size_case> size_cases() {
   const std::string short_page = listed(hundred, 4096, 3);
   const std::string old_short = listed(hundred, 4096, 3, true);
   const std::string old_long = listed(two, 4096, 3, true);
+  const std::string old_long_after = listed(random_bytes(8192, 84), 8192, 4, true);
   std::string edited_size = short_page;
   edited_size.replace(edited_size.find("4096 (1000h)"), 12, "4096 (1001h)");
   std::string stated_512 = short_page;
@@ -85,6 +86,11 @@ std::vector<size_case> size_cases() {
        0},
       {"none named, then a size",
        listed(hundred, 512, 1) + listed(hundred, 4096, 2),
+       {},
+       "Bad listing L at line 18: sector size changes",
+       0},
+      {"a size named, then an old page longer than it",
+       short_page + old_long_after,
        {},
        "Bad listing L at line 18: sector size changes",
        0},
