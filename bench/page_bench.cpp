@@ -24,8 +24,9 @@ void render_pages(benchmark::State& state, page_renderer render, bool available)
   const std::string name = "random.bin";
   std::vector<char> page(page_capacity(name.size(), count));
   std::uint64_t sector = 0;
+  const std::size_t sector_size = std::max(count, SECTOR_SIZE);  // a short one is a 512's
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
-    benchmark::DoNotOptimize(render(page.data(), name, ++sector, bytes.data(), count));
+    benchmark::DoNotOptimize(render(page.data(), name, ++sector, bytes.data(), count, sector_size));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * count));
@@ -53,7 +54,7 @@ void stream_page(benchmark::State& state) {
   const std::string name = "random.bin";
   std::vector<char> page(page_capacity(name.size(), SECTOR_SIZE));
   const dump_renderer dump = best_dump_renderer();
-  header_cache cache{};
+  header_cache cache = make_header_cache(SECTOR_SIZE);
   std::uint64_t sector = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     const std::size_t header =
@@ -69,7 +70,7 @@ BENCHMARK(stream_page);
 void header_from_previous(benchmark::State& state) {
   const std::string name = "random.bin";
   std::vector<char> page(page_capacity(name.size(), SECTOR_SIZE));
-  header_cache cache{};
+  header_cache cache = make_header_cache(SECTOR_SIZE);
   std::uint64_t sector = 0;
   for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     benchmark::DoNotOptimize(render_header_cached(page.data(), cache, name, ++sector, SECTOR_SIZE));

@@ -24,7 +24,7 @@ std::string random_listing(bool crs_before_lfs, std::size_t size = std::size_t{1
   std::vector<char> page(page_capacity(10, SECTOR_SIZE));
   for (std::size_t at = 0; at < bytes.size(); at += SECTOR_SIZE) {
     const std::size_t length = render_page(page.data(), "random.bin", at / SECTOR_SIZE + 1,
-                                           bytes.data() + at, SECTOR_SIZE);
+                                           bytes.data() + at, SECTOR_SIZE, SECTOR_SIZE);
     listing.append(page.data(), length);
   }
   if (!crs_before_lfs) return listing;

@@ -35,6 +35,8 @@ struct settings {
   bool quiet = false;       ///< -q: no banner
   /// Bytes per sector (--sector-size=SIZE); unless sector_size_of_disk, the size in force.
   std::size_t sector_size = SECTOR_SIZE;
+  /// --sector-size=SIZE was given (512 too): a restored listing must have been made with it.
+  bool sector_size_given = false;
   /// --sector-size=disk: the size is the input's logical sector size (OUTPUT's for --restore),
   /// to be asked once it is opened.
   bool sector_size_of_disk = false;

@@ -26,6 +26,7 @@ std::optional<refusal> read_sector_size(std::string_view text, settings& result)
   const std::optional<std::size_t> size = parse_sector_size(text);
   if (size) {
     result.sector_size = *size;
+    result.sector_size_given = true;
     return std::nullopt;
   }
   if (text.empty()) return refusal{"Bad sector size: empty", "", ""};

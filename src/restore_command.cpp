@@ -17,13 +17,17 @@ namespace {
 /// A typed OUTPUT cannot be standard output: the banner and the prompts are there already.
 constexpr std::string_view BANNER_THERE = "standard output already holds the banner";
 
-/// What OUTPUT allows the listing's pages, from what it is: with `disk`, its own sector size.
+/// What OUTPUT allows the listing's pages, from what it is. A size given must be the listing's:
+/// with `disk`, OUTPUT's own where it is a disk that tells it (elsewhere no size is asked for,
+/// and the listing's own is used).
 listing_bounds bounds_for(const settings& given, const name_source& output_name) {
   listing_bounds bounds;
   bounds.sector_size = size_in_force(given, 0);
+  bounds.size_given = given.sector_size_given && !given.sector_size_of_disk;
   if (output_name.overlong) return bounds;  // never opened
   const output_outlook outlook = look_at_output(output_name.name);
   bounds.sector_size = size_in_force(given, outlook.sector_size);
+  if (given.sector_size_of_disk) bounds.size_given = is_sector_size(outlook.sector_size);
   bounds.gaps_allowed = outlook.positioned;
   if (outlook.size) bounds.end = std::min(*outlook.size, MAX_FILE_END);
   return bounds;
@@ -91,10 +95,7 @@ int restore_command(const console& to, const settings& given, const name_source&
     case restore_result::open_failed:
       return EXIT_FAILURE;
     case restore_result::bad_listing:
-      fail(to,
-           bad_listing_message(listing_name.name, outcome.error, outcome.pages_written,
-                               bounds.sector_size),
-           "");
+      fail(to, bad_listing_message(listing_name.name, outcome.error, outcome.pages_written), "");
       break;
     case restore_result::read_error:
       fail_because(to, "Read error on ", listing_name.name, {outcome.cause},

@@ -75,8 +75,16 @@ listing_stream make_listing_stream(int fd, std::string_view input_name, std::siz
   // Room for a whole page and one more of a few lines (two pages of 512 bytes take the same): a
   // page of a large sector goes out alone, while it is still in the cache.
   const std::size_t room = page_room(input_name, sector_size) + page_room(input_name, 1);
-  return {fd, nullptr,          {}, raw_buffer<char>(std::max(BUFFER_SIZE, room)), 0, false, 0,
-          0,  starts_writeback, 0};
+  return {fd,
+          nullptr,
+          make_header_cache(sector_size),
+          raw_buffer<char>(std::max(BUFFER_SIZE, room)),
+          0,
+          false,
+          0,
+          0,
+          starts_writeback,
+          0};
 }
 
 bool flush_listing(listing_stream& listing) {
@@ -130,7 +138,7 @@ void list_unreadable(listing_stream& listing, std::string_view input_name, std::
   if (listing.write_error != 0) return;
   make_room(listing, page_room(input_name, count));
   listing.used += render_unreadable_page(listing.buffer.data() + listing.used, input_name, first,
-                                         last, count, cause);
+                                         last, count, listing.header.sector_size, cause);
 }
 
 void hold_form_feed(listing_stream& listing) {

@@ -14,7 +14,8 @@
 struct listing_stream {
   int fd;
   dump_renderer render_dump;  ///< chosen when the first page is rendered (none before)
-  header_cache header;        ///< what the next page's header shares with the one before
+  header_cache header;        ///< what the next page's header shares with the one before,
+                              ///< and the listing's sector size
   raw_buffer<char> buffer;
   std::size_t used;
   bool form_feed_held;             ///< the last page still lacks its form feed

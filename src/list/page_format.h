@@ -17,6 +17,9 @@ inline constexpr std::string_view PAGE_START = "\r\n\n File: ";
 inline constexpr std::string_view SECTOR_LABEL = "  Sector: ";
 inline constexpr std::string_view LENGTH_LABEL = "h)  Length: ";
 inline constexpr std::string_view HEADER_END = "h)\r\n\n";
+/// After the length of a page of sectors other than SECTOR_SIZE bytes: their size, so that the
+/// restore puts the page where it was read from. A listing of SECTOR_SIZE sectors has none.
+inline constexpr std::string_view SIZE_LABEL = "h)  Sector size: ";
 inline constexpr char PAGE_END = '\f';
 inline constexpr char PAIR_GAP = '\n';  ///< The lone LF above every pair of dump lines.
 

@@ -61,18 +61,31 @@ inline char* put_number(char* out, std::uint64_t value, std::size_t width) {
   return out + length;
 }
 
-inline char* put_header(char* out, std::string_view name, std::uint64_t sector, std::size_t count) {
+// The header from its length on: "h)  Length: COUNT (COUNTh)", the sector size where it is not
+// SECTOR_SIZE, and the line's end.
+inline char* put_header_tail(char* out, std::size_t count, std::size_t sector_size) {
+  out = put(out, LENGTH_LABEL);
+  out = put_number<10>(out, count, 3);
+  out = put(out, " (");
+  out = put_number<16>(out, count, 0);
+  if (sector_size != SECTOR_SIZE) {
+    out = put(out, SIZE_LABEL);
+    out = put_number<10>(out, sector_size, 0);
+    out = put(out, " (");
+    out = put_number<16>(out, sector_size, 0);
+  }
+  return put(out, HEADER_END);
+}
+
+inline char* put_header(char* out, std::string_view name, std::uint64_t sector, std::size_t count,
+                        std::size_t sector_size) {
   out = put(out, PAGE_START);
   out = put_padded(out, name, NAME_SIZE);
   out = put(out, SECTOR_LABEL);
   out = put_number<10>(out, sector, 4);
   out = put(out, " (");
   out = put_number<16>(out, sector, 0);
-  out = put(out, LENGTH_LABEL);
-  out = put_number<10>(out, count, 3);
-  out = put(out, " (");
-  out = put_number<16>(out, count, 0);
-  return put(out, HEADER_END);
+  return put_header_tail(out, count, sector_size);
 }
 
 }  // namespace page_text

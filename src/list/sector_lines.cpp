@@ -56,9 +56,10 @@ std::size_t render_unreadable_line(char* out, std::uint64_t first, std::uint64_t
 }
 
 std::size_t render_unreadable_page(char* out, std::string_view name, std::uint64_t first,
-                                   std::uint64_t last, std::size_t count, std::string_view cause) {
+                                   std::uint64_t last, std::size_t count, std::size_t sector_size,
+                                   std::string_view cause) {
   char* const start = out;
-  out = put_header(out, name, first, count);
+  out = put_header(out, name, first, count, sector_size);
   out += render_unreadable_line(out, first, last, cause);
   *out++ = PAGE_END;
   return static_cast<std::size_t>(out - start);

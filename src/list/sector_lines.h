@@ -22,11 +22,12 @@ std::size_t render_repeat_line(char* out, std::uint64_t first, std::uint64_t las
 std::size_t render_unreadable_line(char* out, std::uint64_t first, std::uint64_t last,
                                    std::string_view cause);
 
-/// Writes the page of sectors `first` to `last` that could not be read: the header of `first`
-/// with Length `count` (what the input holds there), the line, the form feed. It takes at most
-/// page_capacity(name.size(), count) bytes.
+/// Writes the page of sectors `first` to `last` (of `sector_size` bytes) that could not be read:
+/// the header of `first` with Length `count` (what the input holds there), the line, the form
+/// feed. It takes at most page_capacity(name.size(), count) bytes.
 std::size_t render_unreadable_page(char* out, std::string_view name, std::uint64_t first,
-                                   std::uint64_t last, std::size_t count, std::string_view cause);
+                                   std::uint64_t last, std::size_t count, std::size_t sector_size,
+                                   std::string_view cause);
 
 /// Writes the line of a sector in which a match starts, at `offset` within it (`byte` from the
 /// input's start), with `more` matches after it: "\n Found at offset %x (byte %llu)\r\n", or

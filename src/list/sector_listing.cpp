@@ -61,8 +61,9 @@ std::size_t render_dump_using(full_lines_renderer put_full_lines, char* out,
 }
 
 std::size_t render_page_using(full_lines_renderer put_full_lines, char* out, std::string_view name,
-                              std::uint64_t sector, const unsigned char* bytes, std::size_t count) {
-  char* const dump = put_header(out, name, sector, count);
+                              std::uint64_t sector, const unsigned char* bytes, std::size_t count,
+                              std::size_t sector_size) {
+  char* const dump = put_header(out, name, sector, count, sector_size);
   return static_cast<std::size_t>(dump - out) +
          render_dump_using(put_full_lines, dump, bytes, count);
 }
@@ -70,8 +71,9 @@ std::size_t render_page_using(full_lines_renderer put_full_lines, char* out, std
 }  // namespace
 
 std::size_t render_page_portable(char* out, std::string_view name, std::uint64_t sector,
-                                 const unsigned char* bytes, std::size_t count) {
-  return render_page_using(put_full_lines_portable, out, name, sector, bytes, count);
+                                 const unsigned char* bytes, std::size_t count,
+                                 std::size_t sector_size) {
+  return render_page_using(put_full_lines_portable, out, name, sector, bytes, count, sector_size);
 }
 
 std::size_t render_dump_portable(char* out, const unsigned char* bytes, std::size_t count) {
@@ -81,13 +83,15 @@ std::size_t render_dump_portable(char* out, const unsigned char* bytes, std::siz
 #ifdef TULVO_X86
 
 std::size_t render_page_ssse3(char* out, std::string_view name, std::uint64_t sector,
-                              const unsigned char* bytes, std::size_t count) {
-  return render_page_using(put_full_lines_ssse3, out, name, sector, bytes, count);
+                              const unsigned char* bytes, std::size_t count,
+                              std::size_t sector_size) {
+  return render_page_using(put_full_lines_ssse3, out, name, sector, bytes, count, sector_size);
 }
 
 std::size_t render_page_avx2(char* out, std::string_view name, std::uint64_t sector,
-                             const unsigned char* bytes, std::size_t count) {
-  return render_page_using(put_full_lines_avx2, out, name, sector, bytes, count);
+                             const unsigned char* bytes, std::size_t count,
+                             std::size_t sector_size) {
+  return render_page_using(put_full_lines_avx2, out, name, sector, bytes, count, sector_size);
 }
 
 std::size_t render_dump_ssse3(char* out, const unsigned char* bytes, std::size_t count) {
@@ -101,13 +105,15 @@ std::size_t render_dump_avx2(char* out, const unsigned char* bytes, std::size_t 
 #else
 
 std::size_t render_page_ssse3(char* out, std::string_view name, std::uint64_t sector,
-                              const unsigned char* bytes, std::size_t count) {
-  return render_page_portable(out, name, sector, bytes, count);
+                              const unsigned char* bytes, std::size_t count,
+                              std::size_t sector_size) {
+  return render_page_portable(out, name, sector, bytes, count, sector_size);
 }
 
 std::size_t render_page_avx2(char* out, std::string_view name, std::uint64_t sector,
-                             const unsigned char* bytes, std::size_t count) {
-  return render_page_portable(out, name, sector, bytes, count);
+                             const unsigned char* bytes, std::size_t count,
+                             std::size_t sector_size) {
+  return render_page_portable(out, name, sector, bytes, count, sector_size);
 }
 
 std::size_t render_dump_ssse3(char* out, const unsigned char* bytes, std::size_t count) {
@@ -133,10 +139,10 @@ dump_renderer best_dump_renderer() {
 }
 
 std::size_t render_page(char* out, std::string_view name, std::uint64_t sector,
-                        const unsigned char* bytes, std::size_t count) {
+                        const unsigned char* bytes, std::size_t count, std::size_t sector_size) {
   // The processor is asked once, when the first page is rendered.
   static const page_renderer best = best_page_renderer();
-  return best(out, name, sector, bytes, count);
+  return best(out, name, sector, bytes, count, sector_size);
 }
 
 std::size_t render_header_cached(char* out, header_cache& cache, std::string_view name,
@@ -151,12 +157,8 @@ std::size_t render_header_cached(char* out, header_cache& cache, std::string_vie
     cache.count = 0;
   }
   if (count != cache.count) {
-    char tail[64];
-    char* end = put(tail, LENGTH_LABEL);
-    end = put_number<10>(end, count, 3);
-    end = put(end, " (");
-    end = put_number<16>(end, count, 0);
-    end = put(end, HEADER_END);
+    char tail[96];
+    char* const end = put_header_tail(tail, count, cache.sector_size);
     cache.after_sector.assign(tail, static_cast<std::size_t>(end - tail));
     cache.count = count;
   }

@@ -133,15 +133,25 @@ bool joins(const pages_end& before, const piece_opening& opening, const listing_
   return skips ? bounds.gaps_allowed : opening.offset == before.next_offset;
 }
 
+// True where the sector size of a piece's pages is the listing's, that of its first piece; a
+// piece without a page has none. `size` learns whether a page was longer than 512 bytes.
+bool same_size(listing_size& size, const listing_size& piece) {
+  if (!piece.decided) return true;
+  size.long_page = size.long_page || piece.long_page;
+  return piece.stated == size.stated && piece.bytes == size.bytes;
+}
+
 // Joins pieces that each passed; false where two do not join, which one parser must then name.
 bool join_pieces(const std::vector<piece_reading>& readings, const listing_bounds& bounds,
                  listing_check& check) {
   check = {true, false, {0, listing_fault::none}, 0, 0, {}};
   pages_end before = end_of_pages(readings[0].parser);
+  listing_size size = readings[0].parser.size;
   std::uint64_t lines_before = 0;
   for (std::size_t k = 0; k < readings.size(); ++k) {
     const piece_reading& reading = readings[k];
     const piece_opening& opening = reading.parser.opening;
+    if (!same_size(size, reading.parser.size)) return false;
     if (k > 0 && opening.seen) {
       bool skips = false;
       if (!joins(before, opening, bounds, skips)) return false;
@@ -157,7 +167,7 @@ bool join_pieces(const std::vector<piece_reading>& readings, const listing_bound
     add_tally(check.tally, reading.parser.tally);
     lines_before += reading.parser.line - 1;
   }
-  return true;
+  return !size_unsettled(size);
 }
 
 }  // namespace

@@ -19,9 +19,25 @@ using page_format::PREFIX_LENGTH;
 
 constexpr std::string_view FILE_LABEL = page_format::PAGE_START.substr(3);      // " File: "
 constexpr std::string_view LENGTH_LABEL = page_format::LENGTH_LABEL.substr(2);  // "  Length: "
+constexpr std::string_view SIZE_LABEL = page_format::SIZE_LABEL.substr(2);      // "  Sector size: "
 using dump_columns::DIVIDER_AT;
 using dump_columns::FULL_LINE_TEXT;
 using dump_columns::SHOWN_AT;
+
+// The sector size a header ends with, taken off `line`; 0 where it names none. A size the
+// renderer never writes there (SECTOR_SIZE, or one --sector-size does not take) is a fault.
+std::uint64_t take_stated_size(std::string_view& line, listing_fault& fault) {
+  std::string_view rest = line;
+  const number_pair size = take_pair_back(rest, SIZE_LABEL, 0);
+  if (!size.well_formed) return 0;
+  line = rest;
+  fault = judge_pair(size, MIN_SECTOR_SIZE, MAX_SECTOR_SIZE, listing_fault::bad_page_header);
+  const std::uint64_t value = size.decimal.value;
+  if (fault == listing_fault::none && (value == SECTOR_SIZE || (value & (value - 1)) != 0)) {
+    fault = listing_fault::bad_page_header;
+  }
+  return value;
+}
 
 }  // namespace
 
@@ -30,24 +46,38 @@ bool has_file_label(std::string_view line) {
 }
 
 header_fields read_header_line(std::string_view line, std::size_t sector_size) {
-  const number_pair length = take_pair_back(line, LENGTH_LABEL, 3);
+  // A 512-byte listing's header ends in its length; any other, in the size after it.
+  std::string_view rest = line;
+  number_pair length = take_pair_back(rest, LENGTH_LABEL, 3);
+  listing_fault size_fault = listing_fault::none;
+  std::uint64_t stated = 0;
+  if (!length.well_formed) {
+    stated = take_stated_size(line, size_fault);
+    rest = line;
+    length = take_pair_back(rest, LENGTH_LABEL, 3);
+  }
+  line = rest;
   // The sector's pair ends in the "h)" that LENGTH_LABEL leaves on the line.
   const number_pair sector = take_pair_back(line, page_format::SECTOR_LABEL, 4);
   if (!length.well_formed || !sector.well_formed || !has_file_label(line) ||
       line.size() < FILE_LABEL.size() + NAME_SIZE) {
-    return {0, 0, listing_fault::bad_page_header};
+    return {0, 0, 0, listing_fault::bad_page_header};
   }
   listing_fault fault = judge_pair(sector, 1, UINT64_MAX, listing_fault::sector_out_of_range);
+  if (fault == listing_fault::none) fault = size_fault;
   if (fault == listing_fault::none) {
-    // Longer than the size in force (or past any number): the message says which size that
-    // is, for a listing made with another one. Length 0 is out of range at any size.
-    fault = judge_pair(length, 1, sector_size, listing_fault::length_over_sector_size);
+    // Longer than the header's own size, or than the size in force where it names none (or
+    // past any number): the message says which size that is. Length 0 is out of range at any
+    // size.
+    const std::uint64_t most = stated != 0 ? stated : sector_size;
+    fault = judge_pair(length, 1, most, listing_fault::length_over_sector_size);
     const bool zero = !length.decimal.overflow && length.decimal.value == 0;
     if (fault == listing_fault::length_over_sector_size && zero) {
       fault = listing_fault::length_out_of_range;
     }
   }
-  return {sector.decimal.value, static_cast<std::size_t>(length.decimal.value), fault};
+  const std::uint64_t count = length.decimal.overflow ? UINT64_MAX : length.decimal.value;
+  return {sector.decimal.value, count, stated, fault};
 }
 
 repeat_fields read_repeat_line(std::string_view line) {

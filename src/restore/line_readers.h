@@ -35,10 +35,12 @@ inline unsigned cell_digit(char c) {
   return CELL_DIGIT_VALUE[static_cast<unsigned char>(c)];
 }
 
-/// A header line's numbers, valid where fault is none.
+/// A header line's numbers, valid where fault is none (count is UINT64_MAX where it is past
+/// any number).
 struct header_fields {
   std::uint64_t sector;
-  std::size_t count;
+  std::uint64_t count;
+  std::uint64_t stated_size;  ///< the sector size it ends with; 0: none (a 512-byte listing's)
   listing_fault fault;
 };
 
@@ -60,8 +62,10 @@ struct unreadable_fields {
 /// True where `line` opens with " File: ", as every header does.
 bool has_file_label(std::string_view line);
 
-/// Reads " File: NAME  Sector: %4d (%xh)  Length: %3d (%xh)" from the right, so the name may
-/// hold anything; the name is padded to 32 columns at least. The length is 1 to `sector_size`.
+/// Reads " File: NAME  Sector: %4d (%xh)  Length: %3d (%xh)", followed by "  Sector size: %d
+/// (%xh)" in a listing of sectors other than 512 bytes, from the right, so the name may hold
+/// anything; the name is padded to 32 columns at least. The length is 1 to the size the header
+/// names, or to `sector_size` where it names none.
 header_fields read_header_line(std::string_view line, std::size_t sector_size);
 
 /// Reads " Sectors S-E (Sh-Eh) are the same as sector P" or " Sector S (Sh) is the same as

@@ -17,10 +17,12 @@ namespace {
 
 // The positions of bytes in OUTPUT, the one place that multiplies by the sector size.
 
-// Where sector `sector` (from 1) starts; false where that is past any offset there can be.
-bool sector_start(const listing_bounds& bounds, std::uint64_t sector, std::uint64_t& at) {
-  if (sector - 1 > bounds.end / bounds.sector_size) return false;
-  at = (sector - 1) * bounds.sector_size;
+// Where sector `sector` (from 1) of `size` bytes starts; false where that is past any offset
+// there can be.
+bool sector_start(const listing_bounds& bounds, std::uint64_t size, std::uint64_t sector,
+                  std::uint64_t& at) {
+  if (sector - 1 > bounds.end / size) return false;
+  at = (sector - 1) * size;
   return true;
 }
 
@@ -42,10 +44,79 @@ void expect_empty_line(listing_parser& parser, std::string_view line, listing_pa
   parser.expected = next;
 }
 
+bool size_unsettled(const listing_size& size) {
+  return size.decided && !size.stated && size.bytes > SECTOR_SIZE && !size.long_page;
+}
+
+void refuse_unsettled_size(listing_parser& parser) {
+  parser.error = {parser.size.first_header_line, listing_fault::listed_with_other_size,
+                  SECTOR_SIZE};
+}
+
+namespace {
+
+// The smallest size --sector-size takes that a page of `count` bytes fits, above `size`; 0
+// where there is none.
+std::uint64_t fitting_size(std::uint64_t count, std::uint64_t size) {
+  if (count > MAX_SECTOR_SIZE) return 0;
+  std::uint64_t fits = size * 2;
+  while (fits < count) fits *= 2;
+  return fits;
+}
+
+// True where the header names another size than the listing's first header did.
+bool size_differs(const listing_size& size, const header_fields& header) {
+  const bool stated = header.stated_size != 0;
+  return size.decided && (stated != size.stated || (stated && header.stated_size != size.bytes));
+}
+
+// A page's length past its size: the size in force is named, and where the header names
+// none (an older listing of larger sectors) the size it fits. A header unlike the first is
+// first of all a change of size.
+void refuse_length(listing_parser& parser, const header_fields& header) {
+  if (size_differs(parser.size, header)) {
+    return fail_listing(parser, listing_fault::sector_size_changes);
+  }
+  const std::uint64_t size = header.stated_size != 0 ? header.stated_size : parser.size.bytes;
+  fail_listing(parser, listing_fault::length_over_sector_size);
+  parser.error.size = size;
+  if (header.stated_size == 0) parser.error.hint = fitting_size(header.count, size);
+}
+
+// The header's sector size against the listing's: the first header decides it, where no size
+// was given that it must agree with.
+bool take_header_size(listing_parser& parser, const header_fields& header) {
+  listing_size& size = parser.size;
+  if (header.count > SECTOR_SIZE) size.long_page = true;
+  // Every header after the first: the same as it.
+  if (size.decided) {
+    if (!size_differs(size, header)) return true;
+    fail_listing(parser, listing_fault::sector_size_changes);
+    return false;
+  }
+  const bool stated = header.stated_size != 0;
+  const std::uint64_t bytes = stated ? header.stated_size : parser.bounds.sector_size;
+  if (stated && parser.bounds.size_given && bytes != parser.bounds.sector_size) {
+    fail_listing(parser, listing_fault::listed_with_other_size);
+    parser.error.size = bytes;
+    return false;
+  }
+  size = {true, stated, bytes, parser.line, header.count > SECTOR_SIZE, size.judged_elsewhere};
+  parser.page.bytes.resize(bytes);
+  return true;
+}
+
+}  // namespace
+
 void take_header(listing_parser& parser, std::string_view line) {
   if (has_file_label(line)) parser.header_seen = true;
-  const header_fields header = read_header_line(line, parser.bounds.sector_size);
-  if (header.fault != listing_fault::none) return fail_listing(parser, header.fault);
+  const header_fields header = read_header_line(line, parser.size.bytes);
+  if (header.fault != listing_fault::none) {
+    if (header.fault == listing_fault::length_over_sector_size)
+      return refuse_length(parser, header);
+    return fail_listing(parser, header.fault);
+  }
+  if (!take_header_size(parser, header)) return;
   bool skips = false;
   const bool earlier_elsewhere = parser.earlier_page_elsewhere;
   if (parser.any_page && !earlier_elsewhere) {
@@ -58,14 +129,15 @@ void take_header(listing_parser& parser, std::string_view line) {
   }
   std::uint64_t offset = parser.next_offset;
   if ((skips || !parser.any_page || earlier_elsewhere) &&
-      !sector_start(parser.bounds, header.sector, offset)) {
+      !sector_start(parser.bounds, parser.size.bytes, header.sector, offset)) {
     return fail_listing(parser, listing_fault::sector_out_of_range);
   }
   if (!ends_within(parser.bounds, offset, 1, header.count)) {
     return fail_listing(parser, listing_fault::sector_out_of_range);
   }
   parser.page.first = parser.page.last = header.sector;
-  parser.page.count = header.count;
+  parser.page.count = static_cast<std::size_t>(header.count);
+  parser.page.whole = header.count == parser.size.bytes;
   parser.page.unreadable_line = 0;
   parser.page.offset = offset;
   parser.page.header_line = parser.line;
@@ -96,7 +168,7 @@ void take_unreadable_line(listing_parser& parser, std::string_view line) {
   const unreadable_fields run = read_unreadable_line(line);
   if (run.fault != listing_fault::none) return fail_listing(parser, run.fault);
   if (run.first != parser.page.first) return fail_listing(parser, listing_fault::not_consecutive);
-  if (run.last != run.first && parser.page.count != parser.bounds.sector_size) {
+  if (run.last != run.first && !parser.page.whole) {
     return fail_listing(parser, listing_fault::length_mismatch);
   }
   if (!ends_within(parser.bounds, parser.page.offset, run.last - run.first + 1,

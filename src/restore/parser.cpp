@@ -86,7 +86,7 @@ void take_line(listing_parser& parser, std::string_view text) {
   // has mean the listing went on: then it is the fault it was, and an endless stream of text
   // from a pipe is not read for ever.
   if (parser.held_fault.fault != listing_fault::none) {
-    if (++parser.lines_held > parser.bounds.sector_size / LINE_BYTES * 2 + 64) {
+    if (++parser.lines_held > parser.size.bytes / LINE_BYTES * 2 + 64) {
       parser.error = parser.held_fault;
     }
     return;
@@ -171,6 +171,7 @@ listing_parser make_listing_parser(const listing_bounds& bounds, bool looks_at_s
   parser.line = 1;
   parser.error = {0, listing_fault::none};
   parser.held_fault = {0, listing_fault::none};
+  parser.size.bytes = bounds.sector_size;
   return parser;
 }
 
@@ -181,6 +182,7 @@ listing_parser make_piece_parser(const listing_bounds& bounds) {
   parser.any_page = true;
   parser.sectors_left = true;
   parser.earlier_page_elsewhere = true;
+  parser.size.judged_elsewhere = true;
   return parser;
 }
 
@@ -257,7 +259,11 @@ bool finish_listing(listing_parser& parser) {
   const bool between_pages = parser.expected == listing_part::page_start || parser.in_closing ||
                              (parser.any_page && (parser.expected == listing_part::page_gap ||
                                                   parser.expected == listing_part::header));
-  if (between_pages && last_line_is_margin(parser)) return true;
+  if (between_pages && last_line_is_margin(parser)) {
+    if (!size_unsettled(parser.size) || parser.size.judged_elsewhere) return true;
+    refuse_unsettled_size(parser);
+    return false;
+  }
   // Ending before anything that looks like a page: nothing there was a listing.
   if (!parser.header_seen) parser.line = 1;
   fail_listing(parser, listing_fault::cut_short);

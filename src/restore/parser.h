@@ -46,10 +46,12 @@ enum class listing_fault : std::uint8_t {
   bad_found_line,
   bad_differs_line,
   length_over_sector_size,  ///< longer than the sector size in force, which the message adds
+  listed_with_other_size,   ///< not the size given: the message adds the listing's
+  sector_size_changes,      ///< a header names another size than the first one
 };
 
 /// The phrase for each fault, in the order of listing_fault; messages and the man page use these.
-inline constexpr std::array<std::string_view, 23> LISTING_FAULT_PHRASES = {
+inline constexpr std::array<std::string_view, 25> LISTING_FAULT_PHRASES = {
     "no fault",
     "not a listing",
     "line too long",
@@ -73,6 +75,8 @@ inline constexpr std::array<std::string_view, 23> LISTING_FAULT_PHRASES = {
     "bad found line",
     "bad differs line",
     "length out of range for --sector-size=",
+    "listed with --sector-size=",
+    "sector size changes",
 };
 
 /// The fixed phrase that names `fault`.
@@ -86,19 +90,23 @@ inline constexpr std::size_t MAX_LINE_LENGTH = std::size_t{64} * 1024 + 128;
 /// The largest size a file can have: 2^63 - 1 bytes.
 inline constexpr std::uint64_t MAX_FILE_END = (std::uint64_t{1} << 63) - 1;
 
-/// What OUTPUT allows, known before the listing is read: one sector size for every position,
-/// whether a page may skip sectors (OUTPUT seeks to each page's place), and the offset no
-/// restored byte may reach past (the largest file, or a block device's size).
+/// What OUTPUT allows, known before the listing is read: the sector size asked for, whether a
+/// page may skip sectors (OUTPUT seeks to each page's place), and the offset no restored byte
+/// may reach past (the largest file, or a block device's size). A listing's headers name its
+/// sector size where it is not 512; where the size is given, they must agree with it.
 struct listing_bounds {
-  std::uint64_t sector_size = SECTOR_SIZE;
+  std::uint64_t sector_size = SECTOR_SIZE;  ///< for headers that name none
   bool gaps_allowed = false;
   std::uint64_t end = MAX_FILE_END;
+  bool size_given = false;  ///< by --sector-size, or a disk's own: the headers must agree
 };
 
 /// Where a listing went wrong: the 1-based line (LFs before the fault, plus one) and what.
 struct listing_error {
   std::uint64_t line;
   listing_fault fault;
+  std::uint64_t size = 0;  ///< the sector size the message adds to its phrase
+  std::uint64_t hint = 0;  ///< a larger size a page's length fits; 0: none
 };
 
 /// One page read back: sectors first..last each hold bytes[0..count). last is above first
@@ -113,6 +121,7 @@ struct restored_page {
   std::uint64_t offset;              ///< where its bytes go in an OUTPUT that seeks
   std::uint64_t header_line;         ///< the line of its header
   bool skips;                        ///< sectors lie between the page before it and this one
+  bool whole;                        ///< count is the listing's sector size
   std::vector<unsigned char> bytes;  ///< room for a sector of the size in force
 };
 
@@ -141,6 +150,19 @@ enum class listing_part : std::uint8_t {
   repeat_done,  ///< the form feed after a repeat line or an unreadable sectors line
 };
 
+/// The sector size of the listing being read: its first header decides it, the others must
+/// agree. A header that names no size is one of 512-byte sectors, or of an older listing: its
+/// size is the bounds', and where that is above 512 only a page longer than 512 bytes shows
+/// it was listed so.
+struct listing_size {
+  bool decided;                     ///< a header has been read
+  bool stated;                      ///< the headers name it
+  std::uint64_t bytes;              ///< the size in force
+  std::uint64_t first_header_line;  ///< the line of the first header
+  bool long_page;                   ///< a page longer than SECTOR_SIZE has been read
+  bool judged_elsewhere;            ///< a piece's parser: the pieces' join judges a short listing
+};
+
 /// The first page of a piece of a listing read on its own (make_piece_parser): its header's
 /// sector, where its bytes go as if a gap were before it, and the header's line in the piece.
 struct piece_opening {
@@ -164,6 +186,7 @@ struct listing_parser {
   bool in_closing;              ///< past the last page: only blanks and closing messages follow
   bool earlier_page_elsewhere;  ///< a piece's parser before its first header (make_piece_parser)
   piece_opening opening;        ///< that header, once read
+  listing_size size;            ///< the listing's sector size
   std::size_t dump_bytes;       ///< bytes of the current page read so far
   bool looks_at_shown;          ///< character columns are compared with their cells
   listing_tally tally;          ///< of the pages ended so far
@@ -175,6 +198,13 @@ struct listing_parser {
   listing_error held_fault;
   std::uint64_t lines_held;  ///< lines read since it was held
 };
+
+/// True where the listing's headers name no size, a size above 512 is given, and no page so far
+/// was longer than 512 bytes: nothing shows that it was listed with that size.
+bool size_unsettled(const listing_size& size);
+
+/// Refuses the listing at its first header for what size_unsettled says.
+void refuse_unsettled_size(listing_parser& parser);
 
 /// How far one call got: bytes of the chunk consumed, and whether parser.page is ready.
 struct parse_step {

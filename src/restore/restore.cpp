@@ -126,6 +126,11 @@ restore_result read_pages(const restore_source& source, listing_parser& parser,
       if (!step.page_ready) continue;
       if (notes.unreadable == 0) notes.unreadable = parser.page.unreadable_line;
       if (notes.skip == 0 && parser.page.skips) notes.skip = parser.page.header_line;
+      // A listing that was not checked to its end must show its size before a page is written.
+      if (out != nullptr && !source.regular_file && size_unsettled(parser.size)) {
+        refuse_unsettled_size(parser);
+        return restore_result::bad_listing;
+      }
       if (out != nullptr && !put_restored_page(*out, parser.page, source)) return out->trouble;
       if (stop_asked(source)) return restore_result::interrupted;
     }
@@ -200,8 +205,7 @@ restore_outcome restore_from(const restore_source& listing, const listing_bounds
       return {restore_result::read_error, {0, listing_fault::none}, false, errno, {}};
     }
   }
-  restore_output out{bounds.sector_size,
-                     &open_output_file,
+  restore_output out{&open_output_file,
                      {-1, false, false},
                      false,
                      false,
@@ -249,14 +253,15 @@ restore_outcome restore_listing(const restore_source& listing, const listing_bou
 }
 
 std::string bad_listing_message(std::string_view listing_name, const listing_error& error,
-                                bool pages_written, std::uint64_t sector_size) {
+                                bool pages_written) {
   std::string message = "Bad listing ";
   message += listing_name;
   message += " at line ";
   message += std::to_string(error.line);
   message += ": ";
   message += fault_phrase(error.fault);
-  if (error.fault == listing_fault::length_over_sector_size) message += std::to_string(sector_size);
+  if (error.size != 0) message += std::to_string(error.size);
+  if (error.hint != 0) message += "; try --sector-size=" + std::to_string(error.hint);
   if (pages_written) message += PAGES_WRITTEN;
   return message;
 }

@@ -70,7 +70,7 @@ restore_outcome restore_listing(const restore_source& listing, const listing_bou
 inline constexpr std::string_view PAGES_WRITTEN = "; the pages before it were written";
 
 /// "Bad listing NAME at line N: REASON", and "; the pages before it were written" where they
-/// were; no line end. A page longer than `sector_size` gets that size after its reason. The
-/// name is copied as data.
+/// were; no line end. A reason about the sector size gets the size after it, and a page that
+/// fits a larger size "; try --sector-size=L". The name is copied as data.
 std::string bad_listing_message(std::string_view listing_name, const listing_error& error,
-                                bool pages_written, std::uint64_t sector_size);
+                                bool pages_written);

@@ -201,7 +201,7 @@ extension extend_over_zeros(restore_output& out, std::uint64_t copies, std::size
 // The sectors a repeat line stands for.
 bool put_run(restore_output& out, const restored_page& page, std::uint64_t copies,
              const restore_source& source) {
-  if (out.target.positioned && page.count == out.sector_size && all_zeros(page)) {
+  if (out.target.positioned && page.whole && all_zeros(page)) {
     if (!flush_output(out)) return false;
     switch (extend_over_zeros(out, copies, page.count)) {
       case extension::extended:

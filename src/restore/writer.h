@@ -15,7 +15,6 @@
 
 /// OUTPUT, opened on the first page, and the bytes waiting to go to it.
 struct restore_output {
-  std::uint64_t sector_size;  // the listing's bounds' size: a whole sector of zeros may be a hole
   const restore_opener* open;
   restore_target target;
   bool opened;

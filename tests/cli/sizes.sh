@@ -167,25 +167,26 @@ sizes_restore() {
       fail "--restore --sector-size=$size, squeezed sparse: the zeros were written"
     fi
   done
-  # A listing of 4096-byte sectors with a smaller size in force: refused at its first header,
-  # the size named, OUTPUT untouched.
+  # A listing of 4096-byte sectors names its size: restored by it without the option, refused
+  # at its first header where another size is given, OUTPUT untouched.
   cp image untouched
-  run --restore whole4096.lst image
-  expect_status "--restore of 4096-byte pages at 512" 1
-  expect_text "--restore of 4096-byte pages at 512" \
-    "${restore_banner}Bad listing whole4096.lst at line 3: length out of range for --sector-size=512"$'\n' \
-    stdout
-  expect_file "--restore of 4096-byte pages at 512: OUTPUT untouched" untouched image
-  run --restore --sector-size=2048 whole4096.lst image
-  expect_text "--restore of 4096-byte pages at 2048" \
-    "${restore_banner}Bad listing whole4096.lst at line 3: length out of range for --sector-size=2048"$'\n' \
-    stdout
-  expect_file "--restore of 4096-byte pages at 2048: OUTPUT untouched" untouched image
-  # disk on a file is 512.
-  run --restore --sector-size=disk whole4096.lst image
-  expect_text "--restore --sector-size=disk onto a file" \
-    "${restore_banner}Bad listing whole4096.lst at line 3: length out of range for --sector-size=512"$'\n' \
-    stdout
+  local given
+  for given in 512 2048; do
+    run --restore --sector-size="$given" whole4096.lst image
+    expect_status "--restore of 4096-byte pages at $given" 1
+    expect_text "--restore of 4096-byte pages at $given" \
+      "${restore_banner}Bad listing whole4096.lst at line 3: listed with --sector-size=4096"$'\n' \
+      stdout
+    expect_file "--restore of 4096-byte pages at $given: OUTPUT untouched" untouched image
+  done
+  rm -f restored_plain restored_disk
+  run --restore whole4096.lst restored_plain
+  expect_status "--restore of 4096-byte pages, no option" 0
+  expect_file "--restore of 4096-byte pages, no option" in restored_plain
+  # disk on a file has no size of its own to agree with: the listing's is used.
+  run --restore --sector-size=disk whole4096.lst restored_disk
+  expect_status "--restore --sector-size=disk onto a file" 0
+  expect_file "--restore --sector-size=disk onto a file" in restored_disk
 }
 
 sizes_iso() {

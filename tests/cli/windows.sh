@@ -206,6 +206,19 @@ CASES
   expect_status "Windows: --restore --sector-size=4096 a range" 0
   { head -c 8192 /dev/zero && tail -c +8193 in15000; } >expected_patched
   expect_file "Windows: --restore --sector-size=4096 a range" expected_patched big_patched
+  # Its short last page names the size (CR CR LF after it), and restores by it, no option.
+  : >stdin
+  run_windows --sector-size=4096 --sectors=4 in15000 short4096.lst
+  printf ' File: %-32s  Sector:    4 (4h)  Length: 2712 (a98h)  Sector size: 4096 (1000h)\r\r\n' \
+    in15000 >expected_header
+  sed -n 3p short4096.lst >header
+  expect_file "Windows: a 4096-byte listing's header" expected_header header
+  head -c 20000 /dev/zero >short_patched
+  : >stdin
+  run_windows --restore short4096.lst short_patched
+  expect_status "Windows: --restore of a 4096-byte page, no option" 0
+  { head -c 12288 /dev/zero && tail -c +12289 in15000 && head -c 5000 /dev/zero; } >expected_patched
+  expect_file "Windows: --restore of a 4096-byte page, no option" expected_patched short_patched
   : >stdin
   run_windows --sector-size=disk in5000 disk.lst
   "$reference" in5000 --crlf >expected_crlf

@@ -32,10 +32,18 @@ void check(bool condition) {
 }
 
 std::string render_with(page_renderer render, std::string_view name, std::uint64_t sector,
-                        const unsigned char* bytes, std::size_t count) {
+                        const unsigned char* bytes, std::size_t count, std::size_t sector_size) {
   std::string page(page_capacity(name.size(), count), '\0');
-  page.resize(render(page.data(), name, sector, bytes, count));
+  page.resize(render(page.data(), name, sector, bytes, count, sector_size));
   return page;
+}
+
+// The sector a page of `count` bytes is the whole or the short last one of: the smallest size
+// --sector-size takes that holds it, so that pages of 512 bytes and less have no size field.
+std::size_t sector_size_for(std::size_t count) {
+  std::size_t size = 512;
+  while (size < count) size *= 2;
+  return size;
 }
 
 int hex_value(char digit) {
@@ -101,7 +109,8 @@ std::string shown_cause(std::string_view cause) {
   return shown;
 }
 
-void check_unreadable(const std::uint8_t* numbers, std::string_view name, std::size_t count) {
+void check_unreadable(const std::uint8_t* numbers, std::string_view name, std::size_t count,
+                      std::size_t sector_size) {
   std::uint64_t first = 0;
   std::uint64_t last = 0;
   std::memcpy(&first, numbers, sizeof first);
@@ -113,9 +122,10 @@ void check_unreadable(const std::uint8_t* numbers, std::string_view name, std::s
   check(line.size() <= page_format::UNREADABLE_LINE_CAPACITY);
   check(line == expected_line);
   // The page: the header the sector's own page would have, the line, the form feed.
-  const std::string expected = reference_header(name, first, count) + expected_line + '\f';
+  const std::string expected =
+      reference_header(name, first, count, sector_size) + expected_line + '\f';
   std::string page(page_capacity(name.size(), count), '\0');
-  page.resize(render_unreadable_page(page.data(), name, first, last, count, name));
+  page.resize(render_unreadable_page(page.data(), name, first, last, count, sector_size, name));
   check(page == expected && page.size() <= page_capacity(name.size(), count));
 }
 
@@ -181,22 +191,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < count; ++i) repeated[i] = data[11 + name_length + i % left];
   const unsigned char* bytes = repeated.data();
 
+  const std::size_t sector_size = sector_size_for(count);
   if (size >= 16) {
-    check_unreadable(data + size - 16, name, count);
+    check_unreadable(data + size - 16, name, count, sector_size);
     check_filter_lines(data + size - 16, name, count);
   }
-  const std::string expected = reference_page(name, sector, bytes, count);
-  check(render_with(render_page_portable, name, sector, bytes, count) == expected);
+  const std::string expected = reference_page(name, sector, bytes, count, sector_size);
+  check(render_with(render_page_portable, name, sector, bytes, count, sector_size) == expected);
   if (cpu_has_ssse3())
-    check(render_with(render_page_ssse3, name, sector, bytes, count) == expected);
-  if (cpu_has_avx2()) check(render_with(render_page_avx2, name, sector, bytes, count) == expected);
+    check(render_with(render_page_ssse3, name, sector, bytes, count, sector_size) == expected);
+  if (cpu_has_avx2())
+    check(render_with(render_page_avx2, name, sector, bytes, count, sector_size) == expected);
   check(expected.size() <= page_capacity(name.size(), count));
   // The listing stream's page: the header made from the one before, which here is the last
   // input's (another name, sector and length), then each path's dump.
-  static header_cache cache{};
+  static header_cache cache = make_header_cache(SECTOR_SIZE);
+  if (cache.sector_size != sector_size) cache = make_header_cache(sector_size);  // a new listing
   std::string streamed(page_capacity(name.size(), count), '\0');
   const std::size_t header = render_header_cached(streamed.data(), cache, name, sector, count);
-  check(std::string_view(streamed).substr(0, header) == reference_header(name, sector, count));
+  check(std::string_view(streamed).substr(0, header) ==
+        reference_header(name, sector, count, sector_size));
   for (const dump_renderer dump : {render_dump_portable, render_dump_ssse3, render_dump_avx2}) {
     if ((dump == render_dump_ssse3 && !cpu_has_ssse3()) ||
         (dump == render_dump_avx2 && !cpu_has_avx2())) {

@@ -2,9 +2,9 @@
 //
 //   even: a listing, random or mutated. It must never crash, and reading it in chunks (sizes
 //         from the second byte on) must give what reading it whole gives, with bounds (gaps
-//         allowed or not, an end anywhere, the sector size) chosen by the second byte; no page
-//         may end past them. Checked in pieces on threads, cut after any form feed, it must
-//         give what one parser gives.
+//         allowed or not, an end anywhere, the sector size, given or not) chosen by the second
+//         byte; no page may end past them. Checked in pieces on threads, cut after any form feed,
+//         it must give what one parser gives.
 //   odd:  the makings of a listing: 1 byte of name length, the name (LF, CR and FF in it turned
 //         into other bytes), 8 bytes of first sector, 1 byte of form (squeeze; line ends kept,
 //         CR before every LF, or CRs removed; sectors that could not be read, none or some),
@@ -14,7 +14,9 @@
 //         messages after them. The rendered listing must restore to exactly
 //         the data, the unreadable sectors as pages without bytes in their places; followed by
 //         a second listing of the data from another first sector, it must be checked in pieces
-//         as one parser reads it.
+//         as one parser reads it. Its headers name a size other than 512, and another size
+//         given is refused; in the old form (the seed's choice) they name none, and it restores
+//         at the size given only where a page is longer than 512 bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -58,7 +60,8 @@ listing_tally tally_of(const parse_result& result) {
 
 bool same_pages(const parse_result& a, const parse_result& b) {
   if (!same_tally(a.tally, b.tally) || a.finished != b.finished || a.error.line != b.error.line ||
-      a.error.fault != b.error.fault || a.pages.size() != b.pages.size()) {
+      a.error.fault != b.error.fault || a.error.size != b.error.size ||
+      a.error.hint != b.error.hint || a.pages.size() != b.pages.size()) {
     return false;
   }
   for (std::size_t i = 0; i < a.pages.size(); ++i) {
@@ -110,6 +113,7 @@ void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   bounds.gaps_allowed = (seed & 1) != 0;
   if ((seed & 2) != 0) bounds.end = std::uint64_t{seed} << (seed % 56);
   if ((seed & 0x80) != 0) bounds.sector_size = SECTOR_SIZE << (seed / 8 % 8);
+  bounds.size_given = (seed & 0x40) != 0;
   const parse_result whole = parse_in_chunks(listing, listing.size() + 1, bounds);
   std::mt19937 random(seed);
   const parse_result pieces = parse_in_pieces(
@@ -141,6 +145,38 @@ constexpr std::string_view AFTER[] = {
     "Found 1 time in 1 sector\n",
 };
 
+// The bounds a listing of `shape` restores with: its own size from its headers, or in the old
+// form the size given.
+listing_bounds restore_bounds(const listing_shape& shape) {
+  return shape.old_form ? given_size(shape.sector_size) : listing_bounds{};
+}
+
+// A listing whose headers name its size is refused where another is given; one in the old form
+// at a larger size, where no page shows it. False where the listing is not to restore.
+bool check_sizes(const std::string& listing, const std::vector<unsigned char>& bytes,
+                 const listing_shape& shape, std::size_t chunk, std::uint64_t other) {
+  if (bytes.empty()) return true;
+  const auto spans = cut_into_sectors(bytes.size(), shape);
+  const bool long_page = std::any_of(spans.begin(), spans.end(),
+                                     [](const sector_span& s) { return s.count > SECTOR_SIZE; });
+  if (shape.old_form && shape.sector_size > SECTOR_SIZE && !long_page) {
+    const parse_result refused = parse_in_chunks(listing, chunk, restore_bounds(shape));
+    check(!refused.finished && refused.error.fault == listing_fault::listed_with_other_size &&
+          refused.error.size == SECTOR_SIZE);
+    return false;
+  }
+  if (!shape.old_form && shape.sector_size != SECTOR_SIZE) {
+    const parse_result given = parse_in_chunks(listing, chunk, given_size(other));
+    if (other == shape.sector_size) {
+      check(given.finished);
+    } else {
+      check(!given.finished && given.error.fault == listing_fault::listed_with_other_size &&
+            given.error.size == shape.sector_size);
+    }
+  }
+  return true;
+}
+
 void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return;
   const std::size_t name_length = std::min<std::size_t>(data[0], size - 1);
@@ -160,6 +196,7 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   shape.name = name;
   shape.squeeze = (form & 1) != 0;
   if ((form & 0x80) != 0) shape.sector_size = SECTOR_SIZE << (random() % 8);
+  shape.old_form = (data[9] & 0x10) != 0;
   const std::size_t sector_size = shape.sector_size;
   for (std::size_t total = 0; total < bytes.size(); total += shape.lengths.back()) {
     shape.lengths.push_back(random() % 4 == 0 ? 1 + random() % sector_size : sector_size);
@@ -181,8 +218,10 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
     listing = std::string(BEFORE[random() % std::size(BEFORE)]) + listing;
     if (!bytes.empty()) listing += AFTER[random() % std::size(AFTER)];
   }
+  const std::size_t chunk = 1 + random() % 500;
+  if (!check_sizes(listing, bytes, shape, chunk, SECTOR_SIZE << (random() % 8))) return;
   const parse_result result = parse_in_pieces(
-      listing, [&random] { return 1 + random() % 300; }, sized(sector_size));
+      listing, [&random] { return 1 + random() % 300; }, restore_bounds(shape));
   check(result.finished);
   check(bytes_of(result.pages) == with_unreadable_marked(bytes, shape));
   check(result.pages.empty() || result.pages.front().first == shape.first);
@@ -199,7 +238,7 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
                                   1 + random() % next};
   second.first = std::min(starts[random() % std::size(starts)], highest_first);
   const std::string both = listing + listing_of(bytes, second);
-  listing_bounds bounds = sized(sector_size);
+  listing_bounds bounds = restore_bounds(shape);
   bounds.gaps_allowed = random() % 2 == 0;
   const parse_result whole = parse_in_chunks(both, both.size() + 1, bounds);
   check(

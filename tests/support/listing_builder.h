@@ -20,11 +20,11 @@
 #include "restore/parser.h"
 #include "support/reference_page.h"
 
-/// One page of the renderer's.
+/// One page of the renderer's, of a sector of `sector_size` bytes.
 inline std::string page_of(std::string_view name, std::uint64_t sector, const unsigned char* bytes,
-                           std::size_t count) {
+                           std::size_t count, std::size_t sector_size = SECTOR_SIZE) {
   std::string page(page_capacity(name.size(), count), '\0');
-  page.resize(render_page(page.data(), name, sector, bytes, count));
+  page.resize(render_page(page.data(), name, sector, bytes, count, sector_size));
   return page;
 }
 
@@ -51,9 +51,10 @@ inline std::string unreadable_line(std::uint64_t first, std::uint64_t last,
 /// The page of sectors first..last that could not be read: the header of the first, whose
 /// length is `count`, then `line` (unreadable_line's by default), then the form feed.
 inline std::string unreadable_page(std::string_view name, std::uint64_t first, std::uint64_t last,
-                                   std::size_t count = SECTOR_SIZE, std::string_view line = {}) {
+                                   std::size_t count = SECTOR_SIZE, std::string_view line = {},
+                                   std::size_t sector_size = SECTOR_SIZE) {
   const std::vector<unsigned char> nothing(count, 0);
-  const std::string page = page_of(name, first, nothing.data(), count);
+  const std::string page = page_of(name, first, nothing.data(), count, sector_size);
   const std::string header = page.substr(0, page.find("h)\r\n\n", 3) + 5);
   return header + (line.empty() ? unreadable_line(first, last) : std::string(line)) + "\f";
 }
@@ -69,7 +70,13 @@ struct listing_shape {
   bool squeeze = false;
   std::vector<std::uint64_t> unreadable;
   std::size_t sector_size = SECTOR_SIZE;
+  bool old_form = false;  ///< the headers name no sector size, as in listings made before they did
 };
+
+/// The sector size the headers of `shape`'s listing name: none (512) in the old form.
+inline std::size_t named_size(const listing_shape& shape) {
+  return shape.old_form ? SECTOR_SIZE : shape.sector_size;
+}
 
 struct sector_span {
   std::uint64_t sector;
@@ -111,7 +118,8 @@ inline std::string listing_of(const std::vector<unsigned char>& data, const list
              is_unreadable(shape, spans[end]) && spans[end].count == shape.sector_size) {
         ++end;
       }
-      listing += unreadable_page(shape.name, page.sector, spans[end - 1].sector, page.count);
+      listing += unreadable_page(shape.name, page.sector, spans[end - 1].sector, page.count, {},
+                                 named_size(shape));
       i = end;
       continue;
     }
@@ -119,7 +127,8 @@ inline std::string listing_of(const std::vector<unsigned char>& data, const list
            !is_unreadable(shape, spans[end])) {
       ++end;
     }
-    std::string text = page_of(shape.name, page.sector, data.data() + page.at, page.count);
+    std::string text =
+        page_of(shape.name, page.sector, data.data() + page.at, page.count, named_size(shape));
     if (end > i + 1) {
       text.insert(text.size() - 1,
                   repeat_line(spans[i + 1].sector, spans[end - 1].sector, page.sector));
@@ -194,6 +203,13 @@ inline parse_result parse_in_pieces(std::string_view listing,
 inline listing_bounds sized(std::uint64_t sector_size) {
   listing_bounds bounds;
   bounds.sector_size = sector_size;
+  return bounds;
+}
+
+/// Bounds of sectors of `sector_size` bytes given by --sector-size, which the listing must have.
+inline listing_bounds given_size(std::uint64_t sector_size) {
+  listing_bounds bounds = sized(sector_size);
+  bounds.size_given = true;
   return bounds;
 }
 

@@ -81,8 +81,9 @@ struct sector_span {
 
 int filtered(const options& o, const std::string& bytes, const std::vector<sector_span>& sectors) {
   const auto put_page = [&](const sector_span& s, const std::string& line) {
-    std::string page = reference_page(
-        o.name, s.number, reinterpret_cast<const unsigned char*>(bytes.data()) + s.at, s.count);
+    std::string page = reference_page(o.name, s.number,
+                                      reinterpret_cast<const unsigned char*>(bytes.data()) + s.at,
+                                      s.count, o.sector_size);
     page.pop_back();
     put(page + line + '\f', o.crlf);
   };
@@ -105,7 +106,7 @@ int filtered(const options& o, const std::string& bytes, const std::vector<secto
         const auto run = std::find_if(o.unreadable.begin(), o.unreadable.end(), [&](const auto& r) {
           return r.first <= s.number && s.number <= r.second;
         });
-        put(reference_header(o.name, s.number, s.count) +
+        put(reference_header(o.name, s.number, s.count, o.sector_size) +
                 reference_unreadable_line(s.number, run->second, o.cause) + '\f',
             o.crlf);
       }
@@ -251,7 +252,7 @@ int main(int argc, char** argv) {
   };
   for (std::uint64_t number = o.first;
        (count = std::fread(sector.data(), 1, length_of(read), input)) > 0; ++number, ++read) {
-    std::string page = reference_page(o.name, number, sector.data(), count);
+    std::string page = reference_page(o.name, number, sector.data(), count, o.sector_size);
     const auto bad = std::find_if(o.unreadable.begin(), o.unreadable.end(), [&](const auto& run) {
       return run.first <= number && number <= run.second;
     });
@@ -259,7 +260,7 @@ int main(int argc, char** argv) {
       if (number != bad->first) continue;
       end_held();
       previous.clear();
-      put(reference_header(o.name, number, count) +
+      put(reference_header(o.name, number, count, o.sector_size) +
               reference_unreadable_line(bad->first, bad->second, o.cause) + '\f',
           o.crlf);
       continue;

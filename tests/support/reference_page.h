@@ -9,23 +9,29 @@
 #include <string>
 #include <string_view>
 
-/// A page's header, up to and including the CR LF LF after it.
-inline std::string reference_header(std::string_view name, std::uint64_t sector,
-                                    std::size_t count) {
+/// A page's header, up to and including the CR LF LF after it; a sector size other than 512
+/// is named after the length.
+inline std::string reference_header(std::string_view name, std::uint64_t sector, std::size_t count,
+                                    std::size_t sector_size = 512) {
   std::string header = "\r\n\n File: ";
   header += name;
   if (name.size() < 32) header.append(32 - name.size(), ' ');
   char field[128];
   std::snprintf(field, sizeof field, "  Sector: %4" PRIu64 " (%" PRIx64 "h)  ", sector, sector);
   header += field;
-  std::snprintf(field, sizeof field, "Length: %3zu (%zxh)\r\n\n", count, count);
+  std::snprintf(field, sizeof field, "Length: %3zu (%zxh)", count, count);
   header += field;
-  return header;
+  if (sector_size != 512) {
+    std::snprintf(field, sizeof field, "  Sector size: %zu (%zxh)", sector_size, sector_size);
+    header += field;
+  }
+  return header + "\r\n\n";
 }
 
 inline std::string reference_page(std::string_view name, std::uint64_t sector,
-                                  const unsigned char* bytes, std::size_t count) {
-  std::string page = reference_header(name, sector, count);
+                                  const unsigned char* bytes, std::size_t count,
+                                  std::size_t sector_size = 512) {
+  std::string page = reference_header(name, sector, count, sector_size);
   char field[128];
   for (std::size_t off = 0; off < count; off += 16) {
     if (off % 32 == 0) page += '\n';

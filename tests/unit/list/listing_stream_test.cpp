@@ -57,7 +57,7 @@ TEST(ListingStream, LargestSectorsGoOutWhole) {
   for (std::uint64_t sector = 1; sector <= 5; ++sector) {
     const std::size_t count = sector == 5 ? 4097 : bytes.size();
     list_sector(listing, "big", sector, bytes.data(), count);
-    expected += reference_page("big", sector, bytes.data(), count);
+    expected += reference_page("big", sector, bytes.data(), count, 65536);
   }
   ASSERT_TRUE(flush_listing(listing));
   EXPECT_EQ(read_back(fd), expected);

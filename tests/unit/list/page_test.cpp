@@ -26,9 +26,10 @@ std::vector<renderer_path> renderer_paths() {
 }
 
 std::string render_with(page_renderer render, std::string_view name, std::uint64_t sector,
-                        const unsigned char* bytes, std::size_t count) {
+                        const unsigned char* bytes, std::size_t count,
+                        std::size_t sector_size = SECTOR_SIZE) {
   std::string page(page_capacity(name.size(), count), '\0');
-  page.resize(render(page.data(), name, sector, bytes, count));
+  page.resize(render(page.data(), name, sector, bytes, count, sector_size));
   return page;
 }
 
@@ -204,6 +205,7 @@ TEST(PageHeader, FromTheOneBeforeEqualsTheWholeHeader) {
     std::uint64_t first;
     std::uint64_t last;
     std::size_t count;
+    std::size_t sector_size = SECTOR_SIZE;
   };
   const step steps[] = {
       {"disk.img", 1, 3, 512},
@@ -215,16 +217,22 @@ TEST(PageHeader, FromTheOneBeforeEqualsTheWholeHeader) {
       {long_name, 0xffff, 0x10000, 512},
       {"", 99999, 100000, 1},
       {"disk.img", UINT64_MAX - 1, UINT64_MAX, 512},
+      {"disk.img", 7, 8, 512, 4096},  // another listing's, of larger sectors
+      {"disk.img", 9, 9, 100, 4096},
+      {"disk.img", 10, 10, 100},  // and one of 512 again
+      {"disk.img", 11, 12, 65536, 65536},
   };
-  const unsigned char bytes[SECTOR_SIZE] = {};
-  header_cache cache{};
+  const std::vector<unsigned char> bytes(65536);
+  header_cache cache = make_header_cache(SECTOR_SIZE);
   for (const step& s : steps) {
+    if (s.sector_size != cache.sector_size) cache = make_header_cache(s.sector_size);
     for (std::uint64_t sector = s.first; sector >= s.first && sector <= s.last; ++sector) {
       std::string cached(page_capacity(s.name.size(), s.count), '\0');
       cached.resize(render_header_cached(cached.data(), cache, s.name, sector, s.count));
-      const std::string whole = render_with(render_page_portable, s.name, sector, bytes, s.count);
+      const std::string whole =
+          render_with(render_page_portable, s.name, sector, bytes.data(), s.count, s.sector_size);
       EXPECT_EQ(cached, whole.substr(0, cached.size())) << s.name << " sector " << sector;
-      EXPECT_EQ(cached, reference_header(s.name, sector, s.count))
+      EXPECT_EQ(cached, reference_header(s.name, sector, s.count, s.sector_size))
           << s.name << " sector " << sector;
     }
   }
@@ -245,7 +253,7 @@ TEST(PageDump, AfterTheHeaderIsThePage) {
   const std::vector<unsigned char> bytes = edge_sector(SECTOR_SIZE);
   for (const auto& path : paths) {
     if (!path.available) continue;
-    header_cache cache{};
+    header_cache cache = make_header_cache(SECTOR_SIZE);
     for (const std::size_t count : {1, 15, 16, 17, 31, 32, 33, 200, 511, 512}) {
       std::string page(page_capacity(4, count), '\0');
       const std::size_t header = render_header_cached(page.data(), cache, "EDGE", count, count);
@@ -274,6 +282,40 @@ TEST(PageFormat, LargeSectorsOnEveryPath) {
       if (!path.available) continue;
       ASSERT_EQ(render_with(path.render, "BIG", 3, bytes.data(), count), expected)
           << path.name << " count " << count;
+    }
+  }
+}
+
+// A page of a sector other than 512 bytes names the size after its length; a 512-byte page's
+// header is as it always was.
+TEST(PageHeader, NamesASectorSizeOtherThan512) {
+  struct header_case {
+    std::uint64_t sector;
+    std::size_t count;
+    std::size_t sector_size;
+    const char* after_name;
+  };
+  const header_case cases[] = {
+      {3, 100, 512, "  Sector:    3 (3h)  Length: 100 (64h)\r\n\n"},
+      {3, 512, 512, "  Sector:    3 (3h)  Length: 512 (200h)\r\n\n"},
+      {3, 100, 4096, "  Sector:    3 (3h)  Length: 100 (64h)  Sector size: 4096 (1000h)\r\n\n"},
+      {1, 1024, 1024, "  Sector:    1 (1h)  Length: 1024 (400h)  Sector size: 1024 (400h)\r\n\n"},
+      {17, 2048, 2048, "  Sector:   17 (11h)  Length: 2048 (800h)  Sector size: 2048 (800h)\r\n\n"},
+      {12345, 65536, 65536,
+       "  Sector: 12345 (3039h)  Length: 65536 (10000h)  Sector size: 65536 (10000h)\r\n\n"},
+  };
+  const std::vector<unsigned char> bytes(65536, 0x41);
+  for (const header_case& c : cases) {
+    const std::string expected =
+        std::string("\r\n\n File: disk.img                        ") + c.after_name;
+    EXPECT_EQ(reference_header("disk.img", c.sector, c.count, c.sector_size), expected);
+    for (const auto& path : renderer_paths()) {
+      if (!path.available) continue;
+      const std::string page =
+          render_with(path.render, "disk.img", c.sector, bytes.data(), c.count, c.sector_size);
+      EXPECT_EQ(page.substr(0, expected.size()), expected) << path.name << " " << c.sector_size;
+      EXPECT_EQ(page, reference_page("disk.img", c.sector, bytes.data(), c.count, c.sector_size))
+          << path.name << " " << c.sector_size;
     }
   }
 }

@@ -45,17 +45,25 @@ TEST(UnreadableLine, TheCauseStaysOneBoundedLine) {
 TEST(UnreadablePage, TheHeaderOfItsFirstSectorThenTheLine) {
   for (const std::size_t count : {SECTOR_SIZE, std::size_t{100}}) {
     std::string page(page_capacity(4, SECTOR_SIZE), '\0');
-    page.resize(render_unreadable_page(page.data(), "disk", 4096, 4100, count, "No medium"));
+    page.resize(
+        render_unreadable_page(page.data(), "disk", 4096, 4100, count, SECTOR_SIZE, "No medium"));
     EXPECT_EQ(page, reference_header("disk", 4096, count) +
                         "\n Sectors 4096-4100 (1000h-1004h) could not be read: No medium\r\n\f")
         << count;
   }
+  // Of larger sectors, the header names their size.
+  std::string large(page_capacity(4, 4096), '\0');
+  large.resize(render_unreadable_page(large.data(), "disk", 3, 4, 4096, 4096, "No medium"));
+  EXPECT_EQ(large,
+            "\r\n\n File: disk                              Sector:    3 (3h)  Length: 4096 "
+            "(1000h)  Sector size: 4096 (1000h)\r\n\n"
+            "\n Sectors 3-4 (3h-4h) could not be read: No medium\r\n\f");
   const std::string name(5000, 'n');
   const std::string cause(page_format::UNREADABLE_CAUSE_LIMIT, 'c');
   std::string page(page_capacity(name.size(), SECTOR_SIZE), '\0');
-  EXPECT_LE(
-      render_unreadable_page(page.data(), name, UINT64_MAX - 1, UINT64_MAX, SECTOR_SIZE, cause),
-      page_capacity(name.size(), SECTOR_SIZE));
+  EXPECT_LE(render_unreadable_page(page.data(), name, UINT64_MAX - 1, UINT64_MAX, SECTOR_SIZE,
+                                   65536, cause),
+            page_capacity(name.size(), SECTOR_SIZE));
 }
 
 TEST(UnreadableRun, ConsecutiveFullSectorsWithOneCause) {

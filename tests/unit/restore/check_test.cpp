@@ -27,6 +27,7 @@ listing_check read_by_one_parser(std::string_view listing, const listing_bounds&
 std::string describe(const listing_check& check) {
   return std::string(check.passed ? "passed" : "failed") + " at line " +
          std::to_string(check.error.line) + " (" + std::string(fault_phrase(check.error.fault)) +
+         std::to_string(check.error.size) + " " + std::to_string(check.error.hint) +
          "), unreadable " + std::to_string(check.unreadable) + ", skip " +
          std::to_string(check.skip) + ", " + std::to_string(check.tally.sectors) + " sectors of " +
          std::to_string(check.tally.bytes) + " bytes, " + std::to_string(check.tally.unreadable) +
@@ -75,6 +76,20 @@ std::vector<check_case> check_cases() {
   std::string shown_edited = whole;
   shown_edited[shown_edited.find("*\r\n") - 1] ^= 1;
   shown_edited[shown_edited.rfind("*\r\n") - 1] ^= 1;
+  // Listings of larger sectors: each piece learns the size from its own first header.
+  listing_shape large;
+  large.sector_size = 4096;
+  const auto many = random_bytes(std::size_t{4096} * 12, 75);
+  const std::string named = listing_of(many, large);
+  listing_shape old_large = large;
+  old_large.old_form = true;
+  const std::string old_form = listing_of(many, old_large);
+  listing_shape later = large;
+  later.first = 13;
+  listing_shape smaller_later = later;
+  smaller_later.sector_size = 2048;
+  listing_shape short_first = old_large;
+  short_first.lengths = {100};
   return {
       {"consecutive pages", whole, {}},
       {"CR LF line ends", with_crs_before_lfs(whole), {}},
@@ -100,6 +115,14 @@ std::vector<check_case> check_cases() {
       {"junk between pages", pages_from(1, eight) + "\r\n\nmore\n" + pages_from(9, eight), {}},
       {"a form feed alone after the last page", whole + "\f", {}},
       {"an empty listing", "", {}},
+      {"4096-byte sectors named", named, {}},
+      {"4096-byte sectors named, 512 given", named, given_size(512)},
+      {"4096-byte sectors named, then 2048", named + listing_of(many, smaller_later), {}},
+      {"4096-byte sectors named, then none named", named + old_form, gaps},
+      {"4096-byte sectors named none, 4096 given", old_form, given_size(4096)},
+      {"512-byte sectors, 4096 given", whole, given_size(4096)},
+      {"a short page first, then 4096-byte ones, none named, 4096 given",
+       listing_of(many, short_first), given_size(4096)},
   };
 }
 
@@ -142,6 +165,17 @@ TEST(ListingCheck, PassesAndFaultsAsExpected) {
   EXPECT_TRUE(verdict("the banner and closing lines").passed);
   EXPECT_EQ(verdict("junk after the last page").error.fault, listing_fault::cut_short);
   EXPECT_EQ(verdict("junk between pages").error.fault, listing_fault::bad_page_header);
+  EXPECT_TRUE(verdict("4096-byte sectors named").passed);
+  EXPECT_EQ(describe(verdict("4096-byte sectors named, 512 given")),
+            "failed at line 3 (listed with --sector-size=4096 0), unreadable 0, skip 0");
+  EXPECT_EQ(verdict("4096-byte sectors named, then 2048").error.fault,
+            listing_fault::sector_size_changes);
+  EXPECT_EQ(verdict("4096-byte sectors named, then none named").error.fault,
+            listing_fault::sector_size_changes);
+  EXPECT_TRUE(verdict("4096-byte sectors named none, 4096 given").passed);
+  EXPECT_EQ(describe(verdict("512-byte sectors, 4096 given")),
+            "failed at line 3 (listed with --sector-size=512 0), unreadable 0, skip 0");
+  EXPECT_TRUE(verdict("a short page first, then 4096-byte ones, none named, 4096 given").passed);
 }
 
 bool always() {

@@ -317,12 +317,14 @@ TEST(RestoreParser, EverySectorSize) {
   }
 }
 
-// A listing of larger sectors read with a smaller size in force is refused at its first header;
-// a length past every size, or 0, is refused at any size.
+// A listing of larger sectors whose headers name no size (an older one) read with a smaller
+// size in force is refused at its first header; a length past every size, or 0, is refused at
+// any size.
 TEST(RestoreParser, PageLongerThanTheSizeInForce) {
   const auto data = random_bytes(4096 + 10, 5);
   listing_shape shape;
   shape.sector_size = 4096;
+  shape.old_form = true;
   const std::string listing = listing_of(data, shape);
   for (const std::size_t size : {std::size_t{512}, std::size_t{2048}}) {
     const parse_result result = parse_in_chunks(listing, 100, sized(size));

@@ -112,14 +112,14 @@ TEST(RestoreWriter, LargerSectorsLandAtTheirOwnPlaces) {
   struct stat info {};
   ASSERT_EQ(fstat(output.fd, &info), 0);
   EXPECT_LT(static_cast<std::size_t>(info.st_blocks) * 512, SIZE * 10);  // a hole, not written
-  // The same listing with 512-byte sectors in force is refused, and OUTPUT is never opened.
+  // The same listing with --sector-size=512 given is refused, and OUTPUT is never opened.
   counting_opener refused{make_restore_target(output.fd, false)};
   lseek(listing.fd, 0, SEEK_SET);
-  const restore_outcome outcome = restore_from(listing.fd, true, refused.opener(), sized(512));
+  const restore_outcome outcome = restore_from(listing.fd, true, refused.opener(), given_size(512));
   EXPECT_EQ(outcome.result, restore_result::bad_listing);
   EXPECT_EQ(refused.calls, 0);
-  EXPECT_EQ(bad_listing_message("L", outcome.error, outcome.pages_written, 512),
-            "Bad listing L at line 3: length out of range for --sector-size=512");
+  EXPECT_EQ(bad_listing_message("L", outcome.error, outcome.pages_written),
+            "Bad listing L at line 3: listed with --sector-size=4096");
 }
 
 TEST(RestoreWriter, UnpositionedTargetGetsBytesInOrderAtItsOffset) {
@@ -278,12 +278,11 @@ TEST(RestoreWriter, PipesAndSharedOutputAreNotPositioned) {
 }
 
 TEST(RestoreMessage, NamesTheListingLineAndReason) {
-  EXPECT_EQ(bad_listing_message("DATA.LST", {12, listing_fault::bad_hex_digit}, false, SECTOR_SIZE),
+  EXPECT_EQ(bad_listing_message("DATA.LST", {12, listing_fault::bad_hex_digit}, false),
             "Bad listing DATA.LST at line 12: bad hex digit");
-  EXPECT_EQ(bad_listing_message("%s%n", {1, listing_fault::not_a_listing}, false, SECTOR_SIZE),
+  EXPECT_EQ(bad_listing_message("%s%n", {1, listing_fault::not_a_listing}, false),
             "Bad listing %s%n at line 1: not a listing");
-  EXPECT_EQ(bad_listing_message("-", {18446744073709551615U, listing_fault::cut_short}, true,
-                                SECTOR_SIZE),
+  EXPECT_EQ(bad_listing_message("-", {18446744073709551615U, listing_fault::cut_short}, true),
             "Bad listing - at line 18446744073709551615: cut short; the pages before it were "
             "written");
 }
@@ -372,7 +371,7 @@ TEST(RestoreWriter, UnreadableSectorsNeedAnOutputThatSeeks) {
     EXPECT_EQ(outcome.error.line, 58U);
     EXPECT_EQ(fault_phrase(outcome.error.fault), "unreadable sectors need an OUTPUT that seeks");
     EXPECT_FALSE(outcome.pages_written);
-    EXPECT_EQ(bad_listing_message("L", outcome.error, outcome.pages_written, SECTOR_SIZE),
+    EXPECT_EQ(bad_listing_message("L", outcome.error, outcome.pages_written),
               "Bad listing L at line 58: unreadable sectors need an OUTPUT that seeks");
   }
   {
