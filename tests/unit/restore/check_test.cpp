@@ -166,15 +166,21 @@ TEST(ListingCheck, PassesAndFaultsAsExpected) {
   EXPECT_EQ(verdict("junk after the last page").error.fault, listing_fault::cut_short);
   EXPECT_EQ(verdict("junk between pages").error.fault, listing_fault::bad_page_header);
   EXPECT_TRUE(verdict("4096-byte sectors named").passed);
-  EXPECT_EQ(describe(verdict("4096-byte sectors named, 512 given")),
-            "failed at line 3 (listed with --sector-size=4096 0), unreadable 0, skip 0");
+  // Refused at the first header, whatever a failed check counted before it stopped.
+  EXPECT_FALSE(verdict("4096-byte sectors named, 512 given").passed);
+  EXPECT_EQ(verdict("4096-byte sectors named, 512 given").error.line, 3U);
+  EXPECT_EQ(verdict("4096-byte sectors named, 512 given").error.fault, listing_fault::listed_with_other_size);
+  EXPECT_EQ(verdict("4096-byte sectors named, 512 given").error.size, 4096U);
   EXPECT_EQ(verdict("4096-byte sectors named, then 2048").error.fault,
             listing_fault::sector_size_changes);
   EXPECT_EQ(verdict("4096-byte sectors named, then none named").error.fault,
             listing_fault::sector_size_changes);
   EXPECT_TRUE(verdict("4096-byte sectors named none, 4096 given").passed);
-  EXPECT_EQ(describe(verdict("512-byte sectors, 4096 given")),
-            "failed at line 3 (listed with --sector-size=512 0), unreadable 0, skip 0");
+  // Refused at the first header, whatever a failed check counted before it stopped.
+  EXPECT_FALSE(verdict("512-byte sectors, 4096 given").passed);
+  EXPECT_EQ(verdict("512-byte sectors, 4096 given").error.line, 3U);
+  EXPECT_EQ(verdict("512-byte sectors, 4096 given").error.fault, listing_fault::listed_with_other_size);
+  EXPECT_EQ(verdict("512-byte sectors, 4096 given").error.size, 512U);
   EXPECT_TRUE(verdict("a short page first, then 4096-byte ones, none named, 4096 given").passed);
 }
 
