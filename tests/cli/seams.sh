@@ -403,7 +403,7 @@ seams_nano() {
   expect_status "a listing saved as nano saves it" 0
   expect_file "a listing saved as nano saves it" expected_nano dos.img
   if ! command -v nano >/dev/null; then
-    printf 'seams: not run: the edit in nano itself (nano is not installed)\n'
+    skip "the edit in nano itself: nano is not installed"
     return
   fi
   # nano itself, in a terminal: to line 6 column 9, two bytes deleted, "ab" typed, saved.
