@@ -60,6 +60,6 @@ bool same_node(const file_identity& a, const file_identity& b);
 /// loop device and its file, and so at every level of a stack of loop devices.
 bool writes_over(const file_identity& input, const file_identity& output);
 
-/// The loop devices (/dev/loopN) that regular file `file` backs, as sysfs names them; none on
-/// Windows.
+/// The loop devices (/dev/loopN) that stand on `file`, a regular file or a block device (or a
+/// partition of its disk); none on Windows.
 std::vector<std::string> loop_devices_backed_by(const file_identity& file);

@@ -2,6 +2,7 @@
 // its stack through sysfs: a loop device's disk names its backing file in
 // /sys/dev/block/M:m/loop/backing_file, and where that is a block device (a loop device, a
 // partition) its own disk is looked at in turn.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,22 +215,49 @@ std::size_t logical_sector_size(int fd, file_kind kind) {
 #endif
 }
 
+#ifndef _WIN32
+namespace {
+
+/// True when `kernel`, a device number as the loop driver gives it (lo_device), is `number`.
+bool same_device_number(std::uint64_t kernel, std::uint64_t number) {
+  const auto kernel_major = static_cast<unsigned>((kernel & 0xfff00U) >> 8U);
+  const auto kernel_minor = static_cast<unsigned>((kernel & 0xffU) | ((kernel >> 12U) & 0xfff00U));
+  const auto device = static_cast<dev_t>(number);
+  return kernel_major == major(device) && kernel_minor == minor(device);
+}
+
+/// True when loop device `name` (a name in /sys/block) stands on `file`: a regular file, told
+/// by the loop driver's own record of its volume and index, which holds whatever became of the
+/// file's name (removed, or seen from another mount namespace); or a block device, by the disk
+/// of the device its backing path names.
+bool stands_on(const std::string& name, const file_identity& file) {
+  const std::optional<std::string> path = first_line("/sys/block/" + name + "/loop/backing_file");
+  if (!path) return false;  // not attached
+  if (file.kind == file_kind::regular) {
+    const int fd = open(("/dev/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    loop_info64 loop{};
+    const bool told = ioctl(fd, LOOP_GET_STATUS64, &loop) == 0;
+    close(fd);
+    return told && loop.lo_inode == file.index && same_device_number(loop.lo_device, file.volume);
+  }
+  struct stat behind {};
+  return !path->empty() && stat(path->c_str(), &behind) == 0 && S_ISBLK(behind.st_mode) &&
+         whole_disk_of(behind.st_rdev) == file.whole_disk;
+}
+
+}  // namespace
+#endif
+
 std::vector<std::string> loop_devices_backed_by(const file_identity& file) {
   std::vector<std::string> devices;
 #ifndef _WIN32
-  if (file.kind != file_kind::regular) return devices;
+  if (file.kind != file_kind::regular && file.kind != file_kind::block_device) return devices;
   DIR* folder = opendir("/sys/block");
   if (folder == nullptr) return devices;
   while (const dirent* entry = readdir(folder)) {
     if (std::strncmp(entry->d_name, "loop", 4) != 0) continue;
-    const std::optional<std::string> path =
-        first_line(std::string("/sys/block/") + entry->d_name + "/loop/backing_file");
-    struct stat info {};
-    if (!path || path->empty() || stat(path->c_str(), &info) != 0) continue;
-    if (static_cast<std::uint64_t>(info.st_dev) == file.volume &&
-        static_cast<std::uint64_t>(info.st_ino) == file.index) {
-      devices.push_back(std::string("/dev/") + entry->d_name);
-    }
+    if (stands_on(entry->d_name, file)) devices.push_back(std::string("/dev/") + entry->d_name);
   }
   closedir(folder);
 #else

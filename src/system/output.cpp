@@ -58,18 +58,25 @@ std::optional<opening> refusal(const file_identity& device, const file_identity&
   return std::nullopt;
 }
 
-/// The device is standard output's own open file: written through its descriptor. A restore's
-/// disk there is held exclusively through a descriptor of its own.
+/// What a restore must hold before it writes through `fd`: none, or the refusal.
+std::optional<output_device> hold_refusal(int fd, const file_identity& identity, output_mode mode,
+                                          bool held_by_open, std::vector<int>& held) {
+  if (mode != output_mode::bytes) return std::nullopt;
+  const int error = hold_for_restore(fd, identity, held_by_open, held);
+  if (error == 0) return std::nullopt;
+  release_holds(held);
+  return failed(error == EBUSY ? opening::in_use : opening::failed, error);
+}
+
+/// The device is standard output's own open file: written through its descriptor, with what
+/// a restore holds (`held`) kept beside it.
 output_device through_standard_output(const file_identity& identity, output_mode mode,
                                       std::vector<int> held) {
 #ifdef _WIN32
   _setmode(STDOUT_FILENO, mode == output_mode::listing ? O_TEXT : O_BINARY);
+#else
+  (void)mode;
 #endif
-  if (mode == output_mode::bytes && identity.kind == file_kind::block_device && held.empty()) {
-    const int error = hold_exclusively("/proc/self/fd/1", held);
-    if (error == EBUSY) return failed(opening::in_use);
-    if (error != 0) return failed(opening::failed, error);
-  }
   output_device device = opened(STDOUT_FILENO, true, identity);
   device.held = std::move(held);
   return device;
@@ -82,7 +89,12 @@ output_device standard_output(const file_identity& input, output_mode mode,
   if (const std::optional<opening> refused = refusal(*identity, input, mode, also)) {
     return failed(*refused);
   }
-  return through_standard_output(*identity, mode, {});
+  std::vector<int> held;
+  if (std::optional<output_device> refused =
+          hold_refusal(STDOUT_FILENO, *identity, mode, false, held)) {
+    return *refused;
+  }
+  return through_standard_output(*identity, mode, std::move(held));
 }
 
 #ifndef _WIN32
@@ -152,7 +164,8 @@ int emptied(int fd) {
 /// The checks on what the open reached, before anything is written: the device, or its
 /// refusal (the caller closes `fd` then).
 output_device checked(int fd, const reached_path& reached, const file_identity& input,
-                      output_mode mode, const file_identity* also, const device_probe* probe) {
+                      output_mode mode, const file_identity* also, const device_probe* probe,
+                      bool held_by_open) {
   const std::optional<file_identity> identity = identify(fd);
   if (!identity) return failed(opening::failed, errno);
   // Checked again on what was opened: the name may have changed in between.
@@ -161,12 +174,9 @@ output_device checked(int fd, const reached_path& reached, const file_identity& 
   }
   if (not_what_was_looked_at(*identity, reached, probe)) return failed(opening::replaced);
   std::vector<int> held;
-  if (mode == output_mode::bytes) {
-    const int error = hold_loop_devices(*identity, held);
-    if (error != 0) {
-      release_holds(held);
-      return failed(error == EBUSY ? opening::in_use : opening::failed, error);
-    }
+  if (std::optional<output_device> refused =
+          hold_refusal(fd, *identity, mode, held_by_open, held)) {
+    return *refused;
   }
   output_device device = opened(fd, false, *identity);
   device.held = std::move(held);
@@ -248,7 +258,7 @@ output_device open_output(const std::string& name, const file_identity& input, o
     const bool held_elsewhere = error == EBUSY && reached.exists && (flags & O_EXCL) != 0;
     return failed(held_elsewhere ? opening::in_use : opening::failed, error);
   }
-  output_device device = checked(fd, reached, input, mode, also, probe);
+  output_device device = checked(fd, reached, input, mode, also, probe, (flags & O_EXCL) != 0);
   if (device.outcome != opening::opened) close(fd);
   return device.outcome == opening::opened ? ready(std::move(device), mode) : device;
 }

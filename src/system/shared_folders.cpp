@@ -159,8 +159,9 @@ struct walk {
 
 /// Takes link `path` (met in the walk's folder, judged already): its target's parts go first.
 std::optional<reached_path> follow(walk& at, const std::string& path) {
-  // /proc's links stand for open files: the system opens what they stand for.
-  if (in_proc(at.folder)) {
+  // /proc's links stand for open files: the system opens what the last part stands for. One
+  // on the way (/proc/self/cwd/NAME) is walked by its text, so the parts after it are judged.
+  if (at.pending.empty() && in_proc(at.folder)) {
     return reached_path{reach::reached, rest_of(path, at.pending), true, true, 0, 0, false, 0};
   }
   const std::optional<std::string> target = link_target(path);

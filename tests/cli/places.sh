@@ -167,7 +167,10 @@ places_mounts=()
 undo_places() {
   local item
   for item in "${places_mounts[@]}"; do umount "$item" 2>/dev/null; done
-  for item in "${places_loops[@]}"; do
+  local at
+  # The last attached first: a loop device may stand on one attached before it.
+  for ((at = ${#places_loops[@]} - 1; at >= 0; at--)); do
+    item=${places_loops[at]}
     partx -d "$item" 2>/dev/null
     losetup -d "$item" 2>/dev/null
   done
@@ -228,6 +231,7 @@ CASES
   expect_text "a restore into the mounted disk as standard output" \
     "${restore_banner}Can't open -: it is in use (mounted or held by the system)
 tulvo: -: it is in use (mounted or held by the system)"$'\n' stderr
+  places_mounted_other_ways "$loop"
   expect_file "a restore under a mounted filesystem: the disk unchanged" saved.img disk.img
   # Listing it only reads, and stays allowed.
   run --sectors=2051 "$loop" again.lst
@@ -239,6 +243,56 @@ tulvo: -: it is in use (mounted or held by the system)"$'\n' stderr
   expect_status "a restore into the unmounted disk" 0
   dd if="$loop" bs=512 skip=2050 count=1 status=none | head -c 1 | od -An -tx1 >first_byte
   expect_text "a restore into the unmounted disk: patched" " ff"$'\n' first_byte
+}
+
+# expect_in_use CASE NAME [stderr]: the run just made refused NAME as in use, the message on
+# standard output (on standard error with "stderr") and the cause on standard error.
+expect_in_use() {
+  local message="${restore_banner}Can't open $2: it is in use (mounted or held by the system)"
+  local cause="tulvo: $2: it is in use (mounted or held by the system)"
+  expect_status "a restore into $1" 1
+  if [ "${3-}" = stderr ]; then
+    expect_text "a restore into $1" "$message"$'\n'"$cause"$'\n' stderr
+  else
+    expect_text "a restore into $1" "$message"$'\n' stdout
+    expect_text "a restore into $1: the cause" "$cause"$'\n' stderr
+  fi
+}
+
+# The mounted disk of places_mounted_cases reached by names no check of the name alone sees:
+# one the system makes for an open file, standard output on the file behind it, that file by a
+# name the loop device does not know; and a loop device on a loop device, mounted.
+places_mounted_other_ways() {
+  local loop=$1
+  "$tulvo" --restore patch.lst /dev/fd/3 3<"$loop" </dev/null >stdout 2>stderr
+  status=$?
+  expect_in_use "the disk as /dev/fd/3" /dev/fd/3
+  "$tulvo" --restore patch.lst - </dev/null 1<>disk.img 2>stderr
+  status=$?
+  expect_in_use "the file behind the disk as standard output" - stderr
+  # The loop device's own record of its file holds when the file's name is gone.
+  ln disk.img kept.img && rm disk.img
+  run --restore patch.lst kept.img
+  expect_in_use "the file behind the disk, its first name removed" kept.img
+  ln kept.img disk.img
+  truncate -s 8M stacked.img
+  local lower upper
+  lower=$(losetup -f --show stacked.img) && places_loops+=("$lower") &&
+    upper=$(losetup -f --show "$lower") && places_loops+=("$upper") &&
+    mkfs.ext4 -q "$upper" </dev/null >/dev/null 2>&1 && mkdir -p upper &&
+    mount -o ro,noload "$upper" upper && places_mounts+=("$PWD/upper") || {
+    fail "places: no mounted loop device on a loop device"
+    return
+  }
+  cp stacked.img stacked.saved
+  run --restore patch.lst "$lower"
+  expect_in_use "a loop device under a mounted one" "$lower"
+  run --restore patch.lst stacked.img
+  expect_in_use "the file under two loop devices, the upper mounted" stacked.img
+  expect_file "a restore under stacked loop devices: the file unchanged" stacked.saved stacked.img
+  umount upper && places_mounts=("${places_mounts[@]:0:${#places_mounts[@]}-1}")
+  losetup -d "$upper" && losetup -d "$lower" &&
+    places_loops=("${places_loops[@]:0:${#places_loops[@]}-2}")
 }
 
 places_shared_folders() {
@@ -273,6 +327,8 @@ places_shared_folders() {
 nobody's link in a sticky folder|SHARED/theirs|LINK
 the caller's link to nobody's link|mine|LINK
 nobody's file planted there|SHARED/planted|FILE
+nobody's link reached through /proc/self/root|/proc/self/rootSHARED/theirs|LINK
+nobody's link reached through /proc/self/cwd|/proc/self/cwd/mine|LINK
 CASES
   expect_file "nobody's link: its target unchanged" saved victim
   # A FIFO is refused before it is opened, so nothing waits for a reader.
