@@ -56,11 +56,6 @@ std::optional<sector_range> parse_sector_range(std::string_view text);
 /// the listing's sector numbers (LBA n is sector n+1); none for a range with no such sector.
 std::optional<sector_range> parse_lba_range(std::string_view text);
 
-/// True for a size --sector-size takes: a power of two from MIN_SECTOR_SIZE to MAX_SECTOR_SIZE.
-constexpr bool is_sector_size(std::size_t size) {
-  return (size & (size - 1)) == 0 && size >= MIN_SECTOR_SIZE && size <= MAX_SECTOR_SIZE;
-}
-
 /// Reads a --sector-size value: a power of two from MIN_SECTOR_SIZE to MAX_SECTOR_SIZE in
 /// decimal; none for anything else (`disk` is the caller's).
 std::optional<std::size_t> parse_sector_size(std::string_view text);

@@ -6,6 +6,7 @@
 #include "list/page_text.h"
 #include "restore/full_line_reader.h"
 #include "restore/line_text.h"
+#include "system/sector_sizes.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ std::uint64_t take_stated_size(std::string_view& line, listing_fault& fault) {
   line = rest;
   fault = judge_pair(size, MIN_SECTOR_SIZE, MAX_SECTOR_SIZE, listing_fault::bad_page_header);
   const std::uint64_t value = size.decimal.value;
-  if (fault == listing_fault::none && (value == SECTOR_SIZE || (value & (value - 1)) != 0)) {
+  if (fault == listing_fault::none && (value == SECTOR_SIZE || !is_sector_size(value))) {
     fault = listing_fault::bad_page_header;
   }
   return value;

@@ -6,6 +6,7 @@
 #include "restore/full_line_reader.h"
 #include "restore/line_readers.h"
 #include "restore/note_lines.h"
+#include "system/sector_sizes.h"
 
 void fail_listing(listing_parser& parser, listing_fault fault) {
   // Before a line that opens like a header, nothing suggests a listing at all.
@@ -55,13 +56,11 @@ void refuse_unsettled_size(listing_parser& parser) {
 
 namespace {
 
-// The smallest size --sector-size takes that a page of `count` bytes fits, above `size`; 0
-// where there is none.
-std::uint64_t fitting_size(std::uint64_t count, std::uint64_t size) {
-  if (count > MAX_SECTOR_SIZE) return 0;
-  std::uint64_t fits = size * 2;
-  while (fits < count) fits *= 2;
-  return fits;
+// The size a page of `count` bytes is a whole sector of, where --sector-size takes it and it is
+// above `size`; 0 otherwise. A shorter page (a file's last sector) does not tell its size: a
+// size it merely fits would be a guess, and following it would put the page in a wrong place.
+std::uint64_t whole_sector_size(std::uint64_t count, std::uint64_t size) {
+  return count > size && is_sector_size(count) ? count : 0;
 }
 
 // True where the header names another size than the listing's first header did.
@@ -80,7 +79,7 @@ void refuse_length(listing_parser& parser, const header_fields& header) {
   const std::uint64_t size = header.stated_size != 0 ? header.stated_size : parser.size.bytes;
   fail_listing(parser, listing_fault::length_over_sector_size);
   parser.error.size = size;
-  if (header.stated_size == 0) parser.error.hint = fitting_size(header.count, size);
+  if (header.stated_size == 0) parser.error.hint = whole_sector_size(header.count, size);
 }
 
 // The header's sector size against the listing's: the first header decides it, where no size

@@ -104,6 +104,12 @@ listed_old_form() {
     "3: length out of range for --sector-size=512; try --sector-size=4096"
   expect_refused_restore "old 4096-byte pages, 1024 given" old_whole.lst \
     "3: length out of range for --sector-size=1024; try --sector-size=4096" --sector-size=1024
+  # A short page longer than 512 does not tell its size: no size is offered for it.
+  cat "$data_dir/random-5000.bin" "$data_dir/random-5000.bin" >short_img
+  run --sector-size=4096 --sectors=3 short_img short3.lst
+  sed 's/  Sector size: 4096 (1000h)\r$/\r/' short3.lst >old_short3.lst
+  expect_refused_restore "an old 1808-byte page, no option" old_short3.lst \
+    "3: length out of range for --sector-size=512"
   rm -f old_restored
   run --restore --sector-size=4096 old_whole.lst old_restored
   expect_status "old 4096-byte pages, 4096 given" 0

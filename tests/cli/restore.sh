@@ -368,7 +368,7 @@ bad_hex 61 1 bad hex digit
 bad_hex_page1 6 0 bad hex digit
 missing_dump 59 1 dump line missing
 long_length 104 1 length does not match the bytes
-length_range 55 1 length out of range for --sector-size=512; try --sector-size=1024
+length_range 55 1 length out of range for --sector-size=512
 short_length 135 2 length does not match the bytes
 not_consecutive 55 1 sector numbers not consecutive
 decimal_hex 55 1 decimal and hex differ
