@@ -44,6 +44,11 @@ output_device open_listing_device(const name_source& source, const file_identity
                                   const file_identity* also) {
   if (source.overlong) return no_output_device();
   device_probe probe = probe_device(source.name);
+  if (probe.error != 0) {
+    output_device device = no_output_device();
+    device.error = probe.error;
+    return device;
+  }
   if (probe.looked_into) {
     int error = 0;
     const input_file& file = probe.file;

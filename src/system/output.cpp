@@ -208,7 +208,7 @@ output_device ready(output_device device, output_mode mode) {
 }  // namespace
 
 device_probe probe_device(const std::string& name) {
-  device_probe probe{{reach::reached, name, false, true, 0, 0, false, 0}, false, {}, ""};
+  device_probe probe{{reach::reached, name, false, true, 0, 0, false, 0}, false, {}, "", 0};
   if (name.find('\0') != std::string::npos || names_standard_output(name)) return probe;
   probe.reached = reach_path(name);
   const reached_path& reached = probe.reached;
@@ -218,6 +218,13 @@ device_probe probe_device(const std::string& name) {
   if (opening.input) {
     probe.file = *opening.input;
     probe.looked_into = true;
+    return probe;
+  }
+  // A file that cannot be read cannot be told from a disk image: it is not emptied unseen.
+  struct stat info {};
+  const std::string& path = reached.handed_on ? name : reached.path;
+  if (opening.error != 0 && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    probe.error = opening.error;
   }
   return probe;
 }
@@ -250,14 +257,24 @@ output_device open_output(const std::string& name, const file_identity& input, o
     if (device.outcome == opening::disk_image) device.image_type = probe->image_type;
     return device;
   }
-  const int flags = open_flags(mode, reached);
+  int flags = open_flags(mode, reached);
+#ifndef _WIN32
+  // A FIFO swapped in for the file looked into must not keep the open waiting for a reader.
+  if (probe != nullptr && probe->looked_into) flags |= O_NONBLOCK;
+#endif
   const int fd = open(path.c_str(), flags, 0666);
   if (fd < 0) {
     const int error = errno;
+#ifndef _WIN32
+    if (error == ENXIO && (flags & O_NONBLOCK) != 0) return failed(opening::replaced);
+#endif
     // Only an exclusive open of a disk tells by EBUSY that it is mounted or held.
     const bool held_elsewhere = error == EBUSY && reached.exists && (flags & O_EXCL) != 0;
     return failed(held_elsewhere ? opening::in_use : opening::failed, error);
   }
+#ifndef _WIN32
+  if ((flags & O_NONBLOCK) != 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+#endif
   output_device device = checked(fd, reached, input, mode, also, probe, (flags & O_EXCL) != 0);
   if (device.outcome != opening::opened) close(fd);
   return device.outcome == opening::opened ? ready(std::move(device), mode) : device;

@@ -45,6 +45,7 @@ struct device_probe {
   bool looked_into;  ///< `file` is open: a regular file is there
   input_file file;
   std::string_view image_type;  ///< set by the caller where the file holds a disk image
+  int error;  ///< the errno of a regular file that could not be opened to be looked into
 };
 
 /// Looks at DEVICE `name` for a listing; standard output's own names are not looked at.

@@ -7,6 +7,7 @@ group_places() {
   places_ordinary_files
   places_races
   places_mounted
+  places_unreadable_image
   places_shared_folders
 }
 
@@ -114,7 +115,8 @@ with_open_held() {
   rm -f traced.pid
   # The program runs as the shell it replaces, which says its number first.
   # shellcheck disable=SC2016
-  strace -f -qq -o /dev/null -P "$PWD/$name" -e trace=openat \
+  # A program that waits at the open for ever is stopped, and fails the case.
+  timeout 60 strace -f -qq -o /dev/null -P "$PWD/$name" -e trace=openat \
     -e inject=openat:delay_enter=1000000:when="$when" \
     sh -c 'echo $$ >traced.pid && exec "$0" "$@"' "$tulvo" "$@" <stdin >stdout 2>stderr &
   local tracer=$! pid="" number flags _
@@ -159,6 +161,13 @@ a new device created in between|1|new.lst|printf 'new\n' >new.lst|list||saved.ne
 a device replaced by an image in between|2|old.lst|mv swapped.img old.lst|list|: it was replaced while it was looked at|saved.img
 a new OUTPUT created in between|1|new.img|printf 'new\n' >new.img|restore||saved.new
 CASES
+  # A FIFO swapped in: the open does not wait for a reader that never comes.
+  cp in.bin old.lst
+  with_open_held 2 old.lst 'rm old.lst && mkfifo old.lst' in.bin "$PWD/old.lst"
+  expect_status "a device replaced by a FIFO in between" 1
+  expect_text "a device replaced by a FIFO in between" \
+    "${banner}Can't open $PWD/old.lst: it was replaced while it was looked at"$'\n' stdout
+  rm -f old.lst
 }
 
 # Loop devices attached by this group, and what it mounted, undone however the suite ends.
@@ -293,6 +302,32 @@ places_mounted_other_ways() {
   umount upper && places_mounts=("${places_mounts[@]:0:${#places_mounts[@]}-1}")
   losetup -d "$upper" && losetup -d "$lower" &&
     places_loops=("${places_loops[@]:0:${#places_loops[@]}-2}")
+}
+
+# An image its user may write but not read: what cannot be looked into is not emptied.
+places_unreadable_image() {
+  if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null || ! id nobody >/dev/null 2>&1; then
+    skip "places: an image that cannot be read (needs root, setpriv and nobody)"
+    return
+  fi
+  local folder here=$PWD
+  folder=$(mktemp -d)
+  image_of gpt "$folder/wo.img" && cp "$folder/wo.img" saved.img && cp saved.img "$folder/in.img"
+  head -c 600 "$data_dir/random-5000.bin" >"$folder/in.bin"
+  chown -R nobody "$folder" && chmod 0200 "$folder/wo.img"
+  local arguments
+  for arguments in in.bin "--partitions in.img"; do
+    # shellcheck disable=SC2086
+    (cd "$folder" && setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups -- \
+      "$tulvo" $arguments wo.img </dev/null >"$here/stdout" 2>"$here/stderr")
+    status=$?
+    expect_status "$arguments onto an image it cannot read" 1
+    expect_text "$arguments onto an image it cannot read" "${banner}Can't open wo.img"$'\n' stdout
+    expect_text "$arguments onto an image it cannot read: the cause" \
+      "tulvo: wo.img: Permission denied"$'\n' stderr
+  done
+  expect_file "an image that cannot be read: unchanged" saved.img "$folder/wo.img"
+  rm -rf "$folder"
 }
 
 places_shared_folders() {
