@@ -169,7 +169,8 @@ TEST(ListingCheck, PassesAndFaultsAsExpected) {
   // Refused at the first header, whatever a failed check counted before it stopped.
   EXPECT_FALSE(verdict("4096-byte sectors named, 512 given").passed);
   EXPECT_EQ(verdict("4096-byte sectors named, 512 given").error.line, 3U);
-  EXPECT_EQ(verdict("4096-byte sectors named, 512 given").error.fault, listing_fault::listed_with_other_size);
+  EXPECT_EQ(verdict("4096-byte sectors named, 512 given").error.fault,
+            listing_fault::listed_with_other_size);
   EXPECT_EQ(verdict("4096-byte sectors named, 512 given").error.size, 4096U);
   EXPECT_EQ(verdict("4096-byte sectors named, then 2048").error.fault,
             listing_fault::sector_size_changes);
@@ -179,7 +180,8 @@ TEST(ListingCheck, PassesAndFaultsAsExpected) {
   // Refused at the first header, whatever a failed check counted before it stopped.
   EXPECT_FALSE(verdict("512-byte sectors, 4096 given").passed);
   EXPECT_EQ(verdict("512-byte sectors, 4096 given").error.line, 3U);
-  EXPECT_EQ(verdict("512-byte sectors, 4096 given").error.fault, listing_fault::listed_with_other_size);
+  EXPECT_EQ(verdict("512-byte sectors, 4096 given").error.fault,
+            listing_fault::listed_with_other_size);
   EXPECT_EQ(verdict("512-byte sectors, 4096 given").error.size, 512U);
   EXPECT_TRUE(verdict("a short page first, then 4096-byte ones, none named, 4096 given").passed);
 }
