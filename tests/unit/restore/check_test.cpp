@@ -140,6 +140,15 @@ TEST(ListingCheck, PiecesFindWhatOneParserFinds) {
   }
 }
 
+// Refused at the first header as listed with `size`, whatever a failed check counted before it
+// stopped.
+void refused_as_listed_with(const listing_check& check, std::uint64_t size) {
+  EXPECT_FALSE(check.passed);
+  EXPECT_EQ(check.error.line, 3U);
+  EXPECT_EQ(check.error.fault, listing_fault::listed_with_other_size);
+  EXPECT_EQ(check.error.size, size);
+}
+
 TEST(ListingCheck, PassesAndFaultsAsExpected) {
   // The table above holds both kinds: a sample of what one parser says of them.
   const std::vector<check_case> cases = check_cases();
@@ -166,23 +175,13 @@ TEST(ListingCheck, PassesAndFaultsAsExpected) {
   EXPECT_EQ(verdict("junk after the last page").error.fault, listing_fault::cut_short);
   EXPECT_EQ(verdict("junk between pages").error.fault, listing_fault::bad_page_header);
   EXPECT_TRUE(verdict("4096-byte sectors named").passed);
-  // Refused at the first header, whatever a failed check counted before it stopped.
-  EXPECT_FALSE(verdict("4096-byte sectors named, 512 given").passed);
-  EXPECT_EQ(verdict("4096-byte sectors named, 512 given").error.line, 3U);
-  EXPECT_EQ(verdict("4096-byte sectors named, 512 given").error.fault,
-            listing_fault::listed_with_other_size);
-  EXPECT_EQ(verdict("4096-byte sectors named, 512 given").error.size, 4096U);
+  refused_as_listed_with(verdict("4096-byte sectors named, 512 given"), 4096);
   EXPECT_EQ(verdict("4096-byte sectors named, then 2048").error.fault,
             listing_fault::sector_size_changes);
   EXPECT_EQ(verdict("4096-byte sectors named, then none named").error.fault,
             listing_fault::sector_size_changes);
   EXPECT_TRUE(verdict("4096-byte sectors named none, 4096 given").passed);
-  // Refused at the first header, whatever a failed check counted before it stopped.
-  EXPECT_FALSE(verdict("512-byte sectors, 4096 given").passed);
-  EXPECT_EQ(verdict("512-byte sectors, 4096 given").error.line, 3U);
-  EXPECT_EQ(verdict("512-byte sectors, 4096 given").error.fault,
-            listing_fault::listed_with_other_size);
-  EXPECT_EQ(verdict("512-byte sectors, 4096 given").error.size, 512U);
+  refused_as_listed_with(verdict("512-byte sectors, 4096 given"), 512);
   EXPECT_TRUE(verdict("a short page first, then 4096-byte ones, none named, 4096 given").passed);
 }
 
