@@ -15,7 +15,7 @@ function __tulvo_names
             set names (math $names + 1)
         else if test "$word" = --
             set ended 1
-        else if test "$word" = --sectors || test "$word" = --lba || test "$word" = --sector-size
+        else if contains -- $word --sectors --lba --sector-size --find --find-text --compare
             set value 1
         else if test "$word" = - || not string match -q -- '-*' $word
             set names (math $names + 1)

@@ -153,4 +153,14 @@ completion_fish() {
   # shellcheck disable=SC2016
   fish -c 'source $argv[1]; complete --do-complete "tulvo a.img b.img "' "$1" >fish_third 2>&1
   expect_text "fish completion after two names" "" fish_third
+  # A value given as the next word is not a name: the device is still to come.
+  mkdir -p fish_names && : >fish_names/device.out
+  local option
+  for option in --sectors --lba --sector-size --find --find-text --compare; do
+    # shellcheck disable=SC2016
+    fish -c 'source $argv[1]; complete --do-complete "tulvo $argv[2] 1 a.img fish_names/dev"' \
+      "$1" "$option" >fish_after_value 2>&1
+    expect_text "fish completion of the device after $option VALUE" 'fish_names/device.out
+' fish_after_value
+  done
 }
