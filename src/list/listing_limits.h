@@ -1,4 +1,4 @@
-// Sizes shared by the driver and the page renderer.
+// The page's fixed sizes: the listing, its filters and the restore parser all count in them.
 #pragma once
 
 #include <cstddef>
