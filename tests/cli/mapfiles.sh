@@ -289,5 +289,81 @@ mapfile_interrupted() {
 }
 
 mapfile_rescues() {
-  :
+  local missing
+  missing=$(faulty_media_missing)
+  if [ -n "$missing" ]; then
+    skip "mapfiles with ddrescue: $missing"
+    return
+  fi
+  if ! command -v ddrescue >/dev/null || ! command -v ddrescuelog >/dev/null; then
+    skip "mapfiles with ddrescue: ddrescue is missing (Debian package gddrescue)"
+    return
+  fi
+  # Loop devices hold the FUSE file open: they go before it is unmounted.
+  trap 'detach_loops; unmount_faulty; rm -rf "$work"' EXIT
+  mkdir served
+  if mount_faulty served media; then
+    mapfile_rescue_cases
+  else
+    fail "mapfiles: the FUSE fixture could not be mounted"
+  fi
+  detach_loops
+  unmount_faulty
+  trap 'unmount_faulty; rm -rf "$work"' EXIT
+}
+
+# The unreadable runs of a listing, without their causes.
+unreadable_runs() {
+  sed -n 's/^\( Sectors* [0-9-]* ([0-9a-fh-]*)\) could not be read: .*/\1/p' "$1"
+}
+
+mapfile_rescue_cases() {
+  # A failing disk of 300 sectors, bad at 10-12, 14 and 200 (LBAs 9-11, 13 and 199).
+  for _ in $(seq 31); do cat "$data_dir/random-5000.bin"; done | head -c $((300 * 512)) \
+    >served/disk
+  cp served/disk disk
+  bad_sectors disk 10-12 14 200
+  local loop
+  attach media/disk || return
+  local device=$loop
+  run --keep-going --save-map=device.map "$device" kept.lst
+  expect_status "--save-map of a failing disk" 1
+  expect_text "--save-map of a failing disk" \
+    "${banner}Read error on $device: 5 sectors could not be read"$'\n' stdout
+  expect_map "--save-map of a failing disk" device.map \
+    "--keep-going --save-map=device.map $device kept.lst" "0 4608 +" "4608 1536 -" \
+    "6144 512 +" "6656 512 -" "7168 94720 +" "101888 512 -" "102400 51200 +"
+  ddrescuelog -t device.map >/dev/null 2>ddrescuelog_error
+  if [ $? = 0 ]; then pass; else fail "ddrescuelog -t refuses the saved map: $(cat ddrescuelog_error)"; fi
+  ddrescuelog --list-blocks=- -b 512 device.map >listed_blocks 2>&1
+  expect_text "ddrescuelog lists the bad sectors of the saved map" $'9\n10\n11\n13\n199\n' \
+    listed_blocks
+
+  # ddrescue, started from the saved map once the disk reads again, reads only the bad
+  # sectors: everything else in its image keeps what it held.
+  bad_sectors disk
+  head -c $((300 * 512)) /dev/zero | tr '\0' 'o' >resumed.img
+  cp resumed.img expected_resumed
+  local sector
+  for sector in 10 11 12 14 200; do
+    dd if=disk of=expected_resumed bs=512 skip=$((sector - 1)) seek=$((sector - 1)) count=1 \
+      conv=notrunc status=none
+  done
+  cp device.map resumed.map
+  ddrescue -q -d -r1 "$device" resumed.img resumed.map >/dev/null 2>&1
+  expect_file "ddrescue from the saved map reads only the bad sectors" expected_resumed resumed.img
+
+  # ddrescue's own map of the failing disk, given to --mapfile, shows its image's unrescued
+  # sectors as the very runs --keep-going finds on the disk.
+  bad_sectors disk 10-12 14 200
+  ddrescue -q -d "$device" rescued.img rescued.map >/dev/null 2>&1
+  run --mapfile=rescued.map rescued.img rescued.lst
+  expect_status "--mapfile of ddrescue's map" 0
+  expect_text "--mapfile of ddrescue's map" "${banner}Not rescued in rescued.map: 5 sectors"$'\n' \
+    stdout
+  expect_pieces "--mapfile of ddrescue's map" disk rescued.lst rescued.img d1-9 \
+    u10-12:bad_sector d13-13 u14-14:bad_sector d15-199 u200-200:bad_sector d201-300
+  unreadable_runs kept.lst >runs_on_disk
+  unreadable_runs rescued.lst >runs_in_image
+  expect_file "--mapfile of ddrescue's map: the runs --keep-going finds" runs_on_disk runs_in_image
 }
