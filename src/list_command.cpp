@@ -172,9 +172,12 @@ int list_command(const console& to, const settings& given, const name_source& in
   const std::size_t sector_size = input_sector_size(given, input);
   sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
+  run_maps maps;
+  if (!prepare_maps(to, given, input, device_name, maps)) return EXIT_FAILURE;
   if (given.partition) {
     const std::optional<sector_range> in_partition = partition_range(
-        to, input, input_name.name, *given.partition, static_cast<std::uint32_t>(sector_size));
+        to, input, input_name.name, *given.partition, static_cast<std::uint32_t>(sector_size),
+        maps.given ? &maps.given->map : nullptr);
     if (!in_partition) return EXIT_FAILURE;
     range = *in_partition;
   }
@@ -188,10 +191,8 @@ int list_command(const console& to, const settings& given, const name_source& in
     }
     if (!compared.input) return fail_because(to, "Can't open ", *given.compare, {compared.error});
     other = compared.input;
+    if (given.save_map && map_is_other(to, *given.save_map, other->identity)) return EXIT_FAILURE;
   }
-
-  run_maps maps;
-  if (!prepare_maps(to, given, input, device_name, maps)) return EXIT_FAILURE;
 
   output_device device =
       open_listing_device(device_name, input.identity, other ? &other->identity : nullptr);

@@ -74,6 +74,14 @@ bool may_save_map(const console& to, const std::string& name, const file_identit
   return true;
 }
 
+bool map_is_other(const console& to, const std::string& name, const file_identity& other) {
+  int error = 0;
+  const std::optional<file_identity> there = identity_of_name(name, error);
+  if (!there || !same_node(*there, other)) return false;
+  fail_because(to, "Can't open ", name, {0, "it is the input file"});
+  return true;
+}
+
 bool device_is_map(const console& to, const std::string& device_name,
                    const std::optional<file_identity>& device, const file_identity& map) {
   if (!device || !same_node(*device, map)) return false;

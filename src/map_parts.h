@@ -30,6 +30,10 @@ std::optional<loaded_map> load_mapfile(const console& to, const std::string& nam
 bool may_save_map(const console& to, const std::string& name, const file_identity& input,
                   const std::optional<file_identity>& device);
 
+/// True where --save-map's `name` is OTHER (`other`), the file a --compare reads; the message
+/// says so.
+bool map_is_other(const console& to, const std::string& name, const file_identity& other);
+
 /// True where DEVICE (`device`: what its name opens, where it exists) is `map`, which a listing
 /// must not write over; the message says so.
 bool device_is_map(const console& to, const std::string& device_name,

@@ -1,5 +1,6 @@
 #include "disk/mapfile.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -157,4 +158,26 @@ std::string write_mapfile(const rescue_map& map, const std::vector<std::string>&
 
 bool written_by_this_program(std::string_view text) {
   return text.starts_with(MAPFILE_SIGNATURE);
+}
+
+bool sectors_rescued(const rescue_map& map, std::uint64_t offset, std::uint64_t size,
+                     std::uint32_t sector_size, std::uint64_t end) {
+  if (size == 0) return true;
+  const std::uint64_t from = offset / sector_size * sector_size;
+  const std::uint64_t last = offset + size - 1;
+  const std::uint64_t sector_end = (last / sector_size + 1) * sector_size;
+  const std::uint64_t to = std::max(std::min(sector_end, end), offset + size);
+  const std::vector<map_block>& blocks = map.blocks;
+  // The block that holds `from`: the last one that starts at or before it.
+  auto block = std::upper_bound(blocks.begin(), blocks.end(), from,
+                                [](std::uint64_t at, const map_block& b) { return at < b.pos; });
+  if (block == blocks.begin()) return false;
+  --block;
+  for (std::uint64_t at = from; at < to; ++block) {
+    if (block == blocks.end() || block->pos > at || block->status != map_status::finished) {
+      return false;
+    }
+    at = block->pos + block->size;
+  }
+  return true;
 }

@@ -49,6 +49,12 @@ map_reading read_mapfile(std::string_view text);
 /// The mapfile text of `map`, after `comments` (each a line that starts with "# ").
 std::string write_mapfile(const rescue_map& map, const std::vector<std::string>& comments);
 
+/// True where every sector of `sector_size` bytes that the bytes [offset, offset + size) touch
+/// lies wholly in finished blocks, leaving aside its bytes past `end` (the image's end): what a
+/// reader of the rescued image may take as read.
+bool sectors_rescued(const rescue_map& map, std::uint64_t offset, std::uint64_t size,
+                     std::uint32_t sector_size, std::uint64_t end);
+
 /// The first line of the comments this program writes: how it knows a mapfile it may replace.
 inline constexpr std::string_view MAPFILE_SIGNATURE = "# Mapfile. Created by tulvo";
 

@@ -21,6 +21,7 @@ group_mapfiles() {
   mapfile_restore
   mapfile_refusals
   mapfile_bad_maps
+  mapfile_partitions
   mapfile_saved
   mapfile_interrupted
   mapfile_rescues
@@ -142,6 +143,8 @@ mapfile_refusals() {
   # What is refused, before anything is written: the words, the place among the others.
   cp hand.map kept.map
   echo "listed before" >before.lst
+  "$tulvo" --keep-going --save-map=ours.map img ours.lst >/dev/null 2>&1
+  cp ours.map ours_kept.map
   local options message shown
   while IFS='|' read -r options message; do
     # shellcheck disable=SC2086
@@ -161,6 +164,8 @@ mapfile_refusals() {
 --keep-going --save-map=hand.map img never.lst|Can't open hand.map: it is a mapfile this program did not write
 --keep-going --mapfile=hand.map --save-map=hand.map img never.lst|Can't open hand.map: it is a mapfile this program did not write
 --keep-going --save-map=before.lst img before.lst|Can't open before.lst: it is the output device
+--keep-going --compare=ours.map --save-map=ours.map img never.lst|Can't open ours.map: it is the input file
+--partitions --mapfile=hand.map img hand.map|Can't open hand.map: it is the input file
 --save-map=new.map img never.lst|--save-map needs --keep-going
 --restore --mapfile=hand.map never.lst never.img|--restore cannot be used with --mapfile
 --restore --save-map=new.map never.lst never.img|--restore cannot be used with --save-map
@@ -169,6 +174,7 @@ mapfile_refusals() {
 --partitions --save-map=new.map img|--partitions cannot be used with --save-map
 ROWS
   expect_absent "refused: no map is saved" new.map
+  expect_file "refused: OTHER is kept" ours_kept.map ours.map
   expect_text "refused: DEVICE is kept" "listed before"$'\n' before.lst
 }
 
@@ -197,6 +203,46 @@ mapfile_bad_maps() {
 0 +\n0 0x200 + +\n|2: more than three fields in a block line
 zz +\n|1: the current position is not a number
 0 Q\n|1: unknown phase in the status line
+ROWS
+}
+
+mapfile_partitions() {
+  # The partition readers take a sector the map did not rescue as one that could not be read.
+  if ! command -v sfdisk >/dev/null; then
+    skip "mapfiles: sfdisk is missing (Debian package fdisk)"
+    return
+  fi
+  truncate -s 4M disk.img
+  printf 'label: dos\nstart=2048, size=4096, type=83\n' | sfdisk -q disk.img
+  local table=" Partitions of disk.img: MBR, 8192 sectors of 512 bytes"$'\n'
+  table+="   p1  sectors 2049-6144 (801h-1800h)  LBA 2048-6143  2.0 MiB  Linux 0x83"
+  local options blocks message listed
+  while IFS='|' read -r options blocks message listed; do
+    # shellcheck disable=SC2086
+    printf '%s\n' '0 +' $blocks | tr ',_' '\n ' >disk.map
+    rm -f table.out
+    # shellcheck disable=SC2086
+    run --mapfile=disk.map $options disk.img table.out
+    if [ -z "$message" ]; then
+      expect_status "--mapfile $options, $blocks" 0
+      expect_text "--mapfile $options, $blocks" "$banner" stdout
+    else
+      expect_status "--mapfile $options, $blocks" 1
+      expect_text "--mapfile $options, $blocks" "$banner$message"$'\n' stdout
+    fi
+    case $listed in
+      none) expect_absent "--mapfile $options, $blocks: no output" table.out ;;
+      table) expect_text "--mapfile $options, $blocks: the table" "$table"$'\n' table.out ;;
+      start) expect_text "--mapfile $options, $blocks: the table" \
+        "$table  (its start could not be read)"$'\n' table.out ;;
+      *) expect_pieces "--mapfile $options, $blocks" disk.img table.out disk.img "$listed" ;;
+    esac
+  done <<'ROWS'
+--partitions|0_0x400000_+||table
+--partitions|0_0x200_-,0x200_0x3FFE00_+|Read error on disk.img|none
+--partitions|0_0x100000_+,0x100000_0x100_?,0x100100_0x2FFF00_+|Read error on disk.img|start
+--sectors=p1:1|0_0x200_/,0x200_0x3FFE00_+|Read error on disk.img|none
+--sectors=p1:1|0_0x400000_+||d2049-2049
 ROWS
 }
 
