@@ -10,7 +10,6 @@
 #include "list/lister.h"
 #include "list/listing_stream.h"
 #include "list/progress.h"
-#include "list/read_record.h"
 #include "list/sector_filter.h"
 #include "map_parts.h"
 #include "system/file_identity.h"
@@ -110,58 +109,6 @@ sector_filter make_filter(const settings& given, input_file* other, std::string 
   return all_sectors();
 }
 
-/// The maps of a run: --mapfile's, read, and --save-map's record of what was read.
-struct run_maps {
-  std::optional<loaded_map> given;
-  std::optional<rescue_mask> mask;
-  std::optional<rescue_map> record;
-};
-
-/// Reads --mapfile and looks at --save-map before anything is written; false where either is
-/// refused (a message said why).
-bool prepare_maps(const console& to, const settings& given, const input_file& input,
-                  const name_source& device_name, run_maps& maps) {
-  if (!given.mapfile && !given.save_map) return true;
-  if (given.mapfile) {
-    maps.given = load_mapfile(to, *given.mapfile, input.identity);
-    if (!maps.given) return false;
-  }
-  const std::optional<file_identity> device =
-      device_name.overlong ? std::nullopt : device_identity(device_name.name);
-  if (maps.given && device_is_map(to, device_name.name, device, maps.given->identity)) {
-    return false;
-  }
-  if (given.save_map && !may_save_map(to, *given.save_map, input.identity, device)) return false;
-  if (maps.given) maps.mask = rescue_mask{&maps.given->map.blocks};
-  if (given.save_map) maps.record.emplace();
-  return true;
-}
-
-/// Saves what the run read, where --save-map asks: the rest of the range as not tried where
-/// it stopped early. False where the save failed (a message said why).
-bool save_run_map(const console& to, const settings& given, const run_maps& maps,
-                  const input_file& input, const sector_range& range, std::size_t sector_size,
-                  listed result) {
-  if (!given.save_map) return true;
-  const std::uint64_t start = sector_offset(range.first, sector_size);
-  std::uint64_t end = range.last == std::numeric_limits<std::uint64_t>::max()
-                          ? std::numeric_limits<std::uint64_t>::max()
-                          : sector_offset(range.last + 1, sector_size);
-  if (input.size) end = std::min(end, *input.size);
-  if (end == std::numeric_limits<std::uint64_t>::max()) end = 0;  // not known: nothing after
-  const bool finished = result == listed::complete || result == listed::past_end;
-  const rescue_map saved = saved_map(*maps.record, start, end, finished);
-  return save_map(to, *given.save_map, saved, map_comments(given.arguments));
-}
-
-/// "Not rescued in MAP: N sectors", where the mapfile kept any of the run's sectors out.
-void tell_unrescued(const console& to, const settings& given, const listing_outcome& outcome) {
-  const std::uint64_t sectors = outcome.unrescued_sectors;
-  if (!given.mapfile || sectors == 0) return;
-  tell(to, "Not rescued in ", *given.mapfile,
-       ": " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors"));
-}
-
 }  // namespace
 
 int list_command(const console& to, const settings& given, const name_source& input_name,
@@ -198,6 +145,7 @@ int list_command(const console& to, const settings& given, const name_source& in
       open_listing_device(device_name, input.identity, other ? &other->identity : nullptr);
   if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
 
+  start_map_saves(given, maps, input, range, sector_size);
   catch_interrupts();
   const std::string header_name = shown_name(device, input_name);
   listing_stream listing =
@@ -213,9 +161,9 @@ int list_command(const console& to, const settings& given, const name_source& in
       make_progress_meter(device.identity, total_sectors(input, range, sector_size));
   std::uint64_t sector = 0;
   const listing_run run{header_name, range.first, given.squeeze, maps.mask ? &*maps.mask : nullptr,
-                        maps.record ? &*maps.record : nullptr};
+                        maps.keeper ? &*maps.keeper : nullptr};
   const listing_outcome outcome = list_input(run, reader, filter, listing, progress, sector);
-  const bool saved = save_run_map(to, given, maps, input, range, sector_size, outcome.result);
+  const bool saved = save_run_map(to, given, maps, outcome.result);
   int status =
       report(to, outcome, reader, {input_name, device_name, given.compare.value_or(""), filter},
              range, listing, device);

@@ -1,6 +1,8 @@
 #include "map_parts.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include <unistd.h>
 
@@ -110,4 +112,64 @@ bool save_map(const console& to, const std::string& name, const rescue_map& map,
   if (error == 0) return true;
   fail_because(to, "Write error on ", name, {error});
   return false;
+}
+
+bool prepare_maps(const console& to, const settings& given, const input_file& input,
+                  const name_source& device_name, run_maps& maps) {
+  if (!given.mapfile && !given.save_map) return true;
+  if (given.mapfile) {
+    maps.given = load_mapfile(to, *given.mapfile, input.identity);
+    if (!maps.given) return false;
+  }
+  const std::optional<file_identity> device =
+      device_name.overlong ? std::nullopt : device_identity(device_name.name);
+  if (maps.given && device_is_map(to, device_name.name, device, maps.given->identity)) {
+    return false;
+  }
+  if (given.save_map && !may_save_map(to, *given.save_map, input.identity, device)) return false;
+  if (maps.given) maps.mask = rescue_mask{&maps.given->map.blocks};
+  if (given.save_map) maps.keeper.emplace();
+  return true;
+}
+
+namespace {
+
+/// The offset at which sector `sector` starts, or the largest offset past any.
+std::uint64_t offset_of(std::uint64_t sector, std::size_t sector_size) {
+  constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+  return sector - 1 < MAX / sector_size ? (sector - 1) * sector_size : MAX;
+}
+
+}  // namespace
+
+void start_map_saves(const settings& given, run_maps& maps, const input_file& input,
+                     const sector_range& range, std::size_t sector_size) {
+  if (!maps.keeper) return;
+  constexpr std::uint64_t MAX = std::numeric_limits<std::uint64_t>::max();
+  maps.start = offset_of(range.first, sector_size);
+  std::uint64_t end = range.last == MAX ? MAX : offset_of(range.last + 1, sector_size);
+  if (input.size) end = std::min(end, *input.size);
+  maps.end = end == MAX ? 0 : end;  // not known: nothing is said after what was read
+  const std::string name = *given.save_map;
+  const std::vector<std::string> comments = map_comments(given.arguments);
+  const std::uint64_t start = maps.start;
+  const std::uint64_t stop = maps.end;
+  maps.keeper->save = [name, comments, start, stop](const rescue_map& record) {
+    replace_map_file(name, write_mapfile(saved_map(record, start, stop, false), comments));
+  };
+  maps.keeper->due = std::chrono::steady_clock::now() + MAP_SAVE_EVERY;
+}
+
+bool save_run_map(const console& to, const settings& given, const run_maps& maps, listed result) {
+  if (!given.save_map || !maps.keeper) return true;
+  const bool finished = result == listed::complete || result == listed::past_end;
+  const rescue_map saved = saved_map(maps.keeper->record, maps.start, maps.end, finished);
+  return save_map(to, *given.save_map, saved, map_comments(given.arguments));
+}
+
+void tell_unrescued(const console& to, const settings& given, const listing_outcome& outcome) {
+  const std::uint64_t sectors = outcome.unrescued_sectors;
+  if (!given.mapfile || sectors == 0) return;
+  tell(to, "Not rescued in ", *given.mapfile,
+       ": " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors"));
 }

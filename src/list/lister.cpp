@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "list/read_record.h"
 #include "list/squeeze.h"
 #include "list/unreadable_run.h"
 #include "system/interrupts.h"
@@ -30,8 +29,8 @@ struct loop_state {
 
 /// The next `size` bytes were taken as `status`, where the run keeps a map.
 void note(const loop_state& state, std::uint64_t size, map_status status) {
-  if (state.run.record == nullptr) return;
-  note_bytes(*state.run.record, state.sector * state.sector_size, size, status);
+  if (state.run.keeper == nullptr) return;
+  note_bytes(state.run.keeper->record, state.sector * state.sector_size, size, status);
 }
 
 /// The status a saved map gives a sector that could not be read for `error`.
@@ -257,6 +256,8 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
     }
     if (listing_failed(state.listing)) return listed::write_error;
     show_progress(progress, state.sector, state.listed_bytes);
+    if (state.run.keeper != nullptr)
+      save_when_due(*state.run.keeper, std::chrono::steady_clock::now());
   }
 }
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "disk/mapfile.h"
 #include "list/listing_stream.h"
 #include "list/progress.h"
+#include "list/read_record.h"
 #include "list/rescue_mask.h"
 #include "list/sector_filter.h"
 #include "system/sector_reader.h"
@@ -39,7 +39,7 @@ struct listing_run {
   std::uint64_t first;  ///< the first sector asked for
   bool squeeze;
   rescue_mask* rescue;  ///< --mapfile: the sectors its rescue left unread; null: none
-  rescue_map* record;   ///< --save-map: where what was read is noted; null: nowhere
+  map_keeper* keeper;   ///< --save-map: where what was read is noted; null: nowhere
 };
 
 /// Lists what `reader` reads, in sectors of the reader's size, and `filter` lets through;

@@ -28,3 +28,9 @@ rescue_map saved_map(const rescue_map& record, std::uint64_t range_start, std::u
   saved.phase = finished ? '+' : '?';
   return saved;
 }
+
+void save_when_due(map_keeper& keeper, std::chrono::steady_clock::time_point now) {
+  if (now < keeper.due) return;
+  if (keeper.save) keeper.save(keeper.record);
+  keeper.due = now + MAP_SAVE_EVERY;
+}

@@ -110,4 +110,24 @@ TEST(ReadRecord, RunsOfOneStatusMakeOneBlock) {
   EXPECT_EQ(blocks_of(saved_map({}, 0, 0, true)), "@0+");
 }
 
+// While a run goes on, its map is saved once it is due, then MAP_SAVE_EVERY later again.
+TEST(ReadRecord, SavedAtLeastEveryThirtySeconds) {
+  using std::chrono::seconds;
+  const std::chrono::steady_clock::time_point start{};
+  std::vector<std::uint64_t> saved;
+  map_keeper keeper{{},
+                    [&](const rescue_map& map) { saved.push_back(map.blocks.size()); },
+                    start + MAP_SAVE_EVERY};
+  EXPECT_EQ(MAP_SAVE_EVERY, seconds(30));
+  save_when_due(keeper, start + seconds(29));
+  EXPECT_TRUE(saved.empty());
+  note_bytes(keeper.record, 0, 512, DONE);
+  save_when_due(keeper, start + seconds(30));
+  save_when_due(keeper, start + seconds(59));
+  note_bytes(keeper.record, 512, 512, BAD);
+  save_when_due(keeper, start + seconds(61));
+  EXPECT_EQ(saved, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(keeper.due, start + seconds(91));
+}
+
 }  // namespace
