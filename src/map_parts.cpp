@@ -22,9 +22,9 @@ int bad_mapfile(const console& to, const std::string& name, const map_reading& r
 /// A map's comment line may not end early nor carry control characters.
 std::string comment_safe(std::string_view text) {
   std::string safe(text);
-  for (char& c : safe) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
+  std::replace_if(
+      safe.begin(), safe.end(),
+      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }, '?');
   return safe;
 }
 
