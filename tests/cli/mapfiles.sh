@@ -309,11 +309,9 @@ mapfile_interrupted() {
   env --default-signal=INT "$tulvo" --keep-going --save-map=int.map big pipe.lst >stdout \
     2>stderr &
   local pid=$!
-  exec 3<pipe.lst
-  head -c 100000 <&3 >/dev/null
-  kill -INT "$pid"
-  cat <&3 >/dev/null
-  exec 3<&-
+  # The reading end, bounded in time should the program end before it opens its device.
+  timeout 60 bash -c 'exec 3<pipe.lst; head -c 100000 <&3 >/dev/null; kill -INT "$1"
+    cat <&3 >/dev/null' _ "$pid"
   wait "$pid"
   status=$?
   expect_status "--save-map, interrupted" 130
