@@ -55,7 +55,8 @@ std::optional<loaded_map> load_mapfile(const console& to, const std::string& nam
 
 bool may_save_map(const console& to, const std::string& name, const file_identity& input,
                   const std::optional<file_identity>& device) {
-  int error = 0;
+  int error = check_map_folder(name);
+  if (error != 0) return fail_because(to, "Can't open ", name, {error}) == 0;
   const std::optional<file_identity> there = identity_of_name(name, error);
   if (!there && error == ENOENT) return true;
   if (!there) return fail_because(to, "Can't open ", name, {error}) == 0;

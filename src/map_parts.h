@@ -28,9 +28,9 @@ struct loaded_map {
 std::optional<loaded_map> load_mapfile(const console& to, const std::string& name,
                                        const file_identity& input);
 
-/// True where --save-map's `name` may be written: nothing is there, or a map this program
-/// wrote, that is neither FILE nor DEVICE (`device`: what DEVICE's name opens, where it
-/// exists); a message says why not.
+/// True where --save-map's `name` may be written: a new file can be made in its folder, and
+/// nothing is there or a map this program wrote, that is neither FILE nor DEVICE (`device`: what
+/// DEVICE's name opens, where it exists); a message says why not.
 bool may_save_map(const console& to, const std::string& name, const file_identity& input,
                   const std::optional<file_identity>& device);
 

@@ -144,6 +144,15 @@ std::optional<file_identity> identity_of_name(const std::string& name, int& erro
   return identity;
 }
 
+int check_map_folder(const std::string& name) {
+  std::string made;
+  const int fd = create_beside(folder_of(name), made);
+  if (fd < 0) return errno;
+  close(fd);
+  unlink(made.c_str());
+  return 0;
+}
+
 int replace_map_file(const std::string& name, std::string_view text) {
   std::string made;
   const int fd = create_beside(folder_of(name), made);

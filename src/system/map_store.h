@@ -26,6 +26,10 @@ map_text read_map_text(const std::string& name, std::size_t limit);
 /// What `name` opens now, or none (with `error` its errno, ENOENT where nothing is there).
 std::optional<file_identity> identity_of_name(const std::string& name, int& error);
 
+/// Whether a new file can be made beside `name` (one is made and removed): 0, or the errno, so
+/// that a long run learns before it starts that its map could not be saved.
+int check_map_folder(const std::string& name);
+
 /// Puts `text` in place of the file `name` as the header says: 0, or the errno of the step
 /// that failed (the new file is then removed, and `name` left as it was).
 int replace_map_file(const std::string& name, std::string_view text);

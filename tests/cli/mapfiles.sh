@@ -166,6 +166,7 @@ mapfile_refusals() {
 --keep-going --save-map=before.lst img before.lst|Can't open before.lst: it is the output device
 --keep-going --compare=ours.map --save-map=ours.map img never.lst|Can't open ours.map: it is the input file
 --partitions --mapfile=hand.map img hand.map|Can't open hand.map: it is the input file
+--keep-going --save-map=missing/new.map img never.lst|Can't open missing/new.map
 --save-map=new.map img never.lst|--save-map needs --keep-going
 --restore --mapfile=hand.map never.lst never.img|--restore cannot be used with --mapfile
 --restore --save-map=new.map never.lst never.img|--restore cannot be used with --save-map
