@@ -3,7 +3,8 @@
 // the text, the reader must not crash or read without bound; a map it takes has blocks in order,
 // without gaps, none empty or past 2^63, and writes out to a text that reads back the same.
 // Walked in sectors, the runs cover every sector once, each at least one long, and where the map
-// is small each sector's status is the worst of its bytes' (looked at one byte at a time).
+// is small each sector's status is the worst of its bytes' (looked at one byte at a time), and
+// the partition readers take a sector as rescued exactly where its status is finished.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -92,7 +93,12 @@ void check_walk(const rescue_map& map, std::size_t sector_size) {
     if (small) {
       for (std::uint64_t i = 0; i < span.sectors; ++i) {
         const std::uint64_t from = at + i * sector_size;
-        check(plain_cause(map, from, std::min(end, from + sector_size)) == span.cause);
+        const std::uint64_t to = std::min(end, from + sector_size);
+        check(plain_cause(map, from, to) == span.cause);
+        // The partition readers' look at the same sector agrees, from any byte in it.
+        const auto size = static_cast<std::uint32_t>(sector_size);
+        check(sectors_rescued(map, from, to - from, size, end) == (span.cause == 0));
+        check(sectors_rescued(map, to - 1, 1, size, end) == (span.cause == 0));
       }
     }
     at += std::min(end - at, span.sectors * sector_size);

@@ -81,6 +81,43 @@ TEST(MapfileReader, TakesTheStatusLine) {
   EXPECT_EQ(read.map->phase, '/');
 }
 
+// What the partition readers may take from a rescued image: whole sectors of finished blocks.
+TEST(MapfileSectors, OnlyWholeSectorsOfFinishedBlocksAreRescued) {
+  const rescue_map map{0,
+                       '+',
+                       {{0, 1024, DONE},
+                        {1024, 256, BAD},
+                        {1280, 256, DONE},
+                        {1536, 2048, DONE},
+                        {3584, 100, DONE}}};
+  struct rescued_case {
+    std::uint64_t offset;
+    std::uint64_t size;
+    std::uint32_t sector_size;
+    std::uint64_t end;
+    bool rescued;
+  };
+  const std::vector<rescued_case> cases = {
+      {0, 512, 512, 3684, true},     {0, 1024, 512, 3684, true},
+      {1000, 24, 512, 3684, true},   {1000, 25, 512, 3684, false},  // into the bad sector
+      {1400, 10, 512, 3684, false},   // rescued bytes of a sector that is not
+      {1536, 2048, 512, 3684, true},  // across two finished blocks
+      {3584, 100, 512, 3684, true},   // the short last sector, to the image's end
+      {3584, 100, 512, 4096, false},  // the map ends before the sector does
+      {0, 512, 4096, 3684, false},    // a 4096-byte sector holds the bad bytes
+      {3684, 1, 512, 8192, false},    // past the map
+      {0, 0, 512, 3684, true},
+  };
+  for (const rescued_case& c : cases) {
+    EXPECT_EQ(sectors_rescued(map, c.offset, c.size, c.sector_size, c.end), c.rescued)
+        << c.offset << "+" << c.size << " in sectors of " << c.sector_size;
+  }
+  // A map that starts past the image's start leaves its first sectors not tried.
+  const rescue_map late{0, '+', {{512, 512, DONE}}};
+  EXPECT_TRUE(sectors_rescued(late, 512, 10, 512, 1024));
+  EXPECT_FALSE(sectors_rescued(late, 0, 10, 512, 1024));
+}
+
 TEST(MapfileWriter, WritesDdrescuesLayout) {
   rescue_map map{0x1400,
                  '?',
