@@ -290,6 +290,15 @@ mapfile_saved() {
   expect_map "--save-map with --mapfile" saved.map \
     "--keep-going --mapfile=hand?.map --save-map=saved.map img out.lst" "0 512 +" "512 512 -" \
     "1024 512 /" "1536 512 +" "2048 512 *" "2560 512 -" "3072 1024 ?" "4096 100 +"
+  # With a filter, the map is still of what FILE's run read: --compare's OTHER has no part in it.
+  cp img other_saved
+  printf 'XY' | dd of=other_saved bs=1 seek=5 conv=notrunc status=none
+  local options
+  for options in --compare=other_saved --find=cafebabe --squeeze; do
+    run --keep-going --save-map=saved.map "$options" img out.lst
+    expect_map "--save-map $options" saved.map \
+      "--keep-going --save-map=saved.map $options img out.lst" "0 4196 +"
+  done
   # No temporary file is left beside it.
   local left
   left=$(find . -name '.tulvo-map-*' | wc -l)
