@@ -28,6 +28,12 @@ std::string comment_safe(std::string_view text) {
   return safe;
 }
 
+/// Says why `name` cannot be opened; false, for the caller to give back.
+bool refused(const console& to, const std::string& name, const failure_cause& why) {
+  fail_because(to, "Can't open ", name, why);
+  return false;
+}
+
 }  // namespace
 
 std::optional<loaded_map> load_mapfile(const console& to, const std::string& name,
@@ -56,23 +62,18 @@ std::optional<loaded_map> load_mapfile(const console& to, const std::string& nam
 bool may_save_map(const console& to, const std::string& name, const file_identity& input,
                   const std::optional<file_identity>& device) {
   int error = check_map_folder(name);
-  if (error != 0) return fail_because(to, "Can't open ", name, {error}) == 0;
+  if (error != 0) return refused(to, name, {error});
   const std::optional<file_identity> there = identity_of_name(name, error);
   if (!there && error == ENOENT) return true;
-  if (!there) return fail_because(to, "Can't open ", name, {error}) == 0;
-  if (same_node(*there, input)) {
-    return fail_because(to, "Can't open ", name, {0, "it is the input file"}) == 0;
-  }
+  if (!there) return refused(to, name, {error});
+  if (same_node(*there, input)) return refused(to, name, {0, "it is the input file"});
   if (device && same_node(*there, *device)) {
-    return fail_because(to, "Can't open ", name, {0, "it is the output device"}) == 0;
+    return refused(to, name, {0, "it is the output device"});
   }
   const map_text read = read_map_text(name, MAP_SIGNATURE_LOOK);
-  if (read.error != 0 && read.error != EFBIG) {
-    return fail_because(to, "Can't open ", name, {read.error}) == 0;
-  }
+  if (read.error != 0 && read.error != EFBIG) return refused(to, name, {read.error});
   if (!written_by_this_program(read.text)) {
-    return fail_because(to, "Can't open ", name,
-                        {0, "it is a mapfile this program did not write"}) == 0;
+    return refused(to, name, {0, "it is a mapfile this program did not write"});
   }
   return true;
 }

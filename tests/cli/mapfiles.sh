@@ -144,6 +144,7 @@ mapfile_refusals() {
   cp hand.map kept.map
   echo "listed before" >before.lst
   "$tulvo" --keep-going --save-map=ours.map img ours.lst >/dev/null 2>&1
+  truncate -s 65M huge.map
   cp ours.map ours_kept.map
   local options message shown
   while IFS='|' read -r options message; do
@@ -160,6 +161,7 @@ mapfile_refusals() {
 --mapfile=hand.map img hand.map|Can't open hand.map: it is the input file
 --mapfile=missing.map img never.lst|Can't open missing.map
 --mapfile=. img never.lst|Can't open .
+--mapfile=huge.map img never.lst|Can't open huge.map: it is larger than a mapfile can be (64 MiB)
 --keep-going --save-map=img img never.lst|Can't open img: it is the input file
 --keep-going --save-map=hand.map img never.lst|Can't open hand.map: it is a mapfile this program did not write
 --keep-going --mapfile=hand.map --save-map=hand.map img never.lst|Can't open hand.map: it is a mapfile this program did not write
