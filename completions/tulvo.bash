@@ -25,13 +25,14 @@ _tulvo() {
     case $word in
       --) ended=1 ;;
       --restore) restoring=1 ;;
-      --sectors | --lba | --sector-size | --find | --find-text | --compare)
+      --sectors | --lba | --sector-size | --find | --find-text | --compare | --mapfile | --save-map)
         # The value is the next word; bash splits --NAME=VALUE into three at the "=".
         value=$((i + 1))
         [[ ${COMP_WORDS[i + 1]-} == = ]] && value=$((i + 2))
         if ((value >= COMP_CWORD)); then
-          # This word is the value: files to compare with, the sizes, nothing otherwise.
-          if [[ $word == --compare ]]; then
+          # This word is the value: files to compare with or of maps, the sizes, nothing
+          # otherwise.
+          if [[ $word == --compare || $word == --mapfile || $word == --save-map ]]; then
             compopt -o filenames 2>/dev/null
             _tulvo_add "$(compgen -f -- "$cur")"
           fi
@@ -53,12 +54,17 @@ _tulvo() {
       _tulvo_add "$(compgen -P --compare= -f -- "${cur#--compare=}")"
       return 0
     fi
+    if [[ $cur == --mapfile=* || $cur == --save-map=* ]]; then
+      compopt -o filenames 2>/dev/null
+      _tulvo_add "$(compgen -P "${cur%%=*}=" -f -- "${cur#*=}")"
+      return 0
+    fi
     if [[ $cur == --sector-size=* ]]; then # "=" is no word break here
       _tulvo_add "$(compgen -W "$_tulvo_sizes" -P --sector-size= -- "${cur#--sector-size=}")"
       return 0
     fi
     local options='--sectors= --lba= --sector-size= --squeeze --partitions --restore --keep-going'
-    options+=' --find= --find-text= --compare= --quiet --help --version'
+    options+=' --find= --find-text= --compare= --mapfile= --save-map= --quiet --help --version'
     _tulvo_add "$(compgen -W "$options" -- "$cur")"
     # An option that takes a value waits for it on the same word.
     [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null

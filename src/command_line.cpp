@@ -142,6 +142,9 @@ std::optional<refusal> combination_refusal(const settings& result) {
   if (result.find && result.squeeze) return cannot(result.find_option, "--squeeze");
   if (result.find && result.compare) return cannot(result.find_option, "--compare");
   if (result.compare && result.squeeze) return cannot("--compare", "--squeeze");
+  if (result.save_map && !result.keep_going) {
+    return refusal{"--save-map needs --keep-going", "", ""};
+  }
   return std::nullopt;
 }
 
@@ -169,6 +172,12 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   if (result.what == command::restore && result.keep_going) {
     return refusal{"--restore cannot be used with --keep-going", "", ""};
   }
+  if (result.what == command::restore && result.mapfile) {
+    return refusal{"--restore cannot be used with --mapfile", "", ""};
+  }
+  if (result.what == command::restore && result.save_map) {
+    return refusal{"--restore cannot be used with --save-map", "", ""};
+  }
   if (result.partitions) {
     const auto other =
         std::find_if(seen.given.begin(), seen.given.end(),
@@ -190,6 +199,7 @@ settings parse_command_line(int argc, const char* const* argv) {
   settings result;
   arguments_seen seen;
   bool ended = false;  // "--" was given
+  result.arguments.assign(argv + std::min(argc, 1), argv + argc);
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     // "-" alone is a name: the standard stream.

@@ -45,6 +45,12 @@ struct settings {
   std::string_view find_option;  ///< the one of them that counts, for the messages
   /// --compare: list only the sectors that differ from this file's
   std::optional<std::string> compare;
+  /// --mapfile: the map of FILE's rescue; what it did not rescue is listed as unreadable
+  std::optional<std::string> mapfile;
+  /// --save-map (with --keep-going): where a map of what the run read is saved
+  std::optional<std::string> save_map;
+  /// The arguments after the program's name, as given (for a saved map's comment)
+  std::vector<std::string> arguments;
   /// Set when the command line cannot run: the message to show after the banner.
   std::optional<refusal> error;
 };

@@ -11,6 +11,7 @@
 #include "list/listing_stream.h"
 #include "list/progress.h"
 #include "list/sector_filter.h"
+#include "map_parts.h"
 #include "system/file_identity.h"
 #include "system/input.h"
 #include "system/interrupts.h"
@@ -118,9 +119,12 @@ int list_command(const console& to, const settings& given, const name_source& in
   const std::size_t sector_size = input_sector_size(given, input);
   sector_range range =
       given.sectors.value_or(sector_range{1, std::numeric_limits<std::uint64_t>::max()});
+  run_maps maps;
+  if (!prepare_maps(to, given, input, device_name, maps)) return EXIT_FAILURE;
   if (given.partition) {
     const std::optional<sector_range> in_partition = partition_range(
-        to, input, input_name.name, *given.partition, static_cast<std::uint32_t>(sector_size));
+        to, input, input_name.name, *given.partition, static_cast<std::uint32_t>(sector_size),
+        maps.given ? &maps.given->map : nullptr);
     if (!in_partition) return EXIT_FAILURE;
     range = *in_partition;
   }
@@ -134,12 +138,14 @@ int list_command(const console& to, const settings& given, const name_source& in
     }
     if (!compared.input) return fail_because(to, "Can't open ", *given.compare, {compared.error});
     other = compared.input;
+    if (given.save_map && map_is_other(to, *given.save_map, other->identity)) return EXIT_FAILURE;
   }
 
   output_device device =
       open_listing_device(device_name, input.identity, other ? &other->identity : nullptr);
   if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
 
+  start_map_saves(given, maps, input, range, sector_size);
   catch_interrupts();
   const std::string header_name = shown_name(device, input_name);
   listing_stream listing =
@@ -154,11 +160,15 @@ int list_command(const console& to, const settings& given, const name_source& in
   progress_meter progress =
       make_progress_meter(device.identity, total_sectors(input, range, sector_size));
   std::uint64_t sector = 0;
-  const listing_outcome outcome = list_input({header_name, range.first, given.squeeze}, reader,
-                                             filter, listing, progress, sector);
-  const int status =
+  const listing_run run{header_name, range.first, given.squeeze, maps.mask ? &*maps.mask : nullptr,
+                        maps.keeper ? &*maps.keeper : nullptr};
+  const listing_outcome outcome = list_input(run, reader, filter, listing, progress, sector);
+  const bool saved = save_run_map(to, given, maps, outcome.result);
+  int status =
       report(to, outcome, reader, {input_name, device_name, given.compare.value_or(""), filter},
              range, listing, device);
+  tell_unrescued(to, given, outcome);
+  if (!saved) status = EXIT_FAILURE;
   end_filter(filter);
   if (other) close_input(*other);
   close_sector_reader(reader);

@@ -55,6 +55,16 @@ std::optional<refusal> read_compare(std::string_view text, settings& result) {
   return std::nullopt;
 }
 
+std::optional<refusal> read_mapfile(std::string_view text, settings& result) {
+  result.mapfile = std::string(text);
+  return std::nullopt;
+}
+
+std::optional<refusal> read_save_map(std::string_view text, settings& result) {
+  result.save_map = std::string(text);
+  return std::nullopt;
+}
+
 /// Every option the program knows; a new one is a line here (and its field in `settings`).
 constexpr option_spec OPTIONS[] = {
     {.name = "--sectors", .kind = option_kind::value, .read = read_sectors},
@@ -68,6 +78,11 @@ constexpr option_spec OPTIONS[] = {
     {.name = "--find", .slot = "find", .kind = option_kind::value, .read = read_find},
     {.name = "--find-text", .slot = "find", .kind = option_kind::value, .read = read_find_text},
     {.name = "--compare", .kind = option_kind::value, .read = read_compare},
+    {.name = "--mapfile",
+     .with_partitions = true,
+     .kind = option_kind::value,
+     .read = read_mapfile},
+    {.name = "--save-map", .kind = option_kind::value, .read = read_save_map},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
     {.name = "--partitions",
      .with_partitions = true,

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "disk/partition_listing.h"
+#include "map_parts.h"
 #include "system/output.h"
 
 /// Writes the input's partition table onto the device, which is opened only once it is known.
@@ -15,8 +16,17 @@ int partitions_command(const console& to, const settings& given, const name_sour
   input_file& input = *opened.input;
   // The table's sector numbers count in the size in force.
   const auto sector_size = static_cast<std::uint32_t>(input_sector_size(given, input));
+  // --mapfile: the sectors of a rescued image that were not rescued cannot be read.
+  std::optional<loaded_map> map;
+  if (given.mapfile) {
+    map = load_mapfile(to, *given.mapfile, input.identity);
+    if (!map) return EXIT_FAILURE;
+    const std::optional<file_identity> device =
+        device_name.overlong ? std::nullopt : device_identity(device_name.name);
+    if (device_is_map(to, device_name.name, device, map->identity)) return EXIT_FAILURE;
+  }
   const std::optional<input_partitions> partitions =
-      input_layout(to, input, input_name.name, sector_size);
+      input_layout(to, input, input_name.name, sector_size, map ? &map->map : nullptr);
   if (!partitions) return EXIT_FAILURE;
   output_device device = open_listing_device(device_name, input.identity);
   if (device.outcome != opening::opened) return cannot_open(to, device_name, device);

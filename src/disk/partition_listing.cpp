@@ -18,14 +18,21 @@ struct layout_reading {
 };
 
 /// The layout, and with `identify` what starts each partition.
-layout_reading read_layout(const input_file& input, std::uint32_t sector_size, bool identify) {
+layout_reading read_layout(const input_file& input, std::uint32_t sector_size, bool identify,
+                           const rescue_map* rescued) {
   const file_kind kind = input.identity.kind;
   if (kind != file_kind::regular && kind != file_kind::block_device) return {std::nullopt, true, 0};
   int first_error = 0;
   bool failed = false;
   const read_bytes read = [&](std::uint64_t offset, unsigned char* out, std::size_t size) {
     int error = 0;
-    if (read_at(input, offset, out, size, error)) return true;
+    // A sector the rescue left unread is one that could not be read.
+    if (rescued != nullptr &&
+        !sectors_rescued(*rescued, offset, size, sector_size, input.size.value_or(0))) {
+      error = EIO;
+    } else if (read_at(input, offset, out, size, error)) {
+      return true;
+    }
     if (!failed) first_error = error;
     failed = true;
     return false;
@@ -48,8 +55,9 @@ int no_layout(const console& to, const layout_reading& reading, std::string_view
 }  // namespace
 
 std::optional<input_partitions> input_layout(const console& to, const input_file& input,
-                                             std::string_view name, std::uint32_t sector_size) {
-  const layout_reading reading = read_layout(input, sector_size, true);
+                                             std::string_view name, std::uint32_t sector_size,
+                                             const rescue_map* rescued) {
+  const layout_reading reading = read_layout(input, sector_size, true, rescued);
   if (!reading.layout) {
     no_layout(to, reading, name);
     return std::nullopt;
@@ -69,9 +77,9 @@ int table_status(const console& to, const input_partitions& partitions, std::str
 std::optional<sector_range> partition_range(const console& to, const input_file& input,
                                             std::string_view name,
                                             const partition_selection& wanted,
-                                            std::uint32_t sector_size) {
+                                            std::uint32_t sector_size, const rescue_map* rescued) {
   // Only the table: what starts the partitions is not needed to list one.
-  const layout_reading reading = read_layout(input, sector_size, false);
+  const layout_reading reading = read_layout(input, sector_size, false, rescued);
   if (!reading.layout) {
     no_layout(to, reading, name);
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "disk/mapfile.h"
 #include "disk/partition_layout.h"
 #include "disk/sector_range.h"
 #include "system/console.h"
@@ -19,9 +20,11 @@ struct input_partitions {
 };
 
 /// The input's layout; none after reporting why (status 1): not a file or a disk, a table that
-/// cannot be read, or no table and no filesystem ("No partition table on NAME").
+/// cannot be read, or no table and no filesystem ("No partition table on NAME"). With
+/// `rescued`, the map of a rescued image, its sectors that were not rescued cannot be read.
 std::optional<input_partitions> input_layout(const console& to, const input_file& input,
-                                             std::string_view name, std::uint32_t sector_size);
+                                             std::string_view name, std::uint32_t sector_size,
+                                             const rescue_map* rescued = nullptr);
 
 /// Once the table is written: "Read error on NAME" where parts of it could not be read (the
 /// table says which); the status either way.
@@ -31,7 +34,8 @@ int table_status(const console& to, const input_partitions& partitions, std::str
 std::optional<sector_range> partition_range(const console& to, const input_file& input,
                                             std::string_view name,
                                             const partition_selection& wanted,
-                                            std::uint32_t sector_size);
+                                            std::uint32_t sector_size,
+                                            const rescue_map* rescued = nullptr);
 
 /// Writes `text` to `fd` whole; 0, or the errno of the write that failed.
 int write_table(int fd, std::string_view text);

@@ -27,6 +27,27 @@ struct loop_state {
   listing_outcome outcome;
 };
 
+/// The next `size` bytes were taken as `status`, where the run keeps a map.
+void note(const loop_state& state, std::uint64_t size, map_status status) {
+  if (state.run.keeper == nullptr) return;
+  note_bytes(state.run.keeper->record, state.sector * state.sector_size, size, status);
+}
+
+/// The status a saved map gives a sector that could not be read for `error`.
+map_status status_of(int error) {
+  switch (error) {
+    case unrescued_non_scraped:
+      return map_status::non_scraped;
+    case unrescued_non_trimmed:
+      return map_status::non_trimmed;
+    case unrescued_non_tried:
+      return map_status::non_tried;
+    default:
+      break;
+  }
+  return map_status::bad_sector;
+}
+
 /// One sector: its page, or one more in the run of the sector it repeats.
 void take_sector(loop_state& state, const unsigned char* bytes, std::size_t count) {
   ++state.sector;
@@ -92,18 +113,23 @@ void end_unreadable(loop_state& state) {
   const unreadable_run& run = state.unreadable;
   if (run.count == 0) return;
   list_unreadable(state.listing, state.run.input_name, run.first, run.last, run.count,
-                  std::strerror(run.error));
+                  run.error < 0 ? unrescued_text(run.error) : std::strerror(run.error));
   state.unreadable = {};
 }
 
-/// A sector that could not be read: it starts a run of its own, or lengthens the one before.
-/// It is never part of a run of repeats.
+/// A sector that could not be read (`error`: its errno, or below 0 its rescue's status): it
+/// starts a run of its own, or lengthens the one before. It is never part of a run of repeats.
 void take_unreadable(loop_state& state, std::size_t count, int error) {
+  note(state, count, status_of(error));
   filter_gap(state.filter, state.sector + 1, count);
   list_passed(state);
   ++state.sector;
   state.listed_bytes += count;
-  if (state.outcome.unreadable_sectors++ == 0) state.outcome.unreadable_errno = error;
+  if (error < 0) {
+    ++state.outcome.unrescued_sectors;
+  } else if (state.outcome.unreadable_sectors++ == 0) {
+    state.outcome.unreadable_errno = error;
+  }
   if (extends_unreadable_run(state.unreadable, state.sector, count, state.sector_size, error)) {
     return;
   }
@@ -140,6 +166,39 @@ bool take_block(loop_state& state, const unsigned char* block, std::size_t count
   return true;
 }
 
+/// `count` bytes read (null: whole sectors of zeros not read), rescued where they are.
+bool take_rescued(loop_state& state, const unsigned char* bytes, std::uint64_t count) {
+  end_unreadable(state);
+  note(state, count, map_status::finished);
+  if (bytes != nullptr) return take_block(state, bytes, static_cast<std::size_t>(count));
+  if (state.filter.kind == filter_kind::all) {
+    take_zero_sectors(state, count / state.sector_size);
+    return true;
+  }
+  return filter_sectors(state, nullptr, count);
+}
+
+/// With a mapfile: the piece's sectors that its rescue left unread become unreadable sectors,
+/// the rest is taken as it was read.
+bool take_masked(loop_state& state, const unsigned char* bytes, std::uint64_t count) {
+  const std::size_t sector_size = state.sector_size;
+  while (count > 0) {
+    if (interrupted() || listing_failed(state.listing)) return false;
+    const std::uint64_t offset = state.sector * sector_size;
+    const rescue_span span = rescue_span_at(*state.run.rescue, offset, offset + count, sector_size);
+    const std::uint64_t taken = std::min(count, span.sectors * sector_size);
+    if (span.cause == 0 && !take_rescued(state, bytes, taken)) return false;
+    for (std::uint64_t done = 0; span.cause != 0 && done < taken; done += sector_size) {
+      take_unreadable(state,
+                      static_cast<std::size_t>(std::min<std::uint64_t>(sector_size, taken - done)),
+                      span.cause);
+    }
+    if (bytes != nullptr) bytes += taken;
+    count -= taken;
+  }
+  return true;
+}
+
 /// Why the filter or the loop stopped before the input's end.
 listed ended_early(const loop_state& state) {
   if (filter_failed(state.filter)) return listed::other_read_error;
@@ -171,7 +230,14 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
         take_unreadable(state, got.count, got.error);
         break;
       case read_status::zero_sectors:
+        if (state.run.rescue != nullptr) {
+          if (!take_masked(state, nullptr, got.zero_sectors * state.sector_size)) {
+            return ended_early(state);
+          }
+          break;
+        }
         end_unreadable(state);
+        note(state, got.zero_sectors * state.sector_size, map_status::finished);
         if (state.filter.kind == filter_kind::all) {
           take_zero_sectors(state, got.zero_sectors);
         } else if (!filter_sectors(state, nullptr, got.zero_sectors * state.sector_size)) {
@@ -179,12 +245,19 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
         }
         break;
       case read_status::data:
+        if (state.run.rescue != nullptr) {
+          if (!take_masked(state, reader.block.data(), got.count)) return ended_early(state);
+          break;
+        }
         end_unreadable(state);
+        note(state, got.count, map_status::finished);
         if (!take_block(state, reader.block.data(), got.count)) return ended_early(state);
         break;
     }
     if (listing_failed(state.listing)) return listed::write_error;
     show_progress(progress, state.sector, state.listed_bytes);
+    if (state.run.keeper != nullptr)
+      save_when_due(*state.run.keeper, std::chrono::steady_clock::now());
   }
 }
 
@@ -194,8 +267,8 @@ listing_outcome list_input(const listing_run& run, sector_reader& reader, sector
                            listing_stream& listing, progress_meter& progress,
                            std::uint64_t& sector) {
   sector = run.first - 1;
-  loop_state state{run, reader.sector_size,      filter, listing, {}, {}, sector,
-                   0,   {listed::complete, 0, 0}};
+  loop_state state{run, reader.sector_size,         filter, listing, {}, {}, sector,
+                   0,   {listed::complete, 0, 0, 0}};
   listed outcome = listed::complete;
   switch (skip_to_first(reader, interrupted)) {
     case read_status::failed:

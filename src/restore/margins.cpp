@@ -45,7 +45,8 @@ bool is_blank(std::string_view piece) {
 bool is_closing_message(std::string_view piece) {
   return is_blank(piece) || piece.starts_with("Read error on ") ||
          piece.starts_with("Write error on ") || piece.starts_with("Not found in ") ||
-         piece == "No sector differs" || is_found_line(piece) || is_differ_line(piece) ||
+         piece.starts_with("Not rescued in ") || piece == "No sector differs" ||
+         is_found_line(piece) || is_differ_line(piece) ||
          piece.find(" goes on past the end of ") != std::string_view::npos;
 }
 

@@ -20,5 +20,6 @@ std::string_view without_prompts(std::string_view line, bool& had_prompt);
 
 /// True where `line` may stand after the last page: blanks (spaces, tabs, CRs, which old editors
 /// end lines with), or one of the program's closing messages ("Read error on NAME ...", "Write
-/// error on NAME", and the summaries of a search or a comparison), between CRs.
+/// error on NAME", "Not rescued in MAP: N sectors", and the summaries of a search or a
+/// comparison), between CRs.
 bool is_closing_line(std::string_view line);

@@ -12,10 +12,10 @@ group_completion() {
   local cases
   cases=$(
     cat <<'CASES'
-tulvo --s|--sector-size=|--sectors=|--squeeze
+tulvo --s|--save-map=|--sector-size=|--sectors=|--squeeze
 tulvo --re|--restore
-tulvo -|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--partitions|--quiet|--restore|--sector-size=|--sectors=|--squeeze|--version
-tulvo in.img --|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--partitions|--quiet|--restore|--sector-size=|--sectors=|--squeeze|--version
+tulvo -|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--mapfile=|--partitions|--quiet|--restore|--save-map=|--sector-size=|--sectors=|--squeeze|--version
+tulvo in.img --|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--mapfile=|--partitions|--quiet|--restore|--save-map=|--sector-size=|--sectors=|--squeeze|--version
 tulvo --p|--partitions
 tulvo --l|--lba=
 tulvo --lba=|
@@ -34,6 +34,9 @@ tulvo --compare=a|--compare=a.img|--compare=all.lst
 tulvo --compare = a|a.img|all.lst
 tulvo --compare a|a.img|all.lst
 tulvo --compare = a.img b|b.img
+tulvo --mapfile=a|--mapfile=a.img|--mapfile=all.lst
+tulvo --save-map a|a.img|all.lst
+tulvo --mapfile = a.img b|b.img
 tulvo --sector-size =|1024|16384|2048|32768|4096|512|65536|8192|disk
 tulvo --sector-size = 4|4096
 tulvo --sector-size 6|65536

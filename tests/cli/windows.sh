@@ -172,6 +172,24 @@ CASES
   "$reference" squeezable --squeeze --crlf >expected_crlf
   expect_file "Windows: --squeeze" expected_crlf squeezed.lst
 
+  # Mapfiles: a rescued image's bad sector, and a map saved twice (the second replaces the
+  # first through MoveFileEx), in ddrescue's text with LF line ends.
+  printf '%s\n' '0 +' '0 0x200 +' '0x200 0x200 -' '0x400 0xF88 +' >win.map
+  : >stdin
+  run_windows --mapfile=win.map in5000 mapped.lst
+  expect_status "Windows: --mapfile" 0
+  expect_text "Windows: --mapfile: console" \
+    "${crlf_banner}Not rescued in win.map: 1 sector"$'\r\n' stdout
+  "$reference" in5000 --crlf --unreadable 2 --cause "not rescued (bad sector)" >expected_crlf
+  expect_file "Windows: --mapfile" expected_crlf mapped.lst
+  for _ in 1 2; do
+    : >stdin
+    run_windows --keep-going --save-map=saved.map in5000 kept.lst
+    expect_status "Windows: --save-map" 0
+  done
+  expect_map "Windows: --save-map, replaced" saved.map \
+    "--keep-going --save-map=saved.map in5000 kept.lst" "0 5000 +"
+
   # --restore reads back the CR CR LF listing it wrote itself into the original bytes: OUTPUT
   # is binary there (every 0a and 0d in the data stays one byte) and is not emptied, so a
   # range listing patches just its sectors into an existing file.

@@ -31,6 +31,10 @@ TEST(ListingMargins, ClosingLines) {
       {"1 sector differs", true},
       {"No sector differs", true},
       {"b.img goes on past the end of a.img", true},
+      {"Not rescued in sdb.map: 5 sectors", true},
+      {"Not rescued in sdb.map: 1 sector", true},
+      {"1 sector differs\rNot rescued in m: 2 sectors", true},
+      {"Not rescued", false},
       {"Read error on a\rWrite error on b", true},  // two lines with a lone CR between
       {"Read error on a\rmore", false},
       {"Found many times", false},
