@@ -13,6 +13,7 @@
 #include "disk/sector_range.h"
 #include "list/listing_limits.h"
 #include "list/pattern.h"
+#include "list/styled_page.h"
 
 enum class command { list, restore, help, version };
 
@@ -45,6 +46,9 @@ struct settings {
   std::string_view find_option;  ///< the one of them that counts, for the messages
   /// --compare: list only the sectors that differ from this file's
   std::optional<std::string> compare;
+  colour_choice colour = colour_choice::automatic;
+  bool colour_given = false;  ///< --color was given: it wins over NO_COLOR
+  bool undo = false;          ///< --undo: a restore puts back what OTHER held
   /// Set when the command line cannot run: the message to show after the banner.
   std::optional<refusal> error;
 };

@@ -112,6 +112,59 @@ unreadable_fields read_unreadable_line(std::string_view line) {
   return {run.first.value, run.last.value, listing_fault::none};
 }
 
+bool is_other_line(std::string_view line) {
+  return line.starts_with(" was  * ") || line.starts_with("  was  * ");
+}
+
+namespace {
+
+// One cell of a line of OTHER's bytes: true where it is well formed; `ended` once a "--" has
+// been read, after which only "--" may follow.
+bool read_other_cell(const char* cell, std::size_t i, unsigned char file, unsigned char& undone,
+                     bool& ended, bool& any) {
+  if (cell[0] == ' ' && cell[1] == ' ' && cell[2] == ' ') return !ended;
+  if (cell[2] != page_format::cell_separator(i)) return false;
+  any = true;
+  if (cell[0] == '-' && cell[1] == '-') {
+    ended = true;
+    return true;
+  }
+  const unsigned high = cell_digit(cell[0]);
+  const unsigned low = cell_digit(cell[1]);
+  if (ended || ((high | low) & NOT_HEX) != 0) return false;
+  const auto value = static_cast<unsigned char>(high << 4 | low);
+  // A cell that shows FILE's own byte would be no difference.
+  if (value == file) return false;
+  undone = value;
+  return true;
+}
+
+}  // namespace
+
+listing_fault read_other_line(std::string_view line, std::size_t index, std::size_t expected,
+                              const unsigned char* file, unsigned char* undone) {
+  const bool wide = index >= page_format::NARROW_LINES;
+  if (!line.starts_with(wide ? "  was  * " : " was  * ")) return listing_fault::bad_other_line;
+  if (wide) line.remove_prefix(1);
+  if (line.size() != SHOWN_AT + expected + 1 ||
+      line.substr(DIVIDER_AT, DIVIDER.size()) != DIVIDER || line.back() != '*') {
+    return listing_fault::bad_other_line;
+  }
+  bool ended = false;
+  bool any = false;
+  for (std::size_t i = 0; i < LINE_BYTES; ++i) {
+    const char* cell = line.data() + HEX_FIELD_AT + 3 * i;
+    if (i >= expected) {
+      if (cell[0] != ' ' || cell[1] != ' ' || cell[2] != ' ') return listing_fault::bad_other_line;
+      continue;
+    }
+    if (!read_other_cell(cell, i, file[i], undone[i], ended, any)) {
+      return listing_fault::bad_other_line;
+    }
+  }
+  return any ? listing_fault::none : listing_fault::bad_other_line;
+}
+
 bool looks_like_dump_line(std::string_view line) {
   // A four-digit offset (0x1000 up) takes a column more.
   const std::size_t digits = line.size() > PREFIX_LENGTH && line.substr(5, 4) == "  * " ? 4 : 3;

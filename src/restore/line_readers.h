@@ -81,6 +81,17 @@ bool has_sector_label(std::string_view line);
 /// its bound is the line's. The run's place is for the caller to check.
 unreadable_fields read_unreadable_line(std::string_view line);
 
+/// True where `line` opens as a line of OTHER's bytes does: " was  * " (or "  was  * " under a
+/// line of four offset digits), which no dump line does.
+bool is_other_line(std::string_view line);
+
+/// Reads the line of OTHER's bytes under dump line `index`, which showed `expected` bytes
+/// `file`: each cell blank (equal), a byte that differs from FILE's, or "--" (past OTHER's end,
+/// to the line's end), at least one not blank. Writes OTHER's bytes into `undone` where they
+/// differ, leaving its other bytes.
+listing_fault read_other_line(std::string_view line, std::size_t index, std::size_t expected,
+                              const unsigned char* file, unsigned char* undone);
+
 /// True where `line` opens like a dump line at some offset: " %3x  * ".
 bool looks_like_dump_line(std::string_view line);
 
