@@ -112,6 +112,46 @@ unreadable_fields read_unreadable_line(std::string_view line) {
   return {run.first.value, run.last.value, listing_fault::none};
 }
 
+namespace {
+
+constexpr char ESC = '\x1b';
+
+// The length of the SGR sequence at `at` in `line`; 0 where none starts there.
+std::size_t sgr_length(std::string_view line, std::size_t at) {
+  if (line[at] != ESC || at + 1 >= line.size() || line[at + 1] != '[') return 0;
+  std::size_t end = at + 2;
+  while (end < line.size() && ((line[end] >= '0' && line[end] <= '9') || line[end] == ';')) ++end;
+  return end < line.size() && line[end] == 'm' ? end + 1 - at : 0;
+}
+
+}  // namespace
+
+std::string_view without_colour(std::string_view line, std::vector<char>& scratch) {
+  if (std::memchr(line.data(), ESC, line.size()) == nullptr) return line;
+  scratch.clear();
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t sgr = sgr_length(line, at);
+    if (sgr != 0) {
+      at += sgr;
+      continue;
+    }
+    scratch.push_back(line[at++]);
+  }
+  return {scratch.data(), scratch.size()};
+}
+
+std::string_view without_outer_colour(std::string_view line) {
+  for (std::size_t sgr = 0; !line.empty() && (sgr = sgr_length(line, 0)) != 0;) {
+    line.remove_prefix(sgr);
+  }
+  for (;;) {
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t esc = line.rfind(ESC);
+    if (esc == std::string_view::npos || sgr_length(line, esc) != line.size() - esc) return line;
+    line.remove_suffix(line.size() - esc);
+  }
+}
+
 bool is_other_line(std::string_view line) {
   return line.starts_with(" was  * ") || line.starts_with("  was  * ");
 }

@@ -198,8 +198,9 @@ struct listing_parser {
   bool looks_at_shown;          ///< character columns are compared with their cells
   listing_tally tally;          ///< of the pages ended so far
   restored_page page;
-  std::vector<char> partial;  ///< the unfinished line at the end of the last chunk
-  listing_error error;        ///< fault none until the listing fails; then it stays
+  std::vector<char> partial;   ///< the unfinished line at the end of the last chunk
+  std::vector<char> stripped;  ///< the line being read without its colour escapes
+  listing_error error;         ///< fault none until the listing fails; then it stays
   /// The fault of a line after a form feed that is no part of a page, until the next form feed
   /// (then it is the error) or the listing's end (then the listing is cut short there).
   listing_error held_fault;
