@@ -42,23 +42,87 @@ constexpr std::string_view UNREADABLE_STYLE = "\x1b[1;31m";
 /// The longest escape a cell takes: "\x1b[0;7;NNm".
 constexpr std::size_t ESCAPE_CAPACITY = 10;
 
-/// Each style's escape, resetting what the one before it set.
-constexpr std::array<std::string_view, 16> ESCAPES = {"\x1b[0;90m",
-                                                      "\x1b[0;36m",
-                                                      "\x1b[0;32m",
-                                                      "\x1b[0;35m",
-                                                      "\x1b[0;33m",
-                                                      "\x1b[0;39m",
-                                                      "",
-                                                      "",
-                                                      "\x1b[0;7;90m",
-                                                      "\x1b[0;7;36m",
-                                                      "\x1b[0;7;32m",
-                                                      "\x1b[0;7;35m",
-                                                      "\x1b[0;7;33m",
-                                                      "\x1b[0;7;39m",
-                                                      "",
-                                                      ""};
+/// Each kind's colour (SGR foreground).
+constexpr std::array<std::string_view, 6> KIND_CODES = {"90", "36", "32", "35", "33", "39"};
+
+/// The escape from style `from` to `to`: a colour replaces the one before it, so only reverse
+/// video is turned on or off besides it; PLAIN resets all.
+char* put_escape(char* out, style from, style to) {
+  if (to == PLAIN) return put(out, RESET);
+  const bool was_marked = from != PLAIN && (from & MARKED) != 0;
+  const bool marked = (to & MARKED) != 0;
+  out = put(out, "\x1b[");
+  if (marked && !was_marked) out = put(out, "7;");
+  if (!marked && was_marked) out = put(out, "27;");
+  out = put(out, KIND_CODES[to & 7]);
+  *out++ = 'm';
+  return out;
+}
+
+/// For the unmarked full lines of a coloured page, each cell written as one 8-byte copy: a cell
+/// that starts a run of its kind ("\x1b[NNm" then its separator and digits, or its
+/// character), and one that goes on in it (" HH").
+using cell_copy = std::array<char, 8>;
+
+/// [0]: the cell goes on in the run before it; [1]: it opens a run of its kind.
+constexpr auto HEX_RUNS = []() {
+  std::array<std::array<cell_copy, 256>, 2> cells{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const std::string_view code = KIND_CODES[KIND_OF[byte]];
+    const char high = HEX_DIGITS[byte >> 4];
+    const char low = HEX_DIGITS[byte & 0xf];
+    cells[0][byte] = {' ', high, low};
+    cells[1][byte] = {'\x1b', '[', code[0], code[1], 'm', ' ', high, low};
+  }
+  return cells;
+}();
+
+constexpr auto CHARACTER_RUNS = []() {
+  std::array<std::array<cell_copy, 256>, 2> cells{};
+  for (std::size_t byte = 0; byte < 256; ++byte) {
+    const std::string_view code = KIND_CODES[KIND_OF[byte]];
+    const char shown = shown_as(static_cast<unsigned char>(byte));
+    cells[0][byte] = {shown};
+    cells[1][byte] = {'\x1b', '[', code[0], code[1], 'm', shown};
+  }
+  return cells;
+}();
+
+constexpr std::size_t RUN_ESCAPE = 5;  // "\x1b[NNm"
+
+/// Full line `line` (narrow) of 16 unmarked bytes in colour, as put_cells writes it.
+char* put_coloured_line(char* out, const unsigned char* bytes, std::size_t line) {
+  out = put(out, {LINE_PREFIXES[line].data(), PREFIX_LENGTH});
+  // Whether a cell opens a run is data, not a branch: random bytes change kind at every other
+  // cell, which no branch predictor follows.
+  style before = KIND_OF[bytes[0]];
+  // The first cell opens its run without a separator before it.
+  std::memcpy(out, HEX_RUNS[1][bytes[0]].data(), sizeof(cell_copy));
+  out[RUN_ESCAPE] = out[RUN_ESCAPE + 1];
+  out[RUN_ESCAPE + 1] = out[RUN_ESCAPE + 2];
+  out += RUN_ESCAPE + 2;
+  for (std::size_t i = 1; i < LINE_BYTES; ++i) {
+    const style kind = KIND_OF[bytes[i]];
+    const std::size_t opens = kind != before ? 1 : 0;
+    std::memcpy(out, HEX_RUNS[opens][bytes[i]].data(), sizeof(cell_copy));
+    if (i == 8) out[opens * RUN_ESCAPE] = '-';
+    out += 3 + opens * RUN_ESCAPE;
+    before = kind;
+  }
+  out = put(out, RESET);
+  *out++ = ' ';
+  out = put(out, DIVIDER);
+  before = PLAIN;
+  for (std::size_t i = 0; i < LINE_BYTES; ++i) {
+    const style kind = KIND_OF[bytes[i]];
+    const std::size_t opens = kind != before ? 1 : 0;
+    std::memcpy(out, CHARACTER_RUNS[opens][bytes[i]].data(), sizeof(cell_copy));
+    out += 1 + opens * RUN_ESCAPE;
+    before = kind;
+  }
+  out = put(out, RESET);
+  return put(out, LINE_END);
+}
 
 /// Writes escapes only where the style changes, so a run of one style takes one.
 struct styler {
@@ -69,7 +133,7 @@ struct styler {
 
 void restyle(styler& s, style next) {
   if (!s.colour || next == s.now) return;
-  s.out = next == PLAIN ? put(s.out, RESET) : put(s.out, ESCAPES[next]);
+  s.out = put_escape(s.out, s.now, next);
   s.now = next;
 }
 
@@ -229,8 +293,14 @@ std::size_t render_rich_dump(char* out, const unsigned char* bytes, std::size_t 
                              const page_extras& extras, bool colour) {
   styler s{out, colour, PLAIN};
   const std::size_t lines = (count + LINE_BYTES - 1) / LINE_BYTES;
+  // The lines of a plain listing in colour take the fast path; marks and other lines the other.
+  const bool runs_only = colour && extras.marks == nullptr && extras.other == nullptr;
   for (std::size_t line = 0; line < lines; ++line) {
     if (line % 2 == 0) *s.out++ = PAIR_GAP;
+    if (runs_only && line < NARROW_LINES && (line + 1) * LINE_BYTES <= count) {
+      s.out = put_coloured_line(s.out, bytes + line * LINE_BYTES, line);
+      continue;
+    }
     put_cells(s, file_cells(bytes, count, extras, line), line, false);
     if (extras.other != nullptr &&
         line_differs(bytes, count, extras.other, extras.other_count, line)) {

@@ -32,7 +32,7 @@ colour_kinds() {
     expect_status "kind of $byte" 0
     decoded terminal | sed -n 2p >line
     expect_text "kind of $byte" \
-      "   0  * <0;$code>$byte<0> $(printf '%45s' '')*    *<0;$code>$shown<0>*"$'\n' line
+      "   0  * <$code>$byte<0> $(printf '%45s' '')*    *<$code>$shown<0>*"$'\n' line
   done <<'CASES'
 00|90|.
 21|36|!
@@ -54,7 +54,7 @@ CASES
   on_colour_terminal "$tulvo" -q kinds /dev/stdout
   decoded terminal >page
   expect_text "runs of a kind" "<1> File: kinds                             Sector:    1 (1h)  Length:   9 (9h)<0>
-   0  * <0;90>00 00<0;36> 41 42<0;32> 20 0a<0;35> 01<0;33> 80-81<0>                      *    *<0;90>..<0;36>AB<0;32> .<0;35>.<0;33>..<0>*
+   0  * <90>00 00<36> 41 42<32> 20 0a<35> 01<33> 80-81<0>                      *    *<90>..<36>AB<32> .<35>.<33>..<0>*
 "$'\f\n' page
 }
 
@@ -118,15 +118,15 @@ colour_marks() {
   plant Z 600 6162
   "$tulvo" -q --color=always --find-text=ab Z found.lst </dev/null >/dev/null 2>&1
   # The lines that hold more than zeros, and the found lines.
-  decoded found.lst | grep -av -e '<0;90>00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00<0>' \
+  decoded found.lst | grep -av -e '<90>00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00<0>' \
     -e ' File: ' -e $'^\f' >marks
-  expect_text "find marks" "   0  * <0;90>00 00 00 00 00<0;36> <0;7;36>61 62<0;36> 63<0;90>-00 00 00 00 00 00 00 00<0> *    *<0;90>.....<0;7;36>ab<0;36>c<0;90>........<0>*
-  10  * <0;90>00 00 00 00 00 00 00 00-00 00 00 00 00 00<0;36> <0;7;36>61 62<0> *    *<0;90>..............<0;7;36>ab<0>*
-  20  * <0;36>63 64<0;90> 00 00 00 00 00 00-00 00 00 00 00 00 00 00<0> *    *<0;36>cd<0;90>..............<0>*
- 1f0  * <0;90>00 00 00 00 00 00 00 00-00 00 00 00 00 00 00<0;36> <0;7;36>61<0> *    *<0;90>...............<0;7;36>a<0>*
+  expect_text "find marks" "   0  * <90>00 00 00 00 00<36> <7;36>61 62<27;36> 63<90>-00 00 00 00 00 00 00 00<0> *    *<90>.....<7;36>ab<27;36>c<90>........<0>*
+  10  * <90>00 00 00 00 00 00 00 00-00 00 00 00 00 00<36> <7;36>61 62<0> *    *<90>..............<7;36>ab<0>*
+  20  * <36>63 64<90> 00 00 00 00 00 00-00 00 00 00 00 00 00 00<0> *    *<36>cd<90>..............<0>*
+ 1f0  * <90>00 00 00 00 00 00 00 00-00 00 00 00 00 00 00<36> <7;36>61<0> *    *<90>...............<7;36>a<0>*
 <1;34> Found at offset 5 (byte 5) and 2 more<0>
-   0  * <0;7;36>62<0;90> 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00<0> *    *<0;7;36>b<0;90>...............<0>*
-  50  * <0;90>00 00 00 00 00 00 00 00<0;36>-<0;7;36>61 62<0;90> 00 00 00 00 00 00<0> *    *<0;90>........<0;7;36>ab<0;90>......<0>*
+   0  * <7;36>62<27;90> 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00<0> *    *<7;36>b<27;90>...............<0>*
+  50  * <90>00 00 00 00 00 00 00 00<36>-<7;36>61 62<27;90> 00 00 00 00 00 00<0> *    *<90>........<7;36>ab<27;90>......<0>*
 <1;34> Found at offset 58 (byte 600)<0>
 " marks
   # Without colour, no marks: the plain found pages.
@@ -158,10 +158,10 @@ colour_other_lines() {
   # In colour, FILE's differing cells and OTHER's are marked.
   run -q --color=always --compare=old new coloured.lst
   decoded coloured.lst | sed -n '1,/\f/p' | grep -a -A1 '^  20  \*' | grep -a '^ was' >marked
-  expect_text "other lines: marked" " was  * <0;7;90>00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00<0> *    *<0;7;90>................<0>*
+  expect_text "other lines: marked" " was  * <7;90>00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00<0> *    *<7;90>................<0>*
 " marked
   decoded coloured.lst | sed -n '1,/\f/p' | grep -a '^  20  \*' >file_marked
-  expect_text "differences marked" "  20  * <0;7;36>5a 5a 5a 5a 5a 5a 5a 5a-5a 5a 5a 5a 5a 5a 5a 5a<0> *    *<0;7;36>ZZZZZZZZZZZZZZZZ<0>*
+  expect_text "differences marked" "  20  * <7;36>5a 5a 5a 5a 5a 5a 5a 5a-5a 5a 5a 5a 5a 5a 5a 5a<0> *    *<7;36>ZZZZZZZZZZZZZZZZ<0>*
 " file_marked
   sed 's/\x1b\[[0-9;]*m//g' coloured.lst >stripped.lst
   expect_file "other lines in colour, stripped" diff.lst stripped.lst

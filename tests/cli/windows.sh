@@ -278,7 +278,7 @@ CASES
   sed 's/\x1b\[[0-9;]*m//g' coloured.lst >stripped.lst
   "$reference" in700 --crlf >expected_crlf
   expect_file "Windows: --color=always, stripped" expected_crlf stripped.lst
-  grep -qa $'\x1b\\[0;36m' coloured.lst && pass || fail "Windows: --color=always: no colour"
+  grep -qa $'\x1b\\[36m' coloured.lst && pass || fail "Windows: --color=always: no colour"
 
   # A listing saved through standard output there: the banner with CR LF, the pages with CR CR
   # LF, and a CR LF an editor added after the last form feed.

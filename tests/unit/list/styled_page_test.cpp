@@ -57,6 +57,11 @@ TEST(StyledPage, StrippedOfItsEscapesIsThePlainPage) {
           rich_page("F.BIN", 9, bytes, size, {marks.data(), nullptr, 0}, true);
       EXPECT_NE(coloured, plain) << count;
       EXPECT_EQ(stripped(coloured), plain) << count << " round " << round;
+      // Unmarked lines come the fast way without marks and the general way with them.
+      const std::vector<unsigned char> none(count, 0);
+      EXPECT_EQ(rich_page("F.BIN", 9, bytes, size, {none.data(), nullptr, 0}, true),
+                rich_page("F.BIN", 9, bytes, size, {}, true))
+          << count;
       // Without colour the styled path draws the plain page, marks and all left out.
       EXPECT_EQ(rich_page("F.BIN", 9, bytes, size, {marks.data(), nullptr, 0}, false), plain);
     }
@@ -85,8 +90,8 @@ TEST(StyledPage, ARunOfOneStyleTakesOneEscape) {
   const std::vector<unsigned char> zeros(32, 0);
   const std::string page = rich_page("Z", 1, zeros, SECTOR_SIZE, {}, true);
   const std::string line =
-      "   0  * \x1b[0;90m00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00\x1b[0m *    *"
-      "\x1b[0;90m................\x1b[0m*\r\n";
+      "   0  * \x1b[90m00 00 00 00 00 00 00 00-00 00 00 00 00 00 00 00\x1b[0m *    *"
+      "\x1b[90m................\x1b[0m*\r\n";
   EXPECT_NE(page.find(line), std::string::npos);
   // The header is bold around its text; empty lines and the form feed stand clear of escapes.
   EXPECT_EQ(page.substr(0, 12), "\r\n\n\x1b[1m File");
