@@ -94,32 +94,37 @@ constexpr std::size_t RUN_ESCAPE = 5;  // "\x1b[NNm"
 char* put_coloured_line(char* out, const unsigned char* bytes, std::size_t line) {
   out = put(out, {LINE_PREFIXES[line].data(), PREFIX_LENGTH});
   // Whether a cell opens a run is data, not a branch: random bytes change kind at every other
-  // cell, which no branch predictor follows.
-  style before = KIND_OF[bytes[0]];
-  // The first cell opens its run without a separator before it.
-  std::memcpy(out, HEX_RUNS[1][bytes[0]].data(), sizeof(cell_copy));
-  out[RUN_ESCAPE] = out[RUN_ESCAPE + 1];
-  out[RUN_ESCAPE + 1] = out[RUN_ESCAPE + 2];
-  out += RUN_ESCAPE + 2;
+  // cell, which no branch predictor follows. From the runs counted first, where the character
+  // column starts is known, and both columns are written side by side.
+  std::array<std::size_t, LINE_BYTES> opens{};
+  std::size_t runs = 0;
+  opens[0] = 1;
   for (std::size_t i = 1; i < LINE_BYTES; ++i) {
-    const style kind = KIND_OF[bytes[i]];
-    const std::size_t opens = kind != before ? 1 : 0;
-    std::memcpy(out, HEX_RUNS[opens][bytes[i]].data(), sizeof(cell_copy));
-    if (i == 8) out[opens * RUN_ESCAPE] = '-';
-    out += 3 + opens * RUN_ESCAPE;
-    before = kind;
+    opens[i] = KIND_OF[bytes[i]] != KIND_OF[bytes[i - 1]] ? 1 : 0;
+    runs += opens[i];
   }
-  out = put(out, RESET);
-  *out++ = ' ';
-  out = put(out, DIVIDER);
-  before = PLAIN;
-  for (std::size_t i = 0; i < LINE_BYTES; ++i) {
-    const style kind = KIND_OF[bytes[i]];
-    const std::size_t opens = kind != before ? 1 : 0;
-    std::memcpy(out, CHARACTER_RUNS[opens][bytes[i]].data(), sizeof(cell_copy));
-    out += 1 + opens * RUN_ESCAPE;
-    before = kind;
+  char* hex = out;
+  char* shown = out + (RUN_ESCAPE + 2) + 3 * (LINE_BYTES - 1) + RUN_ESCAPE * runs + RESET.size() +
+                1 + DIVIDER.size();
+  // The first cell opens its run without a separator before it.
+  std::memcpy(hex, HEX_RUNS[1][bytes[0]].data(), sizeof(cell_copy));
+  hex[RUN_ESCAPE] = hex[RUN_ESCAPE + 1];
+  hex[RUN_ESCAPE + 1] = hex[RUN_ESCAPE + 2];
+  hex += RUN_ESCAPE + 2;
+  std::memcpy(shown, CHARACTER_RUNS[1][bytes[0]].data(), sizeof(cell_copy));
+  shown += RUN_ESCAPE + 1;
+  for (std::size_t i = 1; i < LINE_BYTES; ++i) {
+    std::memcpy(hex, HEX_RUNS[opens[i]][bytes[i]].data(), sizeof(cell_copy));
+    if (i == 8) hex[opens[i] * RUN_ESCAPE] = '-';
+    hex += 3 + opens[i] * RUN_ESCAPE;
+    std::memcpy(shown, CHARACTER_RUNS[opens[i]][bytes[i]].data(), sizeof(cell_copy));
+    shown += 1 + opens[i] * RUN_ESCAPE;
   }
+  // Between them, over what the last copies wrote past the hex column's end.
+  hex = put(hex, RESET);
+  *hex++ = ' ';
+  put(hex, DIVIDER);
+  out = shown;
   out = put(out, RESET);
   return put(out, LINE_END);
 }
