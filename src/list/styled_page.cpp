@@ -3,47 +3,16 @@
 #include <array>
 #include <cstring>
 
+#include "list/coloured_line.h"
 #include "list/listing_limits.h"
 #include "list/page_format.h"
+#include "list/page_styles.h"
 #include "list/page_text.h"
 
 namespace {
 
 using namespace page_text;
-
-/// A cell's style: its kind, and MARKED where it is shown in reverse video. PLAIN: no escape.
-using style = std::uint8_t;
-constexpr style MARKED = 8;
-constexpr style PLAIN = 0xff;
-/// The kinds: NUL, printable, white space, other control, non-ASCII; then a cell past OTHER's end.
-constexpr style PAST_END = 5;
-
-constexpr auto KIND_OF = []() {
-  std::array<style, 256> kinds{};
-  for (std::size_t byte = 0; byte < 256; ++byte) {
-    style kind = 4;
-    if (byte == 0)
-      kind = 0;
-    else if (byte >= 0x21 && byte <= 0x7e)
-      kind = 1;
-    else if (byte == 0x20 || (byte >= 0x09 && byte <= 0x0d))
-      kind = 2;
-    else if (byte < 0x80)
-      kind = 3;
-    kinds[byte] = kind;
-  }
-  return kinds;
-}();
-
-constexpr std::string_view RESET = "\x1b[0m";
-constexpr std::string_view BOLD = "\x1b[1m";
-constexpr std::string_view NOTE_STYLE = "\x1b[1;34m";
-constexpr std::string_view UNREADABLE_STYLE = "\x1b[1;31m";
-/// The longest escape a cell takes: "\x1b[0;7;NNm".
-constexpr std::size_t ESCAPE_CAPACITY = 10;
-
-/// Each kind's colour (SGR foreground).
-constexpr std::array<std::string_view, 6> KIND_CODES = {"90", "36", "32", "35", "33", "39"};
+using namespace page_styles;
 
 /// The escape from style `from` to `to`: a colour replaces the one before it, so only reverse
 /// video is turned on or off besides it; PLAIN resets all.
@@ -57,76 +26,6 @@ char* put_escape(char* out, style from, style to) {
   out = put(out, KIND_CODES[to & 7]);
   *out++ = 'm';
   return out;
-}
-
-/// For the unmarked full lines of a coloured page, each cell written as one 8-byte copy: a cell
-/// that starts a run of its kind ("\x1b[NNm" then its separator and digits, or its
-/// character), and one that goes on in it (" HH").
-using cell_copy = std::array<char, 8>;
-
-/// [0]: the cell goes on in the run before it; [1]: it opens a run of its kind.
-constexpr auto HEX_RUNS = []() {
-  std::array<std::array<cell_copy, 256>, 2> cells{};
-  for (std::size_t byte = 0; byte < 256; ++byte) {
-    const std::string_view code = KIND_CODES[KIND_OF[byte]];
-    const char high = HEX_DIGITS[byte >> 4];
-    const char low = HEX_DIGITS[byte & 0xf];
-    cells[0][byte] = {' ', high, low};
-    cells[1][byte] = {'\x1b', '[', code[0], code[1], 'm', ' ', high, low};
-  }
-  return cells;
-}();
-
-constexpr auto CHARACTER_RUNS = []() {
-  std::array<std::array<cell_copy, 256>, 2> cells{};
-  for (std::size_t byte = 0; byte < 256; ++byte) {
-    const std::string_view code = KIND_CODES[KIND_OF[byte]];
-    const char shown = shown_as(static_cast<unsigned char>(byte));
-    cells[0][byte] = {shown};
-    cells[1][byte] = {'\x1b', '[', code[0], code[1], 'm', shown};
-  }
-  return cells;
-}();
-
-constexpr std::size_t RUN_ESCAPE = 5;  // "\x1b[NNm"
-
-/// Full line `line` (narrow) of 16 unmarked bytes in colour, as put_cells writes it.
-char* put_coloured_line(char* out, const unsigned char* bytes, std::size_t line) {
-  out = put(out, {LINE_PREFIXES[line].data(), PREFIX_LENGTH});
-  // Whether a cell opens a run is data, not a branch: random bytes change kind at every other
-  // cell, which no branch predictor follows. From the runs counted first, where the character
-  // column starts is known, and both columns are written side by side.
-  std::array<std::size_t, LINE_BYTES> opens{};
-  std::size_t runs = 0;
-  opens[0] = 1;
-  for (std::size_t i = 1; i < LINE_BYTES; ++i) {
-    opens[i] = KIND_OF[bytes[i]] != KIND_OF[bytes[i - 1]] ? 1 : 0;
-    runs += opens[i];
-  }
-  char* hex = out;
-  char* shown = out + (RUN_ESCAPE + 2) + 3 * (LINE_BYTES - 1) + RUN_ESCAPE * runs + RESET.size() +
-                1 + DIVIDER.size();
-  // The first cell opens its run without a separator before it.
-  std::memcpy(hex, HEX_RUNS[1][bytes[0]].data(), sizeof(cell_copy));
-  hex[RUN_ESCAPE] = hex[RUN_ESCAPE + 1];
-  hex[RUN_ESCAPE + 1] = hex[RUN_ESCAPE + 2];
-  hex += RUN_ESCAPE + 2;
-  std::memcpy(shown, CHARACTER_RUNS[1][bytes[0]].data(), sizeof(cell_copy));
-  shown += RUN_ESCAPE + 1;
-  for (std::size_t i = 1; i < LINE_BYTES; ++i) {
-    std::memcpy(hex, HEX_RUNS[opens[i]][bytes[i]].data(), sizeof(cell_copy));
-    if (i == 8) hex[opens[i] * RUN_ESCAPE] = '-';
-    hex += 3 + opens[i] * RUN_ESCAPE;
-    std::memcpy(shown, CHARACTER_RUNS[opens[i]][bytes[i]].data(), sizeof(cell_copy));
-    shown += 1 + opens[i] * RUN_ESCAPE;
-  }
-  // Between them, over what the last copies wrote past the hex column's end.
-  hex = put(hex, RESET);
-  *hex++ = ' ';
-  put(hex, DIVIDER);
-  out = shown;
-  out = put(out, RESET);
-  return put(out, LINE_END);
 }
 
 /// Writes escapes only where the style changes, so a run of one style takes one.

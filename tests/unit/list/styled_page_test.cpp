@@ -40,17 +40,23 @@ std::string stripped(const std::string& page) {
   return std::regex_replace(page, SGR, "");
 }
 
+// `size` bytes drawn from `seed`, each below `modulo`.
+std::vector<unsigned char> random_bytes(std::size_t size, unsigned seed, unsigned modulo) {
+  std::mt19937 random(seed);
+  std::vector<unsigned char> bytes(size);
+  std::generate(bytes.begin(), bytes.end(),
+                [&] { return static_cast<unsigned char>(random() % modulo); });
+  return bytes;
+}
+
 // Sizes of every kind of last line, a whole sector, and one of wide lines (offsets from 0x1000).
 const std::size_t COUNTS[] = {1, 7, 8, 9, 16, 17, 31, 512, 4096 + 40};
 
 TEST(StyledPage, StrippedOfItsEscapesIsThePlainPage) {
-  std::mt19937 random(32);
   for (const std::size_t count : COUNTS) {
-    for (int round = 0; round < 20; ++round) {
-      std::vector<unsigned char> bytes(count);
-      std::vector<unsigned char> marks(count);
-      for (auto& b : bytes) b = static_cast<unsigned char>(random() % (round % 2 == 0 ? 256 : 4));
-      for (auto& m : marks) m = static_cast<unsigned char>(random() % 3 == 0);
+    for (unsigned round = 0; round < 20; ++round) {
+      const std::vector<unsigned char> bytes = random_bytes(count, round, round % 2 == 0 ? 256 : 4);
+      const std::vector<unsigned char> marks = random_bytes(count, round + 100, 2);
       const std::size_t size = count > 4096 ? 8192 : SECTOR_SIZE;
       const std::string plain = plain_page("F.BIN", 9, bytes, size);
       const std::string coloured =
@@ -69,13 +75,12 @@ TEST(StyledPage, StrippedOfItsEscapesIsThePlainPage) {
 }
 
 TEST(StyledPage, OtherLinesAreTheReferencesWithOrWithoutColour) {
-  std::mt19937 random(7);
   for (const std::size_t count : COUNTS) {
     for (const std::size_t held : {count, count / 2, std::size_t{0}}) {
-      std::vector<unsigned char> bytes(count);
-      for (auto& b : bytes) b = static_cast<unsigned char>(random());
+      const std::vector<unsigned char> bytes = random_bytes(count, 7, 256);
+      const std::vector<unsigned char> gaps = random_bytes(count, 8, 40);
       std::vector<unsigned char> other = bytes;
-      for (std::size_t i = 0; i < count; i += 1 + random() % 40) other[i] ^= 0x5a;
+      for (std::size_t i = 0; i < count; i += 1 + gaps[i]) other[i] ^= 0x5a;
       const std::size_t size = count > 4096 ? 8192 : SECTOR_SIZE;
       const page_extras extras{nullptr, other.data(), held};
       const std::string plain = rich_page("F", 1, bytes, size, extras, false);
@@ -111,21 +116,21 @@ TEST(StyledPage, PageLinesKeepTheirEndsOutsideTheEscapes) {
 
 TEST(StyledPage, WhetherAListingIsColoured) {
   struct when {
-    colour_choice choice;
-    bool terminal;
     const char* no_color;
     const char* term;
+    colour_choice choice;
+    bool terminal;
     bool coloured;
   };
   const when cases[] = {
-      {colour_choice::automatic, true, nullptr, "xterm", true},
-      {colour_choice::automatic, true, nullptr, nullptr, true},
-      {colour_choice::automatic, true, "", "xterm", true},
-      {colour_choice::automatic, true, "1", "xterm", false},
-      {colour_choice::automatic, true, nullptr, "dumb", false},
-      {colour_choice::automatic, false, nullptr, "xterm", false},
-      {colour_choice::always, false, "1", "dumb", true},
-      {colour_choice::never, true, nullptr, "xterm", false},
+      {nullptr, "xterm", colour_choice::automatic, true, true},
+      {nullptr, nullptr, colour_choice::automatic, true, true},
+      {"", "xterm", colour_choice::automatic, true, true},
+      {"1", "xterm", colour_choice::automatic, true, false},
+      {nullptr, "dumb", colour_choice::automatic, true, false},
+      {nullptr, "xterm", colour_choice::automatic, false, false},
+      {"1", "dumb", colour_choice::always, false, true},
+      {nullptr, "xterm", colour_choice::never, true, false},
   };
   for (const when& c : cases) {
     EXPECT_EQ(colours_listing(c.choice, c.terminal, c.no_color, c.term), c.coloured)
