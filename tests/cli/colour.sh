@@ -66,6 +66,17 @@ colour_when() {
   sed 's/\x1b\[[0-9;]*m//g' always.lst >stripped.lst
   expect_file "--color=always into a file, stripped" plain.lst stripped.lst
   grep -qa $'\x1b' always.lst && pass || fail "--color=always into a file: no escape"
+  # Squeezed: the repeat line in its style, the page still the plain one stripped, and restored.
+  { head -c 512 F; head -c 2048 /dev/zero; head -c 100 F; } >S
+  "$tulvo" -q --squeeze S plain_squeezed.lst </dev/null >/dev/null 2>&1
+  "$tulvo" -q --squeeze --color=always S squeezed.lst </dev/null >/dev/null 2>&1
+  sed 's/\x1b\[[0-9;]*m//g' squeezed.lst >stripped.lst
+  expect_file "--squeeze in colour, stripped" plain_squeezed.lst stripped.lst
+  decoded squeezed.lst | grep -a 'same as' >repeat
+  expect_text "--squeeze in colour: the repeat line" \
+    "<1;34> Sectors 3-5 (3h-5h) are the same as sector 2<0>"$'\n' repeat
+  run --restore squeezed.lst unsqueezed
+  expect_file "--squeeze in colour, restored" S unsqueezed
   # Where the terminal gets plain pages, and where it gets colour.
   local how option expected got
   while IFS='|' read -r expected how option; do
