@@ -84,11 +84,19 @@ void take_page_line(listing_parser& parser, std::string_view line) {
 }
 
 void take_line(listing_parser& parser, std::string_view text) {
-  // A coloured page reads as the plain one; the full dump lines of a plain page never come here.
-  // A header's name is kept as it is: only the header's own escapes stand around it.
-  const std::string_view line = parser.expected == listing_part::header
-                                    ? without_outer_colour(text)
-                                    : without_end_crs(without_colour(text, parser.stripped));
+  // A coloured page reads as the plain one; the full dump lines of a plain page never come here,
+  // and its other lines hold no ESC. A header's name is kept as it is: only the header's own
+  // escapes stand around it.
+  std::string_view line = without_end_crs(text);
+  constexpr std::size_t SHORTEST_SGR = 3;  // "\x1b[m"
+  if (line.size() < SHORTEST_SGR) {
+    // The empty lines around every header: nothing to look for.
+  } else if (parser.expected == listing_part::header) {
+    // A plain header opens with a space and ends with ')'.
+    if (line.front() == '\x1b' || line.back() == 'm') line = without_outer_colour(line);
+  } else if (std::memchr(line.data(), '\x1b', line.size()) != nullptr) {
+    line = without_end_crs(without_colour(line, parser.stripped));
+  }
   // Held after a line that is no part of a page: a form feed to come makes it that page's
   // fault, the listing's end makes it the last page's text cut short. More lines than a page
   // has mean the listing went on: then it is the fault it was, and an endless stream of text
