@@ -51,7 +51,7 @@ bool pass_unreadable(compare_filter& filter, std::uint64_t sector, const unsigne
   std::string line(page_format::other_unreadable_line_capacity(filter.shown_name.size()), '\0');
   line.resize(
       render_other_unreadable_line(line.data(), sector, filter.shown_name, std::strerror(error)));
-  passed.push_back({sector, bytes, count, std::move(line), {}, nullptr, 0});
+  passed.push_back({sector, bytes, count, std::move(line), {}, nullptr, 0, true});
   return true;
 }
 

@@ -47,7 +47,7 @@ void take_sector(loop_state& state, const unsigned char* bytes, std::size_t coun
 void list_passed(loop_state& state) {
   for (const passed_sector& passed : state.filter.passed) {
     const page_extras extras{passed.marks.empty() ? nullptr : passed.marks.data(), passed.other,
-                             passed.other_count};
+                             passed.other_count, passed.says_unreadable};
     list_sector_with_line(state.listing, state.run.input_name, passed.sector, passed.bytes,
                           passed.count, passed.line, extras);
   }

@@ -132,7 +132,8 @@ void list_rich_page(listing_stream& listing, std::string_view input_name, std::u
   out += render_rich_dump(out, bytes, count, extras, colour);
   if (!line.empty()) {
     if (colour) {
-      out += render_styled_line(out, line, page_line_style::note);
+      out += render_styled_line(
+          out, line, extras.unreadable_line ? page_line_style::unreadable : page_line_style::note);
     } else {
       std::memcpy(out, line.data(), line.size());
       out += line.size();

@@ -15,4 +15,5 @@ struct passed_sector {
   std::vector<unsigned char> marks;      ///< per byte, nonzero where a match covers it; empty: none
   const unsigned char* other = nullptr;  ///< OTHER's bytes there, valid as `bytes` is; null: none
   std::size_t other_count = 0;           ///< how many of them OTHER holds
+  bool says_unreadable = false;          ///< the line says a sector could not be read
 };

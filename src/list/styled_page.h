@@ -22,6 +22,7 @@ struct page_extras {
   const unsigned char* marks = nullptr;  ///< per byte: nonzero where marked; null: none
   const unsigned char* other = nullptr;  ///< OTHER's bytes at the page's place; null: no lines
   std::size_t other_count = 0;           ///< how many of them OTHER holds (the rest: past its end)
+  bool unreadable_line = false;          ///< the page's line says a sector could not be read
 };
 
 /// The style of a line about the page's sectors.
