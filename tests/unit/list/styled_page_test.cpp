@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,9 +34,20 @@ std::string rich_page(std::string_view name, std::uint64_t sector,
   return page;
 }
 
+// `page` without its SGR sequences (ESC '[', digits and ';', 'm').
 std::string stripped(const std::string& page) {
-  static const std::regex SGR("\x1b\\[[0-9;]*m");
-  return std::regex_replace(page, SGR, "");
+  std::string plain;
+  for (std::size_t at = 0; at < page.size(); ++at) {
+    if (page[at] == '\x1b' && at + 1 < page.size() && page[at + 1] == '[') {
+      const std::size_t end = page.find_first_not_of("0123456789;", at + 2);
+      if (end != std::string::npos && page[end] == 'm') {
+        at = end;
+        continue;
+      }
+    }
+    plain += page[at];
+  }
+  return plain;
 }
 
 // `size` bytes drawn from `seed`, each below `modulo`.
