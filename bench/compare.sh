@@ -18,7 +18,9 @@
 # a pipe against pipe_copy reading it; PIPE_COPY names it, build/bench/pipe_copy by default),
 # start (one sector of a 1 TiB sparse file against xxd -s -l 512, without a shell between),
 # find (--find of a 4-byte pattern that is not there, against grep -c -aF -f PATTERNFILE),
-# compare (--compare of two identical files of COMPARE_MIB, 1024 by default, against cmp).
+# compare (--compare of two identical files of COMPARE_MIB, 1024 by default, against cmp),
+# colour (--color=always into /dev/null against the plain listing, into a new tmpfs file
+# against cat of the same coloured listing, and hexyl --color=always where it is installed).
 set -euo pipefail
 
 size_mib=${1:-256}
@@ -83,7 +85,7 @@ ratio() {  # ratio LABEL A B: A's time over B's
   fi
 }
 
-rows=${ROWS:-peers pipe sizes sparse devices seek restore disk sink start find compare}
+rows=${ROWS:-peers pipe sizes sparse devices seek restore disk sink start find compare colour}
 wants() { [[ " $rows " == *" $1 "* ]]; }
 
 echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
@@ -305,4 +307,29 @@ elif [ -x /usr/bin/time ]; then
   echo "peak RSS of tulvo FILE /dev/null: $(/usr/bin/time -f %M "$tulvo" "$input" /dev/null 2>&1 >/dev/null) KiB"
 else
   echo "/usr/bin/time not installed: peak RSS not measured"
+fi
+
+if wants colour; then
+  # Colour makes about twice the bytes; into a file the sink's own time for them is the limit.
+  echo
+  coloured=$work/coloured.lst
+  "$tulvo" --color=always "$input" "$coloured" >/dev/null
+  echo "coloured listing: $(stat -c %s "$coloured") bytes"
+  row "tulvo --color=always FILE /dev/null" "$runs" true \
+    "'$tulvo' --color=always '$input' /dev/null"
+  row "tulvo --color=always FILE /dev/shm/new" "$runs" "rm -f '$shm/new'" \
+    "'$tulvo' --color=always '$input' '$shm/new'"
+  row "cat COLOURED > /dev/shm/new" "$runs" "rm -f '$shm/new'" "cat '$coloured' >'$shm/new'"
+  if have hexyl; then
+    row "hexyl --color=always FILE > /dev/null" "$slow_runs" true \
+      "hexyl --color=always '$input' >/dev/null"
+  else
+    echo "hexyl not installed: skipped"
+  fi
+  ratio "colour / plain (at most 3)" "tulvo --color=always FILE /dev/null" "tulvo FILE /dev/null"
+  ratio "colour to /dev/shm / cat (at most 1.2)" "tulvo --color=always FILE /dev/shm/new" \
+    "cat COLOURED > /dev/shm/new"
+  ratio "hexyl / colour (at least 5)" "hexyl --color=always FILE > /dev/null" \
+    "tulvo --color=always FILE /dev/null"
+  rm -f "$coloured" "$shm/new"
 fi

@@ -41,6 +41,16 @@ _tulvo() {
         fi
         i=$value
         ;;
+      --color | --colour)
+        # Its value only after "=", which bash makes a word of its own.
+        if [[ ${COMP_WORDS[i + 1]-} == = ]]; then
+          if ((i + 2 >= COMP_CWORD)); then
+            _tulvo_add "$(compgen -W 'auto always never' -- "${cur#=}")"
+            return 0
+          fi
+          i=$((i + 2))
+        fi
+        ;;
       -) names=$((names + 1)) ;; # "-" alone is a name: the standard stream
       -*) ;;
       *) names=$((names + 1)) ;;
@@ -65,6 +75,7 @@ _tulvo() {
     fi
     local options='--sectors= --lba= --sector-size= --squeeze --partitions --restore --keep-going'
     options+=' --find= --find-text= --compare= --mapfile= --save-map= --quiet --help --version'
+    options+=' --color --colour --undo'
     _tulvo_add "$(compgen -W "$options" -- "$cur")"
     # An option that takes a value waits for it on the same word.
     [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null

@@ -178,6 +178,12 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   if (result.what == command::restore && result.save_map) {
     return refusal{"--restore cannot be used with --save-map", "", ""};
   }
+  if (result.what == command::restore && result.colour_given) {
+    return refusal{"--restore cannot be used with --color", "", ""};
+  }
+  if (result.undo && result.what != command::restore && !result.partitions) {
+    return refusal{"--undo needs --restore", "", ""};
+  }
   if (result.partitions) {
     const auto other =
         std::find_if(seen.given.begin(), seen.given.end(),
@@ -219,6 +225,8 @@ settings parse_command_line(int argc, const char* const* argv) {
     }
     // A value not joined by "=" is always the next argument, whatever it looks like; none at
     // the very end.
+    if (option->kind == option_kind::value && !value && !option->alone.empty())
+      value = option->alone;
     if (option->kind == option_kind::value && !value) value = i + 1 < argc ? argv[++i] : "";
     take_option(*option, value.value_or(""), seen, result);
   }

@@ -13,6 +13,7 @@
 #include "disk/sector_range.h"
 #include "list/listing_limits.h"
 #include "list/pattern.h"
+#include "list/styled_page.h"
 
 enum class command { list, restore, help, version };
 
@@ -51,6 +52,9 @@ struct settings {
   std::optional<std::string> save_map;
   /// The arguments after the program's name, as given (for a saved map's comment)
   std::vector<std::string> arguments;
+  colour_choice colour = colour_choice::automatic;
+  bool colour_given = false;  ///< --color was given: it wins over NO_COLOR
+  bool undo = false;          ///< --undo: a restore puts back what OTHER held
   /// Set when the command line cannot run: the message to show after the banner.
   std::optional<refusal> error;
 };

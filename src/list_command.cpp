@@ -17,6 +17,7 @@
 #include "system/interrupts.h"
 #include "system/output.h"
 #include "system/sector_reader.h"
+#include "system/terminal_colour.h"
 
 namespace {
 
@@ -147,10 +148,17 @@ int list_command(const console& to, const settings& given, const name_source& in
 
   start_map_saves(given, maps, input, range, sector_size);
   catch_interrupts();
-  const std::string header_name = shown_name(device, input_name);
+  const bool terminal = device.identity.kind == file_kind::terminal;
+  const bool coloured = colours_listing(given.colour, terminal && terminal_takes_colour(device.fd),
+                                        std::getenv("NO_COLOR"), std::getenv("TERM"));
+  // A coloured page shows control characters of names as a terminal's page does, wherever it
+  // goes, so that no name can drive a terminal that shows it.
+  const bool on_terminal = terminal || coloured;
+  const std::string header_name =
+      coloured ? shown_on_terminal(input_name.name) : shown_name(device, input_name);
   listing_stream listing =
       make_listing_stream(device.fd, header_name, sector_size, has_storage(device));
-  const bool on_terminal = device.identity.kind == file_kind::terminal;
+  listing.coloured = coloured;
   sector_filter filter =
       make_filter(given, other ? &*other : nullptr, given.compare.value_or(""), sector_size,
                   sector_offset(range.first, sector_size), on_terminal);

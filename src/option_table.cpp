@@ -50,6 +50,19 @@ std::optional<refusal> read_find_text(std::string_view text, settings& result) {
   return read_pattern(text_pattern(text), text, "--find-text", result);
 }
 
+std::optional<refusal> read_colour(std::string_view text, settings& result) {
+  if (text == "auto")
+    result.colour = colour_choice::automatic;
+  else if (text == "always")
+    result.colour = colour_choice::always;
+  else if (text == "never")
+    result.colour = colour_choice::never;
+  else
+    return refusal{"Bad --color value ", std::string(text), "; use auto, always or never"};
+  result.colour_given = true;
+  return std::nullopt;
+}
+
 std::optional<refusal> read_compare(std::string_view text, settings& result) {
   result.compare = std::string(text);
   return std::nullopt;
@@ -83,6 +96,12 @@ constexpr option_spec OPTIONS[] = {
      .kind = option_kind::value,
      .read = read_mapfile},
     {.name = "--save-map", .kind = option_kind::value, .read = read_save_map},
+    {.name = "--color",
+     .also = "--colour",
+     .kind = option_kind::value,
+     .read = read_colour,
+     .alone = "always"},
+    {.name = "--undo", .kind = option_kind::flag, .flag = &settings::undo},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
     {.name = "--partitions",
      .with_partitions = true,
@@ -118,18 +137,26 @@ bool within_two_edits(std::string_view a, std::string_view b) {
   return d[a.size()][b.size()] <= LIMIT;
 }
 
+/// True where `argument` is `spelling` of `option`, alone or (for a value) with "=VALUE".
+bool spells(std::string_view spelling, std::string_view argument, const option_spec& option,
+            std::optional<std::string_view>& value) {
+  if (argument == spelling) return true;
+  if (option.kind != option_kind::value || !argument.starts_with(spelling) ||
+      argument.size() <= spelling.size() || argument[spelling.size()] != '=') {
+    return false;
+  }
+  value = argument.substr(spelling.size() + 1);
+  return true;
+}
+
 }  // namespace
 
 const option_spec* find_option(std::string_view argument, std::optional<std::string_view>& value) {
   for (const option_spec& option : OPTIONS) {
-    if (argument == option.name) return &option;
+    if (spells(option.name, argument, option, value)) return &option;
+    if (!option.also.empty() && spells(option.also, argument, option, value)) return &option;
     if (option.letter != 0 && argument.size() == 2 && argument[0] == '-' &&
         argument[1] == option.letter) {
-      return &option;
-    }
-    if (option.kind == option_kind::value && argument.starts_with(option.name) &&
-        argument.size() > option.name.size() && argument[option.name.size()] == '=') {
-      value = argument.substr(option.name.size() + 1);
       return &option;
     }
   }
@@ -142,7 +169,10 @@ refusal unknown_option(std::string_view argument) {
   const std::string_view name = argument.substr(0, argument.find('='));
   const option_spec* near = nullptr;
   for (const option_spec& option : OPTIONS) {
-    if (!within_two_edits(name, option.name)) continue;
+    if (!within_two_edits(name, option.name) &&
+        (option.also.empty() || !within_two_edits(name, option.also))) {
+      continue;
+    }
     if (near != nullptr) return result;  // two of them: no guess
     near = &option;
   }

@@ -19,7 +19,8 @@ enum class option_kind {
 using value_reader = std::optional<refusal> (*)(std::string_view text, settings& result);
 
 struct option_spec {
-  std::string_view name;  ///< the long spelling, with its "--"
+  std::string_view name;       ///< the long spelling, with its "--"
+  std::string_view also = {};  ///< a second long spelling of the same option; empty: none
   /// Options of one slot replace each other's value, the last one given counting (--find and
   /// --find-text); empty: the option's own.
   std::string_view slot = {};
@@ -29,6 +30,9 @@ struct option_spec {
   bool settings::*flag = nullptr;
   command which = command::list;
   value_reader read = nullptr;
+  /// Non-empty: the value is taken only in the `--NAME=VALUE` form, and the option given alone
+  /// has this one.
+  std::string_view alone = {};
 };
 
 /// The option `argument` spells, or none; `value` gets the text after "=" of `--NAME=VALUE`.

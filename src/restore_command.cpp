@@ -24,6 +24,7 @@ listing_bounds bounds_for(const settings& given, const name_source& output_name)
   listing_bounds bounds;
   bounds.sector_size = size_in_force(given, 0);
   bounds.size_given = given.sector_size_given && !given.sector_size_of_disk;
+  bounds.undo = given.undo;
   if (output_name.overlong) return bounds;  // never opened
   const output_outlook outlook = look_at_output(output_name.name);
   bounds.sector_size = size_in_force(given, outlook.sector_size);
@@ -53,6 +54,11 @@ int restore_command(const console& to, const settings& given, const name_source&
   if (!opened.input) return cannot_open(to, listing_name, {opened.error});
   input_file& listing = *opened.input;
   const listing_bounds bounds = bounds_for(given, output_name);
+  // Undone pages go back to their own places among the sectors left as they are.
+  if (given.undo && !output_name.overlong && !bounds.gaps_allowed) {
+    close_input(listing);
+    return cannot_open(to, output_name, {0, "--undo needs an OUTPUT that seeks"});
+  }
   output_device output = no_output_device();
   const auto open_target = [&]() -> restore_target {
     if (!output_name.overlong) {

@@ -35,7 +35,8 @@ void pass_differing(compare_filter& filter, std::uint64_t sector, const unsigned
         render_differs_line(line.data(), filter.shown_name, difference.bytes, difference.first));
   }
   ++filter.differing;
-  passed.push_back({sector, bytes, count, std::move(line)});
+  // OTHER's bytes stand under FILE's on the page, so the listing holds what OTHER held.
+  passed.push_back({sector, bytes, count, std::move(line), {}, other, other_bytes});
 }
 
 /// OTHER's sector `sector` could not be read for `error`: FILE's page says so, with keep_going;
@@ -50,7 +51,7 @@ bool pass_unreadable(compare_filter& filter, std::uint64_t sector, const unsigne
   std::string line(page_format::other_unreadable_line_capacity(filter.shown_name.size()), '\0');
   line.resize(
       render_other_unreadable_line(line.data(), sector, filter.shown_name, std::strerror(error)));
-  passed.push_back({sector, bytes, count, std::move(line)});
+  passed.push_back({sector, bytes, count, std::move(line), {}, nullptr, 0, true});
   return true;
 }
 

@@ -12,6 +12,30 @@ namespace {
 /// A hole's sector, of any size.
 constexpr std::array<unsigned char, MAX_SECTOR_SIZE> ZERO_SECTOR{};
 
+/// Per byte of the sector of `count` bytes at `start`, whether a match covers it; the matches
+/// that end before it are dropped, as no sector after it needs them.
+std::vector<unsigned char> match_marks(find_filter& filter, std::uint64_t start,
+                                       std::size_t count) {
+  const std::uint64_t length = filter.search.pattern.length;
+  while (!filter.recent.empty() && filter.recent.front() + length <= start) {
+    filter.recent.pop_front();
+  }
+  std::vector<unsigned char> marks(count, 0);
+  for (const std::uint64_t match : filter.recent) {
+    if (match >= start + count) break;
+    const std::uint64_t from = match > start ? match - start : 0;
+    const std::uint64_t to = std::min<std::uint64_t>(count, match + length - start);
+    std::fill(marks.begin() + static_cast<std::ptrdiff_t>(from),
+              marks.begin() + static_cast<std::ptrdiff_t>(to), 1);
+  }
+  return marks;
+}
+
+/// The matches the last search found, kept for the marks of the sectors they cover.
+void keep_found(find_filter& filter) {
+  filter.recent.insert(filter.recent.end(), filter.found.begin(), filter.found.end());
+}
+
 /// Lets the sector through where a match starts in it, with its line.
 void pass(find_filter& filter, std::uint64_t sector, const unsigned char* bytes, std::size_t count,
           std::uint64_t start, std::uint64_t matches, std::uint64_t first,
@@ -22,7 +46,7 @@ void pass(find_filter& filter, std::uint64_t sector, const unsigned char* bytes,
   std::string line(page_format::FOUND_LINE_CAPACITY, '\0');
   line.resize(
       render_found_line(line.data(), static_cast<std::size_t>(first - start), first, matches - 1));
-  passed.push_back({sector, bytes, count, std::move(line)});
+  passed.push_back({sector, bytes, count, std::move(line), match_marks(filter, start, count)});
 }
 
 void pass(find_filter& filter, const waiting_sector& waiting, std::vector<passed_sector>& passed) {
@@ -68,7 +92,7 @@ bool settle_waiting(find_filter& filter, std::size_t& next, std::vector<passed_s
 
 find_filter make_find_filter(const byte_pattern& pattern, std::size_t sector_size,
                              std::uint64_t start) {
-  return {make_searcher(pattern, start), sector_size, {}, {}, 0, 0, 0};
+  return {make_searcher(pattern, start), sector_size, {}, {}, 0, {}, 0, 0};
 }
 
 void find_in_piece(find_filter& filter, std::uint64_t first_sector, const unsigned char* bytes,
@@ -82,6 +106,7 @@ void find_in_piece(find_filter& filter, std::uint64_t first_sector, const unsign
   } else {
     search_zeros(filter.search, count, filter.found);
   }
+  keep_found(filter);
   std::size_t next = 0;
   const bool unblocked = settle_waiting(filter, next, passed);
   const std::uint64_t settled = search_settled(filter.search);
@@ -135,6 +160,7 @@ void find_at_end(find_filter& filter, const unsigned char* after, std::size_t si
   drop_settled(filter);
   filter.found.clear();
   search_piece(filter.search, after, size, filter.found);
+  keep_found(filter);
   std::size_t next = 0;
   for (waiting_sector& sector : filter.waiting) {
     next = count_matches(filter, next, sector);

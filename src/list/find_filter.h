@@ -26,9 +26,10 @@ struct find_filter {
   std::size_t sector_size;           ///< the size in force, 1 to MAX_SECTOR_SIZE
   std::vector<std::uint64_t> found;  ///< the offsets the last piece completed
   std::deque<waiting_sector> waiting;
-  std::size_t settled_waiting;  ///< waiting sectors passed on, dropped at the next step
-  std::uint64_t matches;        ///< in all, overlapping ones included
-  std::uint64_t sectors;        ///< sectors with a match
+  std::size_t settled_waiting;       ///< waiting sectors passed on, dropped at the next step
+  std::deque<std::uint64_t> recent;  ///< offsets of matches that may cover a sector still to pass
+  std::uint64_t matches;             ///< in all, overlapping ones included
+  std::uint64_t sectors;             ///< sectors with a match
 };
 
 /// A filter for `pattern` over sectors of `sector_size` bytes whose first starts at offset

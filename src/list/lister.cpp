@@ -67,8 +67,10 @@ void take_sector(loop_state& state, const unsigned char* bytes, std::size_t coun
 /// The sectors the filter's last step let through, each with its line.
 void list_passed(loop_state& state) {
   for (const passed_sector& passed : state.filter.passed) {
+    const page_extras extras{passed.marks.empty() ? nullptr : passed.marks.data(), passed.other,
+                             passed.other_count, passed.says_unreadable};
     list_sector_with_line(state.listing, state.run.input_name, passed.sector, passed.bytes,
-                          passed.count, passed.line);
+                          passed.count, passed.line, extras);
   }
 }
 

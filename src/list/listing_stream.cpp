@@ -84,7 +84,8 @@ listing_stream make_listing_stream(int fd, std::string_view input_name, std::siz
           0,
           0,
           starts_writeback,
-          0};
+          0,
+          false};
 }
 
 bool flush_listing(listing_stream& listing) {
@@ -106,9 +107,51 @@ bool flush_listing(listing_stream& listing) {
   return listing.write_error == 0;
 }
 
+namespace {
+
+/// Room for `room` bytes after what the buffer holds; false where a write failed making it.
+bool ensure_room(listing_stream& listing, std::size_t room) {
+  make_room(listing, room);
+  if (listing.write_error != 0) return false;
+  // A page drawn in colour, or a line naming a long file, still fits.
+  if (listing.buffer.size() - listing.used < room) listing.buffer.resize(listing.used + room);
+  return true;
+}
+
+/// A page drawn by the styled renderer: coloured, or with other lines, or both.
+void list_rich_page(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
+                    const unsigned char* bytes, std::size_t count, std::string_view line,
+                    const page_extras& extras) {
+  const std::size_t room = styled_header_capacity(input_name.size()) + rich_dump_capacity(count) +
+                           styled_line_capacity(line.size()) + REPEAT_LINE_CAPACITY + 1;
+  if (!ensure_room(listing, room)) return;
+  const bool colour = listing.coloured;
+  char* const page = listing.buffer.data() + listing.used;
+  char* out = page + render_rich_header(page, input_name, sector, count, listing.header.sector_size,
+                                        colour);
+  out += render_rich_dump(out, bytes, count, extras, colour);
+  if (!line.empty()) {
+    if (colour) {
+      out += render_styled_line(
+          out, line, extras.unreadable_line ? page_line_style::unreadable : page_line_style::note);
+    } else {
+      std::memcpy(out, line.data(), line.size());
+      out += line.size();
+    }
+  }
+  *out++ = page_format::PAGE_END;
+  listing.used = static_cast<std::size_t>(out - listing.buffer.data());
+}
+
+}  // namespace
+
 void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
                  const unsigned char* sector_buffer, std::size_t count) {
   if (listing.write_error != 0) return;
+  if (listing.coloured) {
+    list_rich_page(listing, input_name, sector, sector_buffer, count, {}, {});
+    return;
+  }
   make_room(listing, page_room(input_name, count));
   if (listing.render_dump == nullptr) listing.render_dump = best_dump_renderer();
   char* const page = listing.buffer.data() + listing.used;
@@ -118,13 +161,13 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
 
 void list_sector_with_line(listing_stream& listing, std::string_view input_name,
                            std::uint64_t sector, const unsigned char* sector_buffer,
-                           std::size_t count, std::string_view line) {
+                           std::size_t count, std::string_view line, const page_extras& extras) {
   if (listing.write_error != 0) return;
-  const std::size_t room = page_room(input_name, count) + line.size();
-  make_room(listing, room);
-  if (listing.write_error != 0) return;  // the room was made by a write that failed
-  // A line naming a file longer than the buffer holds still fits.
-  if (listing.buffer.size() - listing.used < room) listing.buffer.resize(listing.used + room);
+  if (listing.coloured || extras.other != nullptr) {
+    list_rich_page(listing, input_name, sector, sector_buffer, count, line, extras);
+    return;
+  }
+  if (!ensure_room(listing, page_room(input_name, count) + line.size())) return;
   list_sector(listing, input_name, sector, sector_buffer, count);
   char* out = listing.buffer.data() + listing.used - 1;  // over the page's form feed
   std::memcpy(out, line.data(), line.size());
@@ -136,6 +179,22 @@ void list_sector_with_line(listing_stream& listing, std::string_view input_name,
 void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,
                      std::uint64_t last, std::size_t count, std::string_view cause) {
   if (listing.write_error != 0) return;
+  if (listing.coloured) {
+    if (!ensure_room(listing, styled_header_capacity(input_name.size()) +
+                                  styled_line_capacity(page_format::UNREADABLE_LINE_CAPACITY) +
+                                  1)) {
+      return;
+    }
+    char* const page = listing.buffer.data() + listing.used;
+    char* out =
+        page + render_rich_header(page, input_name, first, count, listing.header.sector_size, true);
+    char line[page_format::UNREADABLE_LINE_CAPACITY];
+    const std::size_t length = render_unreadable_line(line, first, last, cause);
+    out += render_styled_line(out, {line, length}, page_line_style::unreadable);
+    *out++ = page_format::PAGE_END;
+    listing.used = static_cast<std::size_t>(out - listing.buffer.data());
+    return;
+  }
   make_room(listing, page_room(input_name, count));
   listing.used += render_unreadable_page(listing.buffer.data() + listing.used, input_name, first,
                                          last, count, listing.header.sector_size, cause);
@@ -150,9 +209,15 @@ void hold_form_feed(listing_stream& listing) {
 void end_held_page(listing_stream& listing, std::uint64_t first, std::uint64_t last) {
   if (!listing.form_feed_held || listing.write_error != 0) return;
   listing.form_feed_held = false;
-  make_room(listing, REPEAT_LINE_CAPACITY + 1);
+  make_room(listing, styled_line_capacity(REPEAT_LINE_CAPACITY) + 1);
   char* out = listing.buffer.data() + listing.used;
-  if (last >= first) out += render_repeat_line(out, first, last, first - 1);
+  if (last >= first && listing.coloured) {
+    char line[REPEAT_LINE_CAPACITY];
+    const std::size_t length = render_repeat_line(line, first, last, first - 1);
+    out += render_styled_line(out, {line, length}, page_line_style::note);
+  } else if (last >= first) {
+    out += render_repeat_line(out, first, last, first - 1);
+  }
   *out++ = page_format::PAGE_END;
   listing.used = static_cast<std::size_t>(out - listing.buffer.data());
 }

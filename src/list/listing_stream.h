@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "list/sector_listing.h"
+#include "list/styled_page.h"
 #include "system/raw_buffer.h"
 
 struct listing_stream {
@@ -23,6 +24,7 @@ struct listing_stream {
   std::size_t unfinished_written;  ///< bytes after the last form feed that reached the device
   bool starts_writeback;           ///< the device is storage that is synced at the end
   std::size_t not_started;         ///< bytes written since writeback was last started
+  bool coloured;                   ///< pages are drawn in colour (styled_page.h)
 };
 
 /// A stream on `fd` (which it does not close) whose buffer holds a page of `sector_size` bytes
@@ -45,10 +47,11 @@ inline bool listing_failed(const listing_stream& listing) {
 void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
                  const unsigned char* sector_buffer, std::size_t count);
 
-/// Adds one page with `line` before its form feed.
+/// Adds one page with `line` before its form feed, and what `extras` adds to it.
 void list_sector_with_line(listing_stream& listing, std::string_view input_name,
                            std::uint64_t sector, const unsigned char* sector_buffer,
-                           std::size_t count, std::string_view line);
+                           std::size_t count, std::string_view line,
+                           const page_extras& extras = {});
 
 /// Adds the page of sectors `first` to `last`, which could not be read for `cause`; `count` is
 /// what the input holds at `first`.

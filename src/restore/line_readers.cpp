@@ -112,6 +112,99 @@ unreadable_fields read_unreadable_line(std::string_view line) {
   return {run.first.value, run.last.value, listing_fault::none};
 }
 
+namespace {
+
+constexpr char ESC = '\x1b';
+
+// The length of the SGR sequence at `at` in `line`; 0 where none starts there.
+std::size_t sgr_length(std::string_view line, std::size_t at) {
+  if (line[at] != ESC || at + 1 >= line.size() || line[at + 1] != '[') return 0;
+  std::size_t end = at + 2;
+  while (end < line.size() && ((line[end] >= '0' && line[end] <= '9') || line[end] == ';')) ++end;
+  return end < line.size() && line[end] == 'm' ? end + 1 - at : 0;
+}
+
+}  // namespace
+
+std::string_view without_colour(std::string_view line, std::vector<char>& scratch) {
+  if (std::memchr(line.data(), ESC, line.size()) == nullptr) return line;
+  scratch.clear();
+  for (std::size_t at = 0; at < line.size();) {
+    const std::size_t sgr = sgr_length(line, at);
+    if (sgr != 0) {
+      at += sgr;
+      continue;
+    }
+    scratch.push_back(line[at++]);
+  }
+  return {scratch.data(), scratch.size()};
+}
+
+std::string_view without_outer_colour(std::string_view line) {
+  for (std::size_t sgr = 0; !line.empty() && (sgr = sgr_length(line, 0)) != 0;) {
+    line.remove_prefix(sgr);
+  }
+  for (;;) {
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t esc = line.rfind(ESC);
+    if (esc == std::string_view::npos || sgr_length(line, esc) != line.size() - esc) return line;
+    line.remove_suffix(line.size() - esc);
+  }
+}
+
+bool is_other_line(std::string_view line) {
+  return line.starts_with(" was  * ") || line.starts_with("  was  * ");
+}
+
+namespace {
+
+// One cell of a line of OTHER's bytes: true where it is well formed; `ended` once a "--" has
+// been read, after which only "--" may follow.
+bool read_other_cell(const char* cell, std::size_t i, unsigned char file, unsigned char& undone,
+                     bool& ended, bool& any) {
+  if (cell[0] == ' ' && cell[1] == ' ' && cell[2] == ' ') return !ended;
+  if (cell[2] != page_format::cell_separator(i)) return false;
+  any = true;
+  if (cell[0] == '-' && cell[1] == '-') {
+    ended = true;
+    return true;
+  }
+  const unsigned high = cell_digit(cell[0]);
+  const unsigned low = cell_digit(cell[1]);
+  if (ended || ((high | low) & NOT_HEX) != 0) return false;
+  const auto value = static_cast<unsigned char>(high << 4 | low);
+  // A cell that shows FILE's own byte would be no difference.
+  if (value == file) return false;
+  undone = value;
+  return true;
+}
+
+}  // namespace
+
+listing_fault read_other_line(std::string_view line, std::size_t index, std::size_t expected,
+                              const unsigned char* file, unsigned char* undone) {
+  const bool wide = index >= page_format::NARROW_LINES;
+  if (!line.starts_with(wide ? "  was  * " : " was  * ")) return listing_fault::bad_other_line;
+  if (wide) line.remove_prefix(1);
+  if (line.size() != SHOWN_AT + expected + 1 ||
+      line.substr(DIVIDER_AT, DIVIDER.size()) != DIVIDER || line.back() != '*') {
+    return listing_fault::bad_other_line;
+  }
+  bool ended = false;
+  bool any = false;
+  for (std::size_t i = 0; i < LINE_BYTES; ++i) {
+    const char* cell = line.data() + HEX_FIELD_AT + 3 * i;
+    if (i >= expected) {
+      if (cell[0] != ' ' || cell[1] != ' ' || cell[2] != ' ') return listing_fault::bad_other_line;
+      continue;
+    }
+    if (!read_other_cell(cell, i, file[i], undone[i], ended, any)) {
+      return listing_fault::bad_other_line;
+    }
+  }
+  return any ? listing_fault::none : listing_fault::bad_other_line;
+}
+
 bool looks_like_dump_line(std::string_view line) {
   // A four-digit offset (0x1000 up) takes a column more.
   const std::size_t digits = line.size() > PREFIX_LENGTH && line.substr(5, 4) == "  * " ? 4 : 3;

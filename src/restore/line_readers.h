@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "list/page_format.h"
 #include "restore/parser.h"
@@ -80,6 +81,26 @@ bool has_sector_label(std::string_view line);
 /// CAUSE", where CAUSE is the system's text, one character at least and no control character;
 /// its bound is the line's. The run's place is for the caller to check.
 unreadable_fields read_unreadable_line(std::string_view line);
+
+/// `line` without its SGR escape sequences (ESC '[', digits and ';', 'm'), as a coloured page or
+/// a terminal's capture holds them; the line itself where it holds no ESC, else its copy in
+/// `scratch`. Any other escape is left in the line, a fault of it as any stray byte is.
+std::string_view without_colour(std::string_view line, std::vector<char>& scratch);
+
+/// `line` without the SGR sequences at its start and its end (before its CRs), as a coloured
+/// header has them; the name inside is kept as it is, whatever it holds.
+std::string_view without_outer_colour(std::string_view line);
+
+/// True where `line` opens as a line of OTHER's bytes does: " was  * " (or "  was  * " under a
+/// line of four offset digits), which no dump line does.
+bool is_other_line(std::string_view line);
+
+/// Reads the line of OTHER's bytes under dump line `index`, which showed `expected` bytes
+/// `file`: each cell blank (equal), a byte that differs from FILE's, or "--" (past OTHER's end,
+/// to the line's end), at least one not blank. Writes OTHER's bytes into `undone` where they
+/// differ, leaving its other bytes.
+listing_fault read_other_line(std::string_view line, std::size_t index, std::size_t expected,
+                              const unsigned char* file, unsigned char* undone);
 
 /// True where `line` opens like a dump line at some offset: " %3x  * ".
 bool looks_like_dump_line(std::string_view line);

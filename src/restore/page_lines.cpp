@@ -1,6 +1,7 @@
 #include "restore/page_lines.h"
 
 #include <algorithm>
+#include <array>
 
 #include "list/page_format.h"
 #include "restore/full_line_reader.h"
@@ -122,7 +123,8 @@ void take_header(listing_parser& parser, std::string_view line) {
     if (!parser.sectors_left || header.sector < parser.next_sector) {
       return fail_listing(parser, listing_fault::not_consecutive);
     }
-    skips = header.sector != parser.next_sector;
+    // Under --undo a page passed over leaves its place as it is: the next page seeks past it.
+    skips = header.sector != parser.next_sector || parser.page_dropped;
     if (skips && !parser.bounds.gaps_allowed)
       return fail_listing(parser, listing_fault::not_consecutive);
   }
@@ -142,6 +144,8 @@ void take_header(listing_parser& parser, std::string_view line) {
   parser.page.header_line = parser.line;
   parser.page.skips = skips;
   parser.dump_bytes = 0;
+  parser.page_has_other = false;
+  parser.page_dropped = false;
   parser.expected = listing_part::header_gap;
   if (earlier_elsewhere) {
     parser.earlier_page_elsewhere = false;
@@ -218,6 +222,35 @@ std::size_t take_full_lines(listing_parser& parser, std::string_view chunk, std:
     parser.expected = run.gap_due ? listing_part::pair_gap : listing_part::dump_line;
   }
   return at + run.consumed;
+}
+
+bool take_other_line(listing_parser& parser, std::string_view line) {
+  if (!is_other_line(line)) return false;
+  // Under a dump line only, one at most: after a dump line the parser expects the next dump
+  // line of its pair, the gap above the next pair, or the page's end.
+  const std::size_t index = parser.dump_bytes == 0 ? 0 : (parser.dump_bytes - 1) / LINE_BYTES;
+  const bool after_dump_line =
+      parser.dump_bytes > 0 && parser.page.unreadable_line == 0 &&
+      (parser.expected == listing_part::pair_gap || parser.expected == listing_part::page_done ||
+       (parser.expected == listing_part::dump_line && index % 2 == 0));
+  if (!after_dump_line || parser.other_line + 1 == parser.line) {
+    fail_listing(parser, listing_fault::bad_other_line);
+    return true;
+  }
+  const std::size_t first = index * LINE_BYTES;
+  unsigned char* const bytes = parser.page.bytes.data() + first;
+  std::array<unsigned char, LINE_BYTES> scratch{};
+  unsigned char* const undone = parser.bounds.undo ? bytes : scratch.data();
+  const listing_fault fault =
+      read_other_line(line, index, parser.dump_bytes - first, bytes, undone);
+  if (fault != listing_fault::none) {
+    fail_listing(parser, fault);
+    return true;
+  }
+  parser.other_line = parser.line;
+  parser.page_has_other = true;
+  parser.any_other = true;
+  return true;
 }
 
 void take_line_after_bytes(listing_parser& parser, std::string_view line) {

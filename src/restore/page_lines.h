@@ -30,6 +30,10 @@ void take_dump_line(listing_parser& parser, std::string_view line);
 /// it stopped, which the line-by-line readers then take on from.
 std::size_t take_full_lines(listing_parser& parser, std::string_view chunk, std::size_t at);
 
+/// True where `line` is a line of OTHER's bytes (under a dump line, where one may stand): it is
+/// read, and under --undo its bytes replace FILE's. A line that is none is left to the caller.
+bool take_other_line(listing_parser& parser, std::string_view line);
+
 /// The line after a page's bytes: empty, above a repeat line or a form feed.
 void take_line_after_bytes(listing_parser& parser, std::string_view line);
 

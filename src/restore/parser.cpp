@@ -1,5 +1,6 @@
 #include "restore/parser.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "list/page_format.h"
@@ -67,10 +68,13 @@ void take_page_line(listing_parser& parser, std::string_view line) {
     case listing_part::header_gap:
       return expect_empty_line(parser, line, listing_part::pair_gap);
     case listing_part::pair_gap:
+      if (take_other_line(parser, line)) return;
       return expect_empty_line(parser, line, listing_part::dump_line);
     case listing_part::dump_line:
+      if (take_other_line(parser, line)) return;
       return take_dump_line(parser, line);
     case listing_part::page_done:
+      if (take_other_line(parser, line)) return;
       return take_line_after_bytes(parser, line);
     case listing_part::repeat_line:
       return take_repeat_line(parser, line);
@@ -80,7 +84,19 @@ void take_page_line(listing_parser& parser, std::string_view line) {
 }
 
 void take_line(listing_parser& parser, std::string_view text) {
-  const std::string_view line = without_end_crs(text);
+  // A coloured page reads as the plain one; the full dump lines of a plain page never come here,
+  // and its other lines hold no ESC. A header's name is kept as it is: only the header's own
+  // escapes stand around it.
+  std::string_view line = without_end_crs(text);
+  constexpr std::size_t SHORTEST_SGR = 3;  // "\x1b[m"
+  if (line.size() < SHORTEST_SGR) {
+    // The empty lines around every header: nothing to look for.
+  } else if (parser.expected == listing_part::header) {
+    // A plain header opens with a space and ends with ')'.
+    if (line.front() == '\x1b' || line.back() == 'm') line = without_outer_colour(line);
+  } else if (std::memchr(line.data(), '\x1b', line.size()) != nullptr) {
+    line = without_end_crs(without_colour(line, parser.stripped));
+  }
   // Held after a line that is no part of a page: a form feed to come makes it that page's
   // fault, the listing's end makes it the last page's text cut short. More lines than a page
   // has mean the listing went on: then it is the fault it was, and an endless stream of text
@@ -134,15 +150,19 @@ bool take_form_feed(listing_parser& parser) {
   }
   switch (parser.expected) {
     case listing_part::page_done:
-    case listing_part::repeat_done:
-      count_page(parser.tally, parser.page);
+    case listing_part::repeat_done: {
+      // Under --undo only the pages that show OTHER's bytes are written.
+      const bool passed_over = parser.bounds.undo && !parser.page_has_other;
+      if (!passed_over) count_page(parser.tally, parser.page);
       parser.any_page = true;
       parser.sectors_left = parser.page.last != UINT64_MAX;
       parser.next_sector = parser.page.last + 1;
       parser.next_offset = parser.page.offset + page_sectors(parser.page) * parser.page.count;
+      parser.page_dropped = passed_over;
       // What follows the form feed on its line is the next page's opening empty line.
       parser.expected = listing_part::page_start;
-      return true;
+      return !passed_over;
+    }
     case listing_part::pair_gap:
     case listing_part::dump_line:
       fail_listing(parser, listing_fault::length_mismatch);
@@ -172,6 +192,7 @@ listing_parser make_listing_parser(const listing_bounds& bounds, bool looks_at_s
   parser.error = {0, listing_fault::none};
   parser.held_fault = {0, listing_fault::none};
   parser.size.bytes = bounds.sector_size;
+  parser.at_line_start = true;
   return parser;
 }
 
@@ -203,6 +224,7 @@ parse_step parse_listing(listing_parser& parser, std::string_view chunk) {
     }
     if (parser.partial.empty() && chunk[at] == page_format::PAGE_END) {
       ++at;
+      parser.at_line_start = false;
       if (take_form_feed(parser)) return {at, true};
       continue;
     }
@@ -217,6 +239,7 @@ parse_step parse_listing(listing_parser& parser, std::string_view chunk) {
     }
     if (lf == nullptr) {
       // The line goes on in the next chunk.
+      parser.at_line_start = false;
       parser.partial.insert(parser.partial.end(), piece.begin(), piece.end());
       return {end, false};
     }
@@ -229,6 +252,7 @@ parse_step parse_listing(listing_parser& parser, std::string_view chunk) {
       parser.partial.clear();
     }
     ++parser.line;
+    parser.at_line_start = true;
   }
   return {at, false};
 }
@@ -260,6 +284,12 @@ bool finish_listing(listing_parser& parser) {
                              (parser.any_page && (parser.expected == listing_part::page_gap ||
                                                   parser.expected == listing_part::header));
   if (between_pages && last_line_is_margin(parser)) {
+    if (parser.bounds.undo && !parser.any_other && !parser.size.judged_elsewhere) {
+      // Named at the listing's last line: nothing before it was any use.
+      const std::uint64_t last = parser.at_line_start ? parser.line - 1 : parser.line;
+      parser.error = {std::max<std::uint64_t>(last, 1), listing_fault::nothing_to_undo};
+      return false;
+    }
     if (!size_unsettled(parser.size) || parser.size.judged_elsewhere) return true;
     refuse_unsettled_size(parser);
     return false;

@@ -48,10 +48,12 @@ enum class listing_fault : std::uint8_t {
   length_over_sector_size,  ///< longer than the sector size in force, which the message adds
   listed_with_other_size,   ///< not the size given: the message adds the listing's
   sector_size_changes,      ///< a header names another size than the first one
+  bad_other_line,           ///< a line of OTHER's bytes not as written, or where none may stand
+  nothing_to_undo,          ///< --undo, and no line of OTHER's bytes in the whole listing
 };
 
 /// The phrase for each fault, in the order of listing_fault; messages and the man page use these.
-inline constexpr std::array<std::string_view, 25> LISTING_FAULT_PHRASES = {
+inline constexpr std::array<std::string_view, 27> LISTING_FAULT_PHRASES = {
     "no fault",
     "not a listing",
     "line too long",
@@ -77,6 +79,8 @@ inline constexpr std::array<std::string_view, 25> LISTING_FAULT_PHRASES = {
     "length out of range for --sector-size=",
     "listed with --sector-size=",
     "sector size changes",
+    "bad other line",
+    "nothing to undo",
 };
 
 /// The fixed phrase that names `fault`.
@@ -99,6 +103,9 @@ struct listing_bounds {
   bool gaps_allowed = false;
   std::uint64_t end = MAX_FILE_END;
   bool size_given = false;  ///< by --sector-size, or a disk's own: the headers must agree
+  /// --undo: each page puts back OTHER's bytes from its other lines; a page without any is
+  /// passed over, and a listing without any is refused.
+  bool undo = false;
 };
 
 /// Where a listing went wrong: the 1-based line (LFs before the fault, plus one) and what.
@@ -191,12 +198,18 @@ struct listing_parser {
   bool looks_at_shown;          ///< character columns are compared with their cells
   listing_tally tally;          ///< of the pages ended so far
   restored_page page;
-  std::vector<char> partial;  ///< the unfinished line at the end of the last chunk
-  listing_error error;        ///< fault none until the listing fails; then it stays
+  std::vector<char> partial;   ///< the unfinished line at the end of the last chunk
+  std::vector<char> stripped;  ///< the line being read without its colour escapes
+  listing_error error;         ///< fault none until the listing fails; then it stays
   /// The fault of a line after a form feed that is no part of a page, until the next form feed
   /// (then it is the error) or the listing's end (then the listing is cut short there).
   listing_error held_fault;
   std::uint64_t lines_held;  ///< lines read since it was held
+  std::uint64_t other_line;  ///< the line of the last other line read; 0: none
+  bool page_has_other;       ///< the page being read has an other line
+  bool any_other;            ///< an other line has been read
+  bool page_dropped;   ///< --undo passed over the page before: the next one skips to its place
+  bool at_line_start;  ///< the last byte read ended a line
 };
 
 /// True where the listing's headers name no size, a size above 512 is given, and no page so far

@@ -166,7 +166,10 @@ restore_result check_mapped_listing(const restore_source& source, const listing_
       {reader.map->data, reader.map->size}, map_piece_ahead, reader.map, source.interrupted};
   const listing_check check = check_listing_text(
       text, bounds,
-      {map_in_memory(*reader.map) ? std::min(usable_processors(), MOST_CHECK_THREADS) : 1});
+      // Whether an --undo listing has anything to undo is known only to one pass over it all.
+      {map_in_memory(*reader.map) && !bounds.undo
+           ? std::min(usable_processors(), MOST_CHECK_THREADS)
+           : 1});
   reader.maps_ahead = false;
   notes.unreadable = check.unreadable;
   notes.skip = check.skip;

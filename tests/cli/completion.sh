@@ -14,8 +14,13 @@ group_completion() {
     cat <<'CASES'
 tulvo --s|--save-map=|--sector-size=|--sectors=|--squeeze
 tulvo --re|--restore
-tulvo -|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--mapfile=|--partitions|--quiet|--restore|--save-map=|--sector-size=|--sectors=|--squeeze|--version
-tulvo in.img --|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--mapfile=|--partitions|--quiet|--restore|--save-map=|--sector-size=|--sectors=|--squeeze|--version
+tulvo -|--color|--colour|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--mapfile=|--partitions|--quiet|--restore|--save-map=|--sector-size=|--sectors=|--squeeze|--undo|--version
+tulvo in.img --|--color|--colour|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--mapfile=|--partitions|--quiet|--restore|--save-map=|--sector-size=|--sectors=|--squeeze|--undo|--version
+tulvo --col|--color|--colour
+tulvo --color = a|always|auto
+tulvo --colour = ''|always|auto|never
+tulvo --color a|a.img|all.lst
+tulvo --color = never a|a.img|all.lst
 tulvo --p|--partitions
 tulvo --l|--lba=
 tulvo --lba=|

@@ -360,8 +360,8 @@ EOF
   expect_listing "terminal as input" hello tty_in.lst "$slave"
 
   # Linux gives no terminal opened write-only to a session leader, so this shows mostly that a
-  # terminal device receives the pages whole.
-  read -r slave tty_nr status < <(python3 pty_case.py output "$tulvo")
+  # terminal device receives the pages whole (plain ones: colour has a group of its own).
+  read -r slave tty_nr status < <(NO_COLOR=1 python3 pty_case.py output "$tulvo")
   expect_status "terminal as output" 0
   [ "$tty_nr" = 0 ] && pass || fail "terminal as output became the controlling terminal ($tty_nr)"
   expect_listing "terminal as output" F tty_out.lst /dev/stdin

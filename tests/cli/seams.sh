@@ -379,7 +379,7 @@ seams_help() {
   expect_text "--help's synopsis" \
     "Usage: tulvo [OPTION]... [FILE [DEVICE]]
        tulvo [-q] --partitions [--sector-size=SIZE] [FILE [DEVICE]]
-       tulvo [-q] --restore [--sector-size=SIZE] [LISTING [OUTPUT]]
+       tulvo [-q] --restore [--undo] [--sector-size=SIZE] [LISTING [OUTPUT]]
 Lists FILE in hexadecimal and ASCII on DEVICE, one sector (512 bytes unless
 " synopsis
 }

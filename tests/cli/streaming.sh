@@ -301,7 +301,7 @@ progress_cases() {
   local mode output
   for mode_output in "out /dev/stdout" "out @pty" "ctty /dev/tty"; do
     read -r mode output <<<"$mode_output"
-    python3 pty_run.py "$mode" 5 "$output" "$tulvo"
+    NO_COLOR=1 python3 pty_run.py "$mode" 5 "$output" "$tulvo"
     status=$?
     expect_status "listing on standard error's terminal via $output" 0
     expect_file "listing on standard error's terminal via $output" expected_terminal terminal

@@ -312,7 +312,7 @@ streams_harmless_names() {
   name=c$(printf '\001\002\003\004\005\006\007\010\011\012\013\014\015\016\017\020\021\022\023\024\025\026\027\030\031\032\033\034\035\036\037\177')é
   shown="c$(printf '?%.0s' $(seq 32))é"
   cp F "$name"
-  on_terminal out "$tulvo" "$name" /dev/stdout
+  on_terminal out env NO_COLOR=1 "$tulvo" "$name" /dev/stdout
   expect_status "a listing to a terminal" 0
   { printf '%s' "$banner"; "$reference" F --name "$shown"; } >expected_terminal
   expect_file "a listing to a terminal: the header's name made harmless" expected_terminal terminal

@@ -282,6 +282,21 @@ CASES
   expect_text "Windows: --compare: console" "${crlf_banner}33 sectors differ"$'\r\n' stdout
   "$reference" big --compare short_big --crlf >expected_crlf
   expect_file "Windows: --compare" expected_crlf diff.lst
+  # Its other lines take the patch back off; colour into a file is the plain page and escapes.
+  cp short_big undone_big
+  : >stdin
+  run_windows --restore diff.lst undone_big
+  : >stdin
+  run_windows --restore --undo diff.lst undone_big
+  expect_status "Windows: --restore --undo" 0
+  expect_file "Windows: --restore --undo" short_big <(head -c $((100 * 512 + 7)) undone_big)
+  : >stdin
+  run_windows --color=always in700 coloured.lst
+  expect_status "Windows: --color=always" 0
+  sed 's/\x1b\[[0-9;]*m//g' coloured.lst >stripped.lst
+  "$reference" in700 --crlf >expected_crlf
+  expect_file "Windows: --color=always, stripped" expected_crlf stripped.lst
+  grep -qa $'\x1b\\[36m' coloured.lst && pass || fail "Windows: --color=always: no colour"
 
   # A listing saved through standard output there: the banner with CR LF, the pages with CR CR
   # LF, and a CR LF an editor added after the last form feed.

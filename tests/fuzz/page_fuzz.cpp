@@ -11,6 +11,7 @@
 // not be read, whose cause is the name; the last 16 are also the numbers of the lines of
 // --find and --compare, which name the name.
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "list/page_format.h"
 #include "list/sector_lines.h"
 #include "list/sector_listing.h"
+#include "list/styled_page.h"
 #include "support/reference_page.h"
 
 namespace {
@@ -174,6 +176,57 @@ void check_filter_lines(const std::uint8_t* numbers, std::string_view name, std:
 
 }  // namespace
 
+// `page` without its SGR sequences.
+std::string without_sgr(std::string_view page) {
+  std::string plain;
+  for (std::size_t at = 0; at < page.size(); ++at) {
+    if (page[at] == '\x1b' && at + 1 < page.size() && page[at + 1] == '[') {
+      std::size_t end = at + 2;
+      while (end < page.size() &&
+             (std::isdigit(static_cast<unsigned char>(page[end])) != 0 || page[end] == ';')) {
+        ++end;
+      }
+      if (end < page.size() && page[end] == 'm') {
+        at = end;
+        continue;
+      }
+    }
+    plain += page[at];
+  }
+  return plain;
+}
+
+// The styled page, within its bound: stripped, the plain page (the colour and the marks, drawn
+// from the bytes themselves, change nothing else), and with OTHER's bytes (the sector's own,
+// every third turned, `held` of them) the reference's other lines, in colour or not.
+void check_styled(std::string_view name, std::uint64_t sector, const unsigned char* bytes,
+                  std::size_t count, std::size_t sector_size, const std::string& expected) {
+  std::vector<unsigned char> marks(count);
+  std::vector<unsigned char> other(bytes, bytes + count);
+  for (std::size_t i = 0; i < count; ++i) {
+    marks[i] = bytes[i] & 1;
+    if (i % 3 == 0) other[i] = static_cast<unsigned char>(~other[i]);
+  }
+  const std::size_t held = count - bytes[0] % (count + 1);
+  const std::size_t room = styled_header_capacity(name.size()) + rich_dump_capacity(count) + 8;
+  const auto styled = [&](const page_extras& extras, bool colour) {
+    std::string page(room + 8, '\0');
+    std::size_t length = render_rich_header(page.data(), name, sector, count, sector_size, colour);
+    length += render_rich_dump(page.data() + length, bytes, count, extras, colour);
+    check(length <= room);
+    page[length++] = '\f';
+    page.resize(length);
+    return page;
+  };
+  const std::string others = styled({nullptr, other.data(), held}, false);
+  check(others == reference_page(name, sector, bytes, count, sector_size, other.data(), held));
+  // A coloured page shows a name's control characters as '?': one with ESC never comes here.
+  if (name.find('\x1b') != std::string_view::npos) return;
+  check(without_sgr(styled({}, true)) == expected);
+  check(without_sgr(styled({marks.data(), nullptr, 0}, true)) == expected);
+  check(without_sgr(styled({nullptr, other.data(), held}, true)) == others);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size >= 24) check_repeat_line(data + size - 24);
   if (size < 11) return 0;
@@ -228,5 +281,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::size_t header_end = expected.find("\r\n\n", 10 + name.size()) + 3;
   check_dump(std::string_view(expected).substr(header_end), bytes, count);
+  check_styled(name, sector, bytes, count, sector_size, expected);
   return 0;
 }

@@ -2,9 +2,9 @@
 //
 //   even: a listing, random or mutated. It must never crash, and reading it in chunks (sizes
 //         from the second byte on) must give what reading it whole gives, with bounds (gaps
-//         allowed or not, an end anywhere, the sector size, given or not) chosen by the second
-//         byte; no page may end past them. Checked in pieces on threads, cut after any form feed,
-//         it must give what one parser gives.
+//         allowed or not, an end anywhere, the sector size, given or not, --undo) chosen by the
+//         second byte; no page may end past them. Checked in pieces on threads, cut after any form
+//         feed, it must give what one parser gives.
 //   odd:  the makings of a listing: 1 byte of name length, the name (LF, CR and FF in it turned
 //         into other bytes), 8 bytes of first sector, 1 byte of form (squeeze; line ends kept,
 //         CR before every LF, or CRs removed; sectors that could not be read, none or some),
@@ -114,12 +114,14 @@ void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   if ((seed & 2) != 0) bounds.end = std::uint64_t{seed} << (seed % 56);
   if ((seed & 0x80) != 0) bounds.sector_size = SECTOR_SIZE << (seed / 8 % 8);
   bounds.size_given = (seed & 0x40) != 0;
+  // --undo, which needs an OUTPUT that seeks; only one parser judges it, as the restore does.
+  bounds.undo = (seed & 0x21) == 0x21;
   const parse_result whole = parse_in_chunks(listing, listing.size() + 1, bounds);
   std::mt19937 random(seed);
   const parse_result pieces = parse_in_pieces(
       listing, [&random] { return 1 + random() % 97; }, bounds);
   check(same_pages(whole, pieces));
-  check(checks_alike(listing, bounds, whole, check_threads{1 + seed % 7, 1}));
+  if (!bounds.undo) check(checks_alike(listing, bounds, whole, check_threads{1 + seed % 7, 1}));
   check(whole.finished == (whole.error.fault == listing_fault::none));
   check(within(whole, bounds));
   check(same_tally(whole.tally, tally_of(whole)));

@@ -80,10 +80,12 @@ struct sector_span {
 };
 
 int filtered(const options& o, const std::string& bytes, const std::vector<sector_span>& sectors) {
-  const auto put_page = [&](const sector_span& s, const std::string& line) {
+  // Under --compare a page shows OTHER's bytes where they differ, OTHER's own held ones.
+  const auto put_page = [&](const sector_span& s, const std::string& line,
+                            const unsigned char* other_bytes = nullptr, std::size_t held = 0) {
     std::string page = reference_page(o.name, s.number,
                                       reinterpret_cast<const unsigned char*>(bytes.data()) + s.at,
-                                      s.count, o.sector_size);
+                                      s.count, o.sector_size, other_bytes, held);
     page.pop_back();
     put(page + line + '\f', o.crlf);
   };
@@ -140,11 +142,14 @@ int filtered(const options& o, const std::string& bytes, const std::vector<secto
     }
     const std::size_t offset = (s.number - 1) * o.sector_size;
     const std::size_t held = other.size() > offset ? other.size() - offset : 0;
+    const auto* other_bytes =
+        reinterpret_cast<const unsigned char*>(other.data()) + std::min(offset, other.size());
     if (held < s.count) {
       std::snprintf(line, sizeof line,
                     "\n Differs from %s, which ends at offset %zx of this sector\r\n", name.c_str(),
                     held);
-      put_page(s, line);
+      // OTHER ends before the page does: its lines show "--" from there on.
+      put_page(s, line, other_bytes, held);
       continue;
     }
     std::size_t differing = 0;
@@ -155,7 +160,7 @@ int filtered(const options& o, const std::string& bytes, const std::vector<secto
     if (differing == 0) continue;
     std::snprintf(line, sizeof line, "\n Differs from %s in %zu %s, first at offset %zx\r\n",
                   name.c_str(), differing, differing == 1 ? "byte" : "bytes", first);
-    put_page(s, line);
+    put_page(s, line, other_bytes, held);
   }
   return std::fflush(stdout) != 0 ? 2 : 0;
 }

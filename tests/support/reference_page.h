@@ -28,9 +28,43 @@ inline std::string reference_header(std::string_view name, std::uint64_t sector,
   return header + "\r\n\n";
 }
 
+/// The line under a dump line at `off` that shows OTHER's bytes (`held` of them at the page's
+/// place) where they differ: "--" past OTHER's end, blanks where equal. Empty where none differs.
+inline std::string reference_other_line(const unsigned char* bytes, std::size_t count,
+                                        std::size_t off, const unsigned char* other,
+                                        std::size_t held) {
+  std::string cells;
+  std::string shown;
+  bool any = false;
+  char field[16];
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::size_t at = off + i;
+    if (at >= count) {
+      cells += "   ";
+      continue;
+    }
+    if (at >= held) {
+      std::snprintf(field, sizeof field, "--%c", i == 7 ? '-' : ' ');
+      shown += ' ';
+      any = true;
+    } else if (bytes[at] != other[at]) {
+      std::snprintf(field, sizeof field, "%02x%c", other[at], i == 7 ? '-' : ' ');
+      shown += other[at] >= 0x20 && other[at] <= 0x7e ? static_cast<char>(other[at]) : '.';
+      any = true;
+    } else {
+      std::snprintf(field, sizeof field, "   ");
+      shown += ' ';
+    }
+    cells += field;
+  }
+  if (!any) return "";
+  return std::string(off < 0x1000 ? " was  * " : "  was  * ") + cells + "*    *" + shown + "*\r\n";
+}
+
 inline std::string reference_page(std::string_view name, std::uint64_t sector,
                                   const unsigned char* bytes, std::size_t count,
-                                  std::size_t sector_size = 512) {
+                                  std::size_t sector_size = 512,
+                                  const unsigned char* other = nullptr, std::size_t held = 0) {
   std::string page = reference_header(name, sector, count, sector_size);
   char field[128];
   for (std::size_t off = 0; off < count; off += 16) {
@@ -51,6 +85,7 @@ inline std::string reference_page(std::string_view name, std::uint64_t sector,
       page += byte >= 0x20 && byte <= 0x7e ? static_cast<char>(byte) : '.';
     }
     page += "*\r\n";
+    if (other != nullptr || held != 0) page += reference_other_line(bytes, count, off, other, held);
   }
   page += '\f';
   return page;

@@ -464,3 +464,59 @@ TEST(SectorSize, PowersOfTwoFrom512To65536OrDisk) {
 }
 
 }  // namespace
+
+TEST(Colour, EveryFormAndItsRefusals) {
+  struct colour_case {
+    std::vector<const char*> arguments;
+    colour_choice choice;
+    std::size_t names;
+    std::string refused;
+  };
+  const colour_case cases[] = {
+      {{"a", "b"}, colour_choice::automatic, 2, ""},
+      {{"--color", "a", "b"}, colour_choice::always, 2, ""},
+      {{"--colour", "a"}, colour_choice::always, 1, ""},
+      {{"--color=never", "a", "b"}, colour_choice::never, 2, ""},
+      {{"--colour=auto", "--color=always", "a"}, colour_choice::always, 1, ""},
+      {{"--color=", "a"},
+       colour_choice::automatic,
+       1,
+       "Bad --color value ; use auto, always or never"},
+      {{"--color=yes", "a"},
+       colour_choice::automatic,
+       1,
+       "Bad --color value yes; use auto, always or never"},
+      {{"--restore", "--color", "a", "b"},
+       colour_choice::always,
+       2,
+       "--restore cannot be used with --color"},
+      {{"--partitions", "--colour=never", "a"},
+       colour_choice::never,
+       1,
+       "--partitions cannot be used with --color"},
+      {{"--colr", "a"},
+       colour_choice::automatic,
+       1,
+       "Unknown option --colr; did you mean --color?"},
+      {{"--coluor=never", "a"},
+       colour_choice::automatic,
+       1,
+       "Unknown option --coluor=never; did you mean --color?"},
+  };
+  for (const colour_case& c : cases) {
+    const settings s = parse(c.arguments);
+    EXPECT_EQ(refusal_line(s), c.refused) << c.arguments[0];
+    if (c.refused.empty()) {
+      EXPECT_EQ(s.colour, c.choice) << c.arguments[0];
+      EXPECT_EQ(s.names.size(), c.names) << c.arguments[0];
+    }
+  }
+}
+
+TEST(Undo, OnlyWithRestore) {
+  EXPECT_TRUE(parse({"--restore", "--undo", "a", "b"}).undo);
+  EXPECT_EQ(refusal_line(parse({"--restore", "--undo", "a", "b"})), "");
+  EXPECT_EQ(refusal_line(parse({"--undo", "a", "b"})), "--undo needs --restore");
+  EXPECT_EQ(refusal_line(parse({"--partitions", "--undo", "a"})),
+            "--partitions cannot be used with --undo");
+}

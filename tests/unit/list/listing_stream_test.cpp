@@ -98,3 +98,43 @@ TEST(ListingStream, HeldFormFeedComesBackWithTheRepeatLine) {
 }
 
 }  // namespace
+
+// In colour: the header bold, a page line in its style (red where it says sectors could not be
+// read), a held page's repeat line too; stripped of the escapes, the plain pages.
+TEST(ListingStream, ColouredPagesAndTheirLines) {
+  const std::vector<unsigned char> bytes(20, 0x41);
+  const int fd = temporary_file();
+  ASSERT_GE(fd, 0);
+  listing_stream listing = make_listing_stream(fd, "F", SECTOR_SIZE);
+  listing.coloured = true;
+  list_unreadable(listing, "F", 1, 2, SECTOR_SIZE, "Input/output error");
+  list_sector_with_line(listing, "F", 3, bytes.data(), bytes.size(), "\n Sector 3 (3h) of O\r\n",
+                        {nullptr, nullptr, 0, true});
+  list_sector_with_line(listing, "F", 4, bytes.data(), bytes.size(), "\n Found at offset 0\r\n");
+  list_sector(listing, "F", 5, bytes.data(), bytes.size());
+  hold_form_feed(listing);
+  end_held_page(listing, 6, 7);
+  ASSERT_TRUE(flush_listing(listing));
+  const std::string written = read_back(fd);
+  close(fd);
+  const std::string header = "\r\n\n\x1b[1m" + reference_header("F", 1, SECTOR_SIZE).substr(3);
+  EXPECT_EQ(written.substr(0, header.size() - 3), header.substr(0, header.size() - 3));
+  for (const std::string line :
+       {"\n\x1b[1;31m Sectors 1-2 (1h-2h) could not be read: Input/output error\x1b[0m\r\n\f",
+        "\n\x1b[1;31m Sector 3 (3h) of O\x1b[0m\r\n\f",
+        "\n\x1b[1;34m Found at offset 0\x1b[0m\r\n\f",
+        "\n\x1b[1;34m Sectors 6-7 (6h-7h) are the same as sector 5\x1b[0m\r\n\f"}) {
+    EXPECT_NE(written.find(line), std::string::npos) << line;
+  }
+  std::string plain;
+  for (std::size_t at = 0; at < written.size(); ++at) {
+    if (written[at] == '\x1b') {
+      at = written.find('m', at);
+      continue;
+    }
+    plain += written[at];
+  }
+  const std::string page = reference_page("F", 3, bytes.data(), bytes.size());
+  EXPECT_NE(plain.find(page.substr(0, page.size() - 1) + "\n Sector 3 (3h) of O\r\n\f"),
+            std::string::npos);
+}
