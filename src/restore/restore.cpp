@@ -171,7 +171,7 @@ restore_result write_mapped_listing(const restore_source& source, const listing_
 
 // The check pass over a mapped listing, on as many threads as it is worth.
 restore_result check_mapped_listing(const restore_source& source, const listing_bounds& bounds,
-                                    listing_reader& reader, listing_notes& notes,
+                                    const listing_reader& reader, listing_notes& notes,
                                     listing_error& error) {
   const listing_check check =
       check_listing_text(mapped_text(source, *reader.map), bounds, {mapped_threads(*reader.map)});
@@ -229,13 +229,11 @@ restore_outcome restore_from(const restore_source& listing, const listing_bounds
   listing_parser parser = make_listing_parser(bounds, !listing.regular_file);
   listing_notes seen{0, 0, 0, {}};
   listing_error written_error = parser.error;
-  restore_result result = restore_result::restored;
-  if (reader.map != nullptr) {
-    result = write_mapped_listing(listing, bounds, *reader.map, out, written_error, seen.cause);
-  } else {
-    result = read_listing(listing, parser, reader, &out, seen);
-    written_error = parser.error;
-  }
+  restore_result result =
+      reader.map != nullptr
+          ? write_mapped_listing(listing, bounds, *reader.map, out, written_error, seen.cause)
+          : read_listing(listing, parser, reader, &out, seen);
+  if (reader.map == nullptr) written_error = parser.error;
   // An empty listing restores nothing, but OUTPUT is still created.
   if (result == restore_result::restored && !out.opened && !open_restore_output(out, nullptr)) {
     result = out.trouble;

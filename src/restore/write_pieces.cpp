@@ -142,17 +142,18 @@ struct joined_pages {
 // True where piece k's pages follow those written as one parser would give them; its first
 // page then knows whether it skips sectors, and its lines are numbered in the whole listing.
 bool join(const listing_bounds& bounds, std::size_t k, piece_slot& slot, joined_pages& joined) {
-  listing_parser& parser = slot.parser;
+  const listing_parser& parser = slot.parser;
   if (k == 0) {
     joined = {end_of_pages(parser), parser.size, 0};
-  } else if (!same_size(joined.size, parser.size)) {
-    return false;
   } else if (parser.opening.seen) {
     bool skips = false;
-    if (!joins(joined.before, parser.opening, bounds, skips)) return false;
+    if (!same_size(joined.size, parser.size) ||
+        !joins(joined.before, parser.opening, bounds, skips)) {
+      return false;
+    }
     if (slot.count > 0) slot.pages[0].skips = skips;
     joined.before = end_of_pages(parser);
-  } else if (!slot.last) {
+  } else if (!slot.last || !same_size(joined.size, parser.size)) {
     return false;  // a piece between two others holds a page
   }
   for (std::size_t i = 0; i < slot.count; ++i) {
