@@ -3,82 +3,21 @@
 // same fault on the same line with the pages before it written. The listings are cut into
 // pieces of any size here, so that every form feed may be where two pieces meet, and a piece
 // may hold no form feed at all.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "restore/write_pieces.h"
 #include "support/listing_builder.h"
+#include "support/pieces_writer.h"
 
 namespace {
-
-// OUTPUT: a new file in the temporary folder, removed at the end.
-struct output_file {
-  std::string path{"/tmp/write_pieces_test.XXXXXX"};
-  int fd = mkstemp(path.data());
-  output_file() = default;
-  output_file(const output_file&) = delete;
-  output_file& operator=(const output_file&) = delete;
-  ~output_file() {
-    close(fd);
-    unlink(path.c_str());
-  }
-  [[nodiscard]] std::string content() const {
-    std::string text(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)), '\0');
-    EXPECT_EQ(pread(fd, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
-    return text;
-  }
-};
-
-struct written_file {
-  restore_result result;
-  listing_error error;
-  std::string content;
-  int starts;  // passes that read the listing from its start: 2 where one parser took over
-};
-
-// Counts the passes that map in the listing's start.
-void count_starts(const void* context, std::size_t at, std::size_t /*size*/) {
-  if (at == 0) ++*static_cast<std::atomic<int>*>(const_cast<void*>(context));
-}
 
 std::string describe(const written_file& w) {
   return std::to_string(static_cast<int>(w.result)) + " at line " + std::to_string(w.error.line) +
          " (" + std::string(fault_phrase(w.error.fault)) + "), " +
          std::to_string(w.content.size()) + " bytes";
-}
-
-// Writes `listing` into a new file with `threads` readers and pieces of `piece` bytes.
-written_file write_in_pieces(const std::string& listing, const listing_bounds& bounds,
-                             unsigned threads, std::size_t piece) {
-  const output_file output;
-  const restore_target target = make_restore_target(output.fd, false);
-  const restore_opener open = [&] { return target; };
-  restore_output out{&open,
-                     {-1, false, false},
-                     false,
-                     false,
-                     restore_result::restored,
-                     0,
-                     {0, listing_fault::none},
-                     0,
-                     0,
-                     std::vector<unsigned char>(std::size_t{1} << 16),
-                     0,
-                     {},
-                     nullptr};
-  const restore_source source{-1, true, false, nullptr, nullptr};
-  std::atomic<int> starts{0};
-  const listing_text text{listing, count_starts, &starts, nullptr};
-  const pieces_written written = write_listing_pieces(text, bounds, threads, out, source, piece);
-  if (out.opened) flush_restore_output(out);
-  out.behind.reset();
-  return {written.result, written.error, output.content(), starts.load()};
 }
 
 struct pieces_case {
