@@ -67,6 +67,10 @@ void scan(const searcher& search, const unsigned char* data, std::size_t size, s
       covered =
           scan_pairs_avx2(pattern, {search.anchor, search.partner}, data, starts, base, found);
       break;
+    case search_path::pairs_avx512:
+      covered =
+          scan_pairs_avx512(pattern, {search.anchor, search.partner}, data, starts, base, found);
+      break;
 #else
     default:
       break;
@@ -95,6 +99,7 @@ constexpr std::array<unsigned char, PATTERN_LIMIT> ZEROS{};
 
 search_path best_search_path() {
 #ifdef TULVO_X86_SEARCH
+  if (cpu_has_avx512bw()) return search_path::pairs_avx512;
   return cpu_has_avx2() ? search_path::pairs_avx2 : search_path::pairs_sse2;
 #else
   return search_path::memchr;
@@ -106,6 +111,7 @@ std::vector<search_path> usable_search_paths() {
 #ifdef TULVO_X86_SEARCH
   paths.push_back(search_path::pairs_sse2);
   if (cpu_has_avx2()) paths.push_back(search_path::pairs_avx2);
+  if (cpu_has_avx512bw()) paths.push_back(search_path::pairs_avx512);
 #endif
   return paths;
 }

@@ -4,7 +4,7 @@
 //
 // The fast paths find candidates and check the rest of the pattern only there: on x86, the
 // offsets at which two fixed bytes (the rarest, and the one farthest from it) stand at their
-// distance, compared 16 or 32 offsets at a time; elsewhere, the rarest fixed byte found with
+// distance, compared 16, 32 or 64 offsets at a time; elsewhere, the rarest fixed byte found with
 // memchr (vectorised in the C library). The portable path tries every offset. All give the
 // same offsets.
 #pragma once
@@ -17,8 +17,8 @@
 #include "list/pattern.h"
 
 /// How candidates are found: every offset tried; the rarest fixed byte by memchr; two fixed
-/// bytes at their distance, 16 (SSE2) or 32 (AVX2) offsets at a time.
-enum class search_path { portable, memchr, pairs_sse2, pairs_avx2 };
+/// bytes at their distance, 16 (SSE2), 32 (AVX2) or 64 (AVX512BW) offsets at a time.
+enum class search_path { portable, memchr, pairs_sse2, pairs_avx2, pairs_avx512 };
 
 /// The fastest path this build and processor run.
 search_path best_search_path();

@@ -83,4 +83,21 @@ __attribute__((target("avx2"))) std::size_t scan_pairs_avx2(const byte_pattern& 
   return start;
 }
 
+__attribute__((target("avx512f,avx512bw"))) std::size_t scan_pairs_avx512(
+    const byte_pattern& pattern, byte_pair pair, const unsigned char* data, std::size_t starts,
+    std::uint64_t base, std::vector<std::uint64_t>& found) {
+  const __m512i first = _mm512_set1_epi8(static_cast<char>(pattern.bytes[pair.first]));
+  const __m512i second = _mm512_set1_epi8(static_cast<char>(pattern.bytes[pair.second]));
+  const unsigned char* const at_first = data + pair.first;
+  const unsigned char* const at_second = data + pair.second;
+  std::size_t start = 0;
+  for (; start + 64 <= starts; start += 64) {
+    const __m512i a = _mm512_loadu_si512(at_first + start);
+    const __m512i b = _mm512_loadu_si512(at_second + start);
+    const __mmask64 mask = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(a, first), b, second);
+    if (mask != 0) confirm(pattern, data, start, mask, base, found);
+  }
+  return start;
+}
+
 #endif

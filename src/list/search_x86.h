@@ -1,5 +1,5 @@
 // The vector scans of the search: candidates are the offsets at which two fixed bytes of the
-// pattern stand at their distance, found 16 or 32 offsets at a time; each is then compared in
+// pattern stand at their distance, found 16, 32 or 64 offsets at a time; each is then compared in
 // full. For the search to pick from at run time.
 #pragma once
 
@@ -29,5 +29,10 @@ std::size_t scan_pairs_sse2(const byte_pattern& pattern, byte_pair pair, const u
 std::size_t scan_pairs_avx2(const byte_pattern& pattern, byte_pair pair, const unsigned char* data,
                             std::size_t starts, std::uint64_t base,
                             std::vector<std::uint64_t>& found);
+
+/// The same in 64-byte steps; AVX512BW only.
+std::size_t scan_pairs_avx512(const byte_pattern& pattern, byte_pair pair,
+                              const unsigned char* data, std::size_t starts, std::uint64_t base,
+                              std::vector<std::uint64_t>& found);
 
 #endif
