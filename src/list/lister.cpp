@@ -209,7 +209,7 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
         break;
       case read_status::data:
         end_unreadable(state);
-        if (!take_block(state, reader.block.data(), got.count)) return ended_early(state);
+        if (!take_block(state, block_bytes(reader), got.count)) return ended_early(state);
         break;
     }
     if (listing_failed(state.listing)) return listed::write_error;

@@ -26,7 +26,7 @@ sector_reader make_sector_reader(input_file& input, std::size_t sector_size, std
   const bool holes = skip_holes && input.seekable && input.identity.kind == file_kind::regular;
   // A first sector past any offset is never reached: the whole input is dropped before it.
   const std::uint64_t start = first - 1 < NO_END / sector_size ? (first - 1) * sector_size : NO_END;
-  return {&input, sector_size, block_size, raw_buffer<unsigned char>(block_size),
+  return {&input, sector_size, block_size, raw_buffer<unsigned char>(block_size + BLOCK_ALIGNMENT),
           start,  end,         holes,      0,
           0,      keep_going,  0,          0,
           0,      {}};
@@ -55,7 +55,7 @@ read_status skip_to_first(sector_reader& reader, bool (*interrupted)()) {
     if (interrupted()) return read_status::interrupted;
     const std::size_t want = static_cast<std::size_t>(
         std::min<std::uint64_t>(reader.block_size, reader.position - dropped));
-    const ssize_t got = read(input.fd, reader.block.data(), want);
+    const ssize_t got = read(input.fd, block_bytes(reader), want);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       reader.error = errno;
@@ -134,7 +134,7 @@ read_result reread_next(sector_reader& reader) {
   const auto want = static_cast<std::size_t>(
       std::min<std::uint64_t>(reader.sector_size, reader.reread_end - reader.position));
   const long got =
-      reread(reader.rereads, source_of(reader), reader.position, reader.block.data(), want);
+      reread(reader.rereads, source_of(reader), reader.position, block_bytes(reader), want);
   if (got > 0) {
     reader.position += static_cast<std::uint64_t>(got);
     // The block's failure is reported once its sectors are listed, even where all of them read.
@@ -183,9 +183,9 @@ long read_piece(sector_reader& reader, std::size_t filled, std::size_t want) {
   const input_file& input = *reader.input;
   if (reader.rereads.direct_fd >= 0) {
     return reread(reader.rereads, source_of(reader), reader.position + filled,
-                  reader.block.data() + filled, want - filled);
+                  block_bytes(reader) + filled, want - filled);
   }
-  return read(input.fd, reader.block.data() + filled, static_cast<unsigned>(want - filled));
+  return read(input.fd, block_bytes(reader) + filled, static_cast<unsigned>(want - filled));
 }
 
 }  // namespace
