@@ -221,7 +221,7 @@ restore_outcome restore_from(const restore_source& listing, const listing_bounds
                      {0, listing_fault::none},
                      ahead.unreadable,
                      ahead.skip,
-                     std::vector<unsigned char>(WRITE_BLOCK),
+                     page_buffer<unsigned char>(WRITE_BLOCK),
                      0,
                      {},
                      nullptr};

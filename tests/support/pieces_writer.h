@@ -43,7 +43,7 @@ inline written_file write_in_pieces(std::string_view listing, const listing_boun
                      {0, listing_fault::none},
                      0,
                      0,
-                     std::vector<unsigned char>(std::size_t{1} << 16),
+                     page_buffer<unsigned char>(std::size_t{1} << 16),
                      0,
                      {},
                      nullptr};
