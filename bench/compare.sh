@@ -17,10 +17,15 @@
 # bench/pipe_copy, which writes the listing into a 1 MiB pipe in 128 KiB pieces; a restore from
 # a pipe against pipe_copy reading it; PIPE_COPY names it, build/bench/pipe_copy by default),
 # start (one sector of a 1 TiB sparse file against xxd -s -l 512, without a shell between),
-# find (--find of a 4-byte pattern that is not there, against grep -c -aF -f PATTERNFILE),
+# find (--find of a 4-byte pattern that is not there, against grep -c -aF -f PATTERNFILE; then
+# a 4-byte pattern, an 8-byte text and a pattern with ?? in FIND_MIB, 1024 by default, of
+# random bytes, against cat of them into /dev/null), squeeze (--squeeze of SQUEEZE_MIB, 1024
+# by default, of zeros written out, against cat of them into /dev/null),
 # compare (--compare of two identical files of COMPARE_MIB, 1024 by default, against cmp),
 # colour (--color=always into /dev/null against the plain listing, into a new tmpfs file
 # against cat of the same coloured listing, and hexyl --color=always where it is installed).
+# restore also times cat FILE into a new /dev/shm file, the floor for the bytes it writes, and
+# its peak memory. Run it under taskset -c 0,1 (or any set of processors) for those figures.
 set -euo pipefail
 
 size_mib=${1:-256}
@@ -85,7 +90,7 @@ ratio() {  # ratio LABEL A B: A's time over B's
   fi
 }
 
-rows=${ROWS:-peers pipe sizes sparse devices seek restore disk sink start find compare colour}
+rows=${ROWS:-peers pipe sizes sparse devices seek restore disk sink start find squeeze compare colour}
 wants() { [[ " $rows " == *" $1 "* ]]; }
 
 echo "input: $size_mib MiB of random bytes; listing: $(stat -c %s "$listing") bytes"
@@ -265,6 +270,35 @@ if wants find; then
   row "grep -c -aF -f PATTERN FILE" "$runs" true \
     "LC_ALL=C grep -c -aF -f '$work/pattern' '$input' >/dev/null || true"
   ratio "find / grep (at most 2)" "tulvo --find=4 BYTES FILE (none)" "grep -c -aF -f PATTERN FILE"
+
+  # Random bytes hold any one byte every 256: the search must not stop at each.
+  find_mib=${FIND_MIB:-1024}
+  head -c "$((find_mib * 1024 * 1024))" /dev/urandom >"$work/g.bin"
+  size_mib=$find_mib row "cat G > /dev/null (floor)" "$runs" true "cat '$work/g.bin' >/dev/null"
+  size_mib=$find_mib row "tulvo --find=4 BYTES G" "$runs" true \
+    "'$tulvo' --find=$pattern '$work/g.bin' /dev/null >/dev/null || true"
+  size_mib=$find_mib row "tulvo --find-text=8 BYTES G" "$runs" true \
+    "'$tulvo' --find-text='Qz7#kP2w' '$work/g.bin' /dev/null >/dev/null || true"
+  size_mib=$find_mib row "tulvo --find=4 BYTES with ?? G" "$runs" true \
+    "'$tulvo' --find='${pattern:0:2}??${pattern:4}' '$work/g.bin' /dev/null >/dev/null || true"
+  ratio "find 4 bytes / cat (at most 1.3)" "tulvo --find=4 BYTES G" "cat G > /dev/null (floor)"
+  ratio "find 8-byte text / cat (at most 1.3)" "tulvo --find-text=8 BYTES G" \
+    "cat G > /dev/null (floor)"
+  ratio "find with ?? / cat (at most 1.5)" "tulvo --find=4 BYTES with ?? G" \
+    "cat G > /dev/null (floor)"
+  rm -f "$work/g.bin"
+fi
+
+if wants squeeze; then
+  # Zeros written out, not a hole: every sector read and compared with the one before it.
+  echo
+  squeeze_mib=${SQUEEZE_MIB:-1024}
+  head -c "$((squeeze_mib * 1024 * 1024))" /dev/zero >"$work/z.bin"
+  size_mib=$squeeze_mib row "cat Z > /dev/null (floor)" "$runs" true "cat '$work/z.bin' >/dev/null"
+  size_mib=$squeeze_mib row "tulvo --squeeze Z /dev/null" "$runs" true \
+    "'$tulvo' --squeeze '$work/z.bin' /dev/null"
+  ratio "squeeze / cat (at most 1.2)" "tulvo --squeeze Z /dev/null" "cat Z > /dev/null (floor)"
+  rm -f "$work/z.bin"
 fi
 
 if wants compare; then
@@ -286,6 +320,7 @@ if ! wants restore; then
 elif "$tulvo" --restore "$listing" "$shm/restored" >/dev/null 2>&1 && cmp -s "$input" "$shm/restored"; then
   row "tulvo --restore LISTING /dev/shm/new" "$runs" "rm -f '$shm/new'" \
     "'$tulvo' --restore '$listing' '$shm/new'"
+  row "cat FILE > /dev/shm/new (floor)" "$runs" "rm -f '$shm/new'" "cat '$input' >'$shm/new'"
   if have xxd; then
     xxd "$input" >"$work/random.xxd"
     row "xxd -r DUMP > /dev/shm/new" "$slow_runs" "rm -f '$shm/new'" \
@@ -297,8 +332,16 @@ fi
 rm -f "$shm/restored"
 
 echo
-ratio "xxd -r / tulvo --restore (at least 13)" "xxd -r DUMP > /dev/shm/new" \
+ratio "xxd -r / tulvo --restore (at least 25)" "xxd -r DUMP > /dev/shm/new" \
   "tulvo --restore LISTING /dev/shm/new"
+ratio "restore / cat (1.5; 2.5 on 2 CPUs)" "tulvo --restore LISTING /dev/shm/new" \
+  "cat FILE > /dev/shm/new (floor)"
+if wants restore && [ -x /usr/bin/time ]; then
+  rm -f "$shm/new"
+  echo "peak RSS of tulvo --restore LISTING (at most 307200): $(/usr/bin/time -f %M "$tulvo" \
+    --restore "$listing" "$shm/new" 2>&1 >/dev/null) KiB"
+  rm -f "$shm/new"
+fi
 
 echo
 if ! wants peers; then

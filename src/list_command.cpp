@@ -162,9 +162,9 @@ int list_command(const console& to, const settings& given, const name_source& in
   sector_filter filter =
       make_filter(given, other ? &*other : nullptr, given.compare.value_or(""), sector_size,
                   sector_offset(range.first, sector_size), on_terminal);
-  sector_reader reader =
-      make_sector_reader(input, sector_size, range.first, range.last,
-                         given.squeeze || filter_skips_holes(filter), given.keep_going);
+  sector_reader reader = make_sector_reader(input, sector_size, range.first, range.last,
+                                            given.squeeze || filter_skips_holes(filter),
+                                            given.keep_going, filter_read_block(filter));
   progress_meter progress =
       make_progress_meter(device.identity, total_sectors(input, range, sector_size));
   std::uint64_t sector = 0;

@@ -48,6 +48,15 @@ map_status status_of(int error) {
   return map_status::bad_sector;
 }
 
+/// A sector that does not repeat the one before it: its page, held for a repeat line.
+void list_new_sector(loop_state& state, const unsigned char* bytes, std::size_t count) {
+  const repeat_run& run = state.repeats;
+  end_held_page(state.listing, run.previous_sector + 1, run.previous_sector + run.repeats);
+  list_sector(state.listing, state.run.input_name, state.sector, bytes, count);
+  hold_form_feed(state.listing);
+  start_run(state.repeats, state.sector, bytes, count);
+}
+
 /// One sector: its page, or one more in the run of the sector it repeats.
 void take_sector(loop_state& state, const unsigned char* bytes, std::size_t count) {
   ++state.sector;
@@ -57,11 +66,30 @@ void take_sector(loop_state& state, const unsigned char* bytes, std::size_t coun
     return;
   }
   if (extends_run(state.repeats, bytes, count)) return;
-  const repeat_run& run = state.repeats;
-  end_held_page(state.listing, run.previous_sector + 1, run.previous_sector + run.repeats);
-  list_sector(state.listing, state.run.input_name, state.sector, bytes, count);
-  hold_form_feed(state.listing);
-  start_run(state.repeats, state.sector, bytes, count);
+  list_new_sector(state, bytes, count);
+}
+
+/// Squeezing a block: the sectors that repeat the last one listed are taken in together.
+bool squeeze_block(loop_state& state, const unsigned char* block, std::size_t count) {
+  const std::size_t sector_size = state.sector_size;
+  for (std::size_t offset = 0; offset < count;) {
+    if (interrupted()) return false;
+    const std::size_t repeated =
+        extend_run_over(state.repeats, block + offset, count - offset, sector_size);
+    const std::size_t size = std::min(sector_size, count - offset);
+    if (repeated == 0) {
+      ++state.sector;
+      state.listed_bytes += size;
+      list_new_sector(state, block + offset, size);
+      offset += size;
+      continue;
+    }
+    const std::size_t taken = std::min(repeated * sector_size, count - offset);
+    state.sector += repeated;
+    state.listed_bytes += taken;
+    offset += taken;
+  }
+  return true;
 }
 
 /// The sectors the filter's last step let through, each with its line.
@@ -160,6 +188,7 @@ bool wait_streaming(const input_file& input, loop_state& state, progress_meter& 
 
 bool take_block(loop_state& state, const unsigned char* block, std::size_t count) {
   if (state.filter.kind != filter_kind::all) return filter_sectors(state, block, count);
+  if (state.run.squeeze) return squeeze_block(state, block, count);
   const std::size_t sector_size = state.sector_size;
   for (std::size_t offset = 0; offset < count; offset += sector_size) {
     if (interrupted()) return false;
@@ -248,12 +277,12 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
         break;
       case read_status::data:
         if (state.run.rescue != nullptr) {
-          if (!take_masked(state, reader.block.data(), got.count)) return ended_early(state);
+          if (!take_masked(state, block_bytes(reader), got.count)) return ended_early(state);
           break;
         }
         end_unreadable(state);
         note(state, got.count, map_status::finished);
-        if (!take_block(state, reader.block.data(), got.count)) return ended_early(state);
+        if (!take_block(state, block_bytes(reader), got.count)) return ended_early(state);
         break;
     }
     if (listing_failed(state.listing)) return listed::write_error;

@@ -26,3 +26,11 @@ std::optional<byte_pattern> text_pattern(std::string_view text);
 
 /// True where some run of bytes that are all zero matches the pattern.
 bool matches_zeros(const byte_pattern& pattern);
+
+/// True where the pattern matches the pattern's length of bytes at `at`.
+inline bool pattern_matches_at(const byte_pattern& pattern, const unsigned char* at) {
+  for (std::size_t i = 0; i < pattern.length; ++i) {
+    if (pattern.fixed[i] && at[i] != pattern.bytes[i]) return false;
+  }
+  return true;
+}

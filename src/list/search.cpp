@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "list/search_x86.h"
+#include "system/cpu_features.h"
+
 namespace {
 
 /// How common a byte is in disk images and files, roughly: zeros most, then 0xff, spaces,
@@ -17,11 +20,29 @@ int commonness(unsigned char byte) {
   return 0;
 }
 
-bool matches_at(const byte_pattern& pattern, const unsigned char* at) {
-  for (std::size_t i = 0; i < pattern.length; ++i) {
-    if (pattern.fixed[i] && at[i] != pattern.bytes[i]) return false;
+/// Appends `base` + each start from `from` below `starts` at which the pattern matches.
+void try_every(const byte_pattern& pattern, const unsigned char* data, std::size_t from,
+               std::size_t starts, std::uint64_t base, std::vector<std::uint64_t>& found) {
+  for (std::size_t start = from; start < starts; ++start) {
+    if (pattern_matches_at(pattern, data + start)) found.push_back(base + start);
   }
-  return true;
+}
+
+/// The same, from the offsets at which memchr finds the anchor.
+void try_anchors(const searcher& search, const unsigned char* data, std::size_t starts,
+                 std::uint64_t base, std::vector<std::uint64_t>& found) {
+  const std::size_t anchor = search.anchor;
+  const unsigned char wanted = search.pattern.bytes[anchor];
+  const unsigned char* from = data + anchor;
+  const unsigned char* const end = data + anchor + starts;
+  while (from < end) {
+    const void* hit = std::memchr(from, wanted, static_cast<std::size_t>(end - from));
+    if (hit == nullptr) return;
+    const auto* at = static_cast<const unsigned char*>(hit);
+    const std::size_t start = static_cast<std::size_t>(at - data) - anchor;
+    if (pattern_matches_at(search.pattern, data + start)) found.push_back(base + start);
+    from = at + 1;
+  }
 }
 
 /// Appends `base` + each start below `starts` (and within `size`) at which the pattern matches.
@@ -30,24 +51,32 @@ void scan(const searcher& search, const unsigned char* data, std::size_t size, s
   const byte_pattern& pattern = search.pattern;
   if (size < pattern.length) return;
   starts = std::min(starts, size - pattern.length + 1);
-  if (!search.fast) {
-    for (std::size_t start = 0; start < starts; ++start) {
-      if (matches_at(pattern, data + start)) found.push_back(base + start);
-    }
-    return;
+  std::size_t covered = 0;
+  switch (search.path) {
+    case search_path::portable:
+      break;
+    case search_path::memchr:
+      try_anchors(search, data, starts, base, found);
+      return;
+#ifdef TULVO_X86_SEARCH
+    case search_path::pairs_sse2:
+      covered =
+          scan_pairs_sse2(pattern, {search.anchor, search.partner}, data, starts, base, found);
+      break;
+    case search_path::pairs_avx2:
+      covered =
+          scan_pairs_avx2(pattern, {search.anchor, search.partner}, data, starts, base, found);
+      break;
+    case search_path::pairs_avx512:
+      covered =
+          scan_pairs_avx512(pattern, {search.anchor, search.partner}, data, starts, base, found);
+      break;
+#else
+    default:
+      break;
+#endif
   }
-  const std::size_t anchor = search.anchor;
-  const unsigned char wanted = pattern.bytes[anchor];
-  const unsigned char* from = data + anchor;
-  const unsigned char* const end = data + anchor + starts;
-  while (from < end) {
-    const void* hit = std::memchr(from, wanted, static_cast<std::size_t>(end - from));
-    if (hit == nullptr) return;
-    const auto* at = static_cast<const unsigned char*>(hit);
-    const std::size_t start = static_cast<std::size_t>(at - data) - anchor;
-    if (matches_at(pattern, data + start)) found.push_back(base + start);
-    from = at + 1;
-  }
+  try_every(pattern, data, covered, starts, base, found);
 }
 
 /// Keeps the stream's last bytes (fewer than the pattern's length) after `data` was fed.
@@ -68,8 +97,27 @@ constexpr std::array<unsigned char, PATTERN_LIMIT> ZEROS{};
 
 }  // namespace
 
-searcher make_searcher(const byte_pattern& pattern, std::uint64_t position, bool fast) {
-  searcher search{pattern, 0, fast, {}, 0, position};
+search_path best_search_path() {
+#ifdef TULVO_X86_SEARCH
+  if (cpu_has_avx512bw()) return search_path::pairs_avx512;
+  return cpu_has_avx2() ? search_path::pairs_avx2 : search_path::pairs_sse2;
+#else
+  return search_path::memchr;
+#endif
+}
+
+std::vector<search_path> usable_search_paths() {
+  std::vector<search_path> paths{search_path::portable, search_path::memchr};
+#ifdef TULVO_X86_SEARCH
+  paths.push_back(search_path::pairs_sse2);
+  if (cpu_has_avx2()) paths.push_back(search_path::pairs_avx2);
+  if (cpu_has_avx512bw()) paths.push_back(search_path::pairs_avx512);
+#endif
+  return paths;
+}
+
+searcher make_searcher(const byte_pattern& pattern, std::uint64_t position, search_path path) {
+  searcher search{pattern, 0, 0, path, {}, 0, position};
   int rank = 7;
   for (std::size_t i = 0; i < pattern.length; ++i) {
     if (pattern.fixed[i] && commonness(pattern.bytes[i]) < rank) {
@@ -77,6 +125,13 @@ searcher make_searcher(const byte_pattern& pattern, std::uint64_t position, bool
       search.anchor = i;
     }
   }
+  // The partner: the first or the last fixed byte, whichever lies farther from the anchor.
+  if (pattern.length == 0) return search;
+  std::size_t first = 0;
+  while (first < search.anchor && !pattern.fixed[first]) ++first;
+  std::size_t last = pattern.length - 1;
+  while (last > search.anchor && !pattern.fixed[last]) --last;
+  search.partner = search.anchor - first > last - search.anchor ? first : last;
   return search;
 }
 

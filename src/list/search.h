@@ -2,9 +2,11 @@
 // end in a later one. Every match is reported once, by the offset of its first byte, in order;
 // overlapping matches all count. Pure: bytes in, offsets out.
 //
-// The fast path looks for the pattern's rarest fixed byte with memchr (vectorised in the C
-// library) and checks the rest where it is found; the portable path tries every offset. Both
-// give the same offsets.
+// The fast paths find candidates and check the rest of the pattern only there: on x86, the
+// offsets at which two fixed bytes (the rarest, and the one farthest from it) stand at their
+// distance, compared 16, 32 or 64 offsets at a time; elsewhere, the rarest fixed byte found with
+// memchr (vectorised in the C library). The portable path tries every offset. All give the
+// same offsets.
 #pragma once
 
 #include <array>
@@ -14,17 +16,29 @@
 
 #include "list/pattern.h"
 
+/// How candidates are found: every offset tried; the rarest fixed byte by memchr; two fixed
+/// bytes at their distance, 16 (SSE2), 32 (AVX2) or 64 (AVX512BW) offsets at a time.
+enum class search_path { portable, memchr, pairs_sse2, pairs_avx2, pairs_avx512 };
+
+/// The fastest path this build and processor run.
+search_path best_search_path();
+
+/// Every path this build and processor run, the portable one first.
+std::vector<search_path> usable_search_paths();
+
 struct searcher {
   byte_pattern pattern;
-  std::size_t anchor;  ///< the fixed byte memchr looks for (the rarest by its kind)
-  bool fast;           ///< the memchr path; false: the portable one
+  std::size_t anchor;   ///< the fixed byte memchr looks for (the rarest by its kind)
+  std::size_t partner;  ///< the fixed byte farthest from the anchor (the anchor, if alone)
+  search_path path;
   std::array<unsigned char, PATTERN_LIMIT> carry;  ///< the stream's last `carried` bytes
   std::size_t carried;     ///< below the pattern's length: a match may start there
   std::uint64_t position;  ///< the offset of the next byte fed
 };
 
 /// A searcher whose first byte fed is at offset `position`.
-searcher make_searcher(const byte_pattern& pattern, std::uint64_t position, bool fast = true);
+searcher make_searcher(const byte_pattern& pattern, std::uint64_t position,
+                       search_path path = best_search_path());
 
 /// Feeds `size` bytes; appends to `found` the offsets of the matches they complete.
 void search_piece(searcher& search, const unsigned char* data, std::size_t size,

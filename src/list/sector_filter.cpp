@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "system/sector_reader.h"
+
 sector_filter all_sectors() {
   return {filter_kind::all, std::nullopt, std::nullopt, {}};
 }
@@ -31,6 +33,10 @@ bool filter_skips_holes(const sector_filter& filter) {
       break;
   }
   return false;
+}
+
+std::size_t filter_read_block(const sector_filter& filter) {
+  return filter.kind == filter_kind::found ? LARGE_READ_BLOCK : READ_BLOCK;
 }
 
 std::uint64_t filter_piece(sector_filter& filter, std::uint64_t first_sector,

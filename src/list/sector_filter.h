@@ -41,6 +41,10 @@ sector_filter comparing(input_file& other, std::string shown_name, bool keep_goi
 /// True where the holes of a sparse input are better passed to the filter unread.
 bool filter_skips_holes(const sector_filter& filter);
 
+/// How much one read of a file or block device takes: the search looks at every byte and
+/// lists few, so it reads twice the blocks (the listing and the compare read READ_BLOCK).
+std::size_t filter_read_block(const sector_filter& filter);
+
 /// One step: `count` bytes read (null: that many zeros of a hole, whole sectors), the first in
 /// sector `first_sector`. Returns the bytes taken; the loop steps again with the rest.
 std::uint64_t filter_piece(sector_filter& filter, std::uint64_t first_sector,

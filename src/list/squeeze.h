@@ -18,6 +18,12 @@ struct repeat_run {
 /// True when the sector repeats the last one listed; the run then takes it in.
 bool extends_run(repeat_run& run, const unsigned char* bytes, std::size_t count);
 
+/// Takes into the run the sectors at the start of `count` bytes (sectors of `sector_size`, the
+/// last perhaps short) that repeat the last one listed; returns how many. A block of repeats
+/// is compared with itself one sector on, in one go.
+std::size_t extend_run_over(repeat_run& run, const unsigned char* bytes, std::size_t count,
+                            std::size_t sector_size);
+
 /// Remembers a listed sector as the one that later sectors may repeat.
 void start_run(repeat_run& run, std::uint64_t sector, const unsigned char* bytes,
                std::size_t count);

@@ -9,9 +9,29 @@
 
 #include "system/interrupts.h"
 
+pages_end end_of_pages(const listing_parser& parser) {
+  return {parser.sectors_left, parser.next_sector, parser.next_offset};
+}
+
+bool joins(const pages_end& before, const piece_opening& opening, const listing_bounds& bounds,
+           bool& skips) {
+  if (!before.sectors_left || opening.sector < before.next_sector) return false;
+  skips = opening.sector != before.next_sector;
+  return skips ? bounds.gaps_allowed : opening.offset == before.next_offset;
+}
+
+bool same_size(listing_size& size, const listing_size& piece) {
+  if (!piece.decided) return true;
+  size.long_page = size.long_page || piece.long_page;
+  return piece.stated == size.stated && piece.bytes == size.bytes;
+}
+
 namespace {
 
 constexpr std::size_t READ_STEP = std::size_t{1} << 20;  // between looks at the interrupt flag
+// The bytes read are let go of in steps this large: each costs every processor running the
+// program a flush of its address cache.
+constexpr std::size_t BEHIND_STEP = std::size_t{8} << 20;
 
 // What reading one piece found: its parser as it stood at the piece's end, and its notes in
 // the piece's own lines.
@@ -33,6 +53,7 @@ piece_reading make_reading(listing_parser parser) {
 void read_piece(const listing_text& text, std::size_t begin, std::size_t end, bool last,
                 piece_reading& reading, std::atomic<bool>* failed) {
   listing_parser& parser = reading.parser;
+  std::size_t behind = begin;  // bytes from here on are still held
   for (std::size_t at = begin; at < end;) {
     if (text.interrupted != nullptr && text.interrupted()) {
       reading.interrupted = true;
@@ -53,6 +74,10 @@ void read_piece(const listing_text& text, std::size_t begin, std::size_t end, bo
       if (!step.page_ready) continue;
       if (reading.unreadable == 0) reading.unreadable = parser.page.unreadable_line;
       if (reading.skip == 0 && parser.page.skips) reading.skip = parser.page.header_line;
+    }
+    if (text.behind != nullptr && (at - behind >= BEHIND_STEP || at == end)) {
+      text.behind(text.context, behind, at - behind);
+      behind = at;
     }
   }
   reading.passed = last ? finish_listing(parser)
@@ -111,34 +136,6 @@ std::vector<piece_reading> read_pieces(const listing_text& text, const listing_b
   }
   for (std::thread& thread : threads) thread.join();
   return readings;
-}
-
-// Where the pages read so far end, as a single parser would hold it.
-struct pages_end {
-  bool sectors_left;
-  std::uint64_t next_sector;
-  std::uint64_t next_offset;
-};
-
-pages_end end_of_pages(const listing_parser& parser) {
-  return {parser.sectors_left, parser.next_sector, parser.next_offset};
-}
-
-// True where a piece's first page may follow the pages before it, at the place one parser
-// would have given it; `skips` says that sectors lie between.
-bool joins(const pages_end& before, const piece_opening& opening, const listing_bounds& bounds,
-           bool& skips) {
-  if (!before.sectors_left || opening.sector < before.next_sector) return false;
-  skips = opening.sector != before.next_sector;
-  return skips ? bounds.gaps_allowed : opening.offset == before.next_offset;
-}
-
-// True where the sector size of a piece's pages is the listing's, that of its first piece; a
-// piece without a page has none. `size` learns whether a page was longer than 512 bytes.
-bool same_size(listing_size& size, const listing_size& piece) {
-  if (!piece.decided) return true;
-  size.long_page = size.long_page || piece.long_page;
-  return piece.stated == size.stated && piece.bytes == size.bytes;
 }
 
 // Joins pieces that each passed; false where two do not join, which one parser must then name.

@@ -22,6 +22,8 @@ struct listing_text {
   const void* context;  ///< for `ahead`
   /// Polled between pieces of about a MiB; null where the check cannot be interrupted.
   bool (*interrupted)();
+  /// Called with each piece once it has been read (the pass is done with it); null: nothing.
+  void (*behind)(const void* context, std::size_t at, std::size_t size) = nullptr;
 };
 
 /// What the check found.
@@ -46,3 +48,22 @@ struct check_threads {
 /// Checks `text` against `bounds`, in pieces on threads of their own as `threads` allows.
 listing_check check_listing_text(const listing_text& text, const listing_bounds& bounds,
                                  const check_threads& threads);
+
+/// Where the pages read so far end, as a single parser would hold it.
+struct pages_end {
+  bool sectors_left;
+  std::uint64_t next_sector;
+  std::uint64_t next_offset;
+};
+
+/// The end of the pages `parser` has read.
+pages_end end_of_pages(const listing_parser& parser);
+
+/// True where a piece's first page may follow the pages before it, at the place one parser
+/// would have given it; `skips` says that sectors lie between.
+bool joins(const pages_end& before, const piece_opening& opening, const listing_bounds& bounds,
+           bool& skips);
+
+/// True where the sector size of a piece's pages is the listing's, that of its first piece; a
+/// piece without a page has none. `size` learns whether a page was longer than 512 bytes.
+bool same_size(listing_size& size, const listing_size& piece);

@@ -20,6 +20,8 @@ std::optional<listing_map> map_listing(int /*fd*/) {
 
 void map_ahead(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/) {}
 
+void map_behind(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/) {}
+
 bool map_in_memory(const listing_map& /*map*/) {
   return false;
 }
@@ -107,6 +109,19 @@ void map_ahead(const listing_map& map, std::size_t at, std::size_t size) {
 #else
   (void)map, (void)at, (void)size;
 #endif
+}
+
+void map_behind(const listing_map& map, std::size_t at, std::size_t size) {
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (page_size <= 0) return;
+  const auto page = static_cast<std::size_t>(page_size);
+  const std::size_t skipped =
+      static_cast<std::size_t>(map.data - static_cast<const char*>(map.base));
+  // Pages shared with the bytes on either side stay; the listing's last page goes with them.
+  const std::size_t from = (skipped + at + page - 1) / page * page;
+  std::size_t end = skipped + at + size;
+  if (end < map.mapped) end -= end % page;
+  if (end > from) madvise(static_cast<char*>(map.base) + from, end - from, MADV_DONTNEED);
 }
 
 bool map_in_memory(const listing_map& map) {

@@ -7,6 +7,7 @@
 
 #include "restore/check.h"
 #include "restore/listing_map.h"
+#include "restore/write_pieces.h"
 #include "restore/writer.h"
 #include "system/cpu_features.h"
 
@@ -24,7 +25,6 @@ constexpr std::size_t READ_BLOCK =
 constexpr std::size_t WRITE_BLOCK = std::size_t{1024} * 1024;
 // More threads than this add nothing to the check: memory's bandwidth is spent by then.
 constexpr unsigned MOST_CHECK_THREADS = 16;
-constexpr std::size_t MAP_CHUNK = std::size_t{1} << 20;  // a mapped listing, taken in pieces
 
 #ifdef _WIN32
 constexpr std::size_t MOST_PER_CALL = std::size_t{1} << 30;  // _read takes an unsigned
@@ -77,25 +77,16 @@ restore_result wait_for_listing(const restore_source& source, restore_output* ou
   return restore_result::restored;
 }
 
-// Where the listing's bytes come from: read into `block`, or taken from `map` from `at` on,
-// its pages mapped in ahead of each piece until a pass has mapped them all.
+// Where the listing's bytes come from: read into `block`, or mapped (`map`), when the passes
+// read it through check_listing_text and write_listing_pieces instead.
 struct listing_reader {
   std::vector<char> block;
   const listing_map* map;
-  std::size_t at;
-  bool maps_ahead;
 };
 
 // The next piece of the listing; empty at its end. false on a read error or an interrupt.
 bool next_chunk(const restore_source& source, listing_reader& reader, std::string_view& chunk,
                 restore_result& failure, int& cause) {
-  if (reader.map != nullptr) {
-    const std::size_t size = std::min(MAP_CHUNK, reader.map->size - reader.at);
-    if (reader.maps_ahead) map_ahead(*reader.map, reader.at, size);
-    chunk = {reader.map->data + reader.at, size};
-    reader.at += size;
-    return true;
-  }
   const long long got = read_block(source, reader.block.data(), reader.block.size());
   if (got < 0) {
     failure = errno == EINTR ? restore_result::interrupted : restore_result::read_error;
@@ -138,39 +129,54 @@ restore_result read_pages(const restore_source& source, listing_parser& parser,
   return finish_listing(parser) ? restore_result::restored : restore_result::bad_listing;
 }
 
-// One pass over the listing from its start; a mapped listing that was cut short meanwhile has
-// had zeros read for its lost bytes, which is a read error whatever they looked like.
+// One pass over a listing that is read, from where its descriptor stands.
 restore_result read_listing(const restore_source& source, listing_parser& parser,
                             listing_reader& reader, restore_output* out, listing_notes& notes) {
-  reader.at = 0;
-  const restore_result result = read_pages(source, parser, reader, out, notes);
-  if (reader.map == nullptr || result == restore_result::write_error ||
-      result == restore_result::interrupted || !map_lost_bytes(*reader.map)) {
-    return result;
-  }
-  notes.cause = EIO;
-  return restore_result::read_error;
+  return read_pages(source, parser, reader, out, notes);
 }
 
 void map_piece_ahead(const void* map, std::size_t at, std::size_t size) {
   map_ahead(*static_cast<const listing_map*>(map), at, size);
 }
 
-// The check pass over a mapped listing, on as many threads as it is worth where the listing is
-// in memory (elsewhere its disk is the limit, and reading it in several places would add
-// seeks); the pass that writes then finds its pages mapped.
+void map_piece_behind(const void* map, std::size_t at, std::size_t size) {
+  map_behind(*static_cast<const listing_map*>(map), at, size);
+}
+
+// The mapped listing as the check and the writing pass read it.
+listing_text mapped_text(const restore_source& source, const listing_map& map) {
+  return {{map.data, map.size}, map_piece_ahead, &map, source.interrupted, map_piece_behind};
+}
+
+// Threads for a pass over a mapped listing: as many as are worth it where the listing is in
+// memory (elsewhere its disk is the limit, and reading it in several places would add seeks).
+unsigned mapped_threads(const listing_map& map) {
+  return map_in_memory(map) ? std::min(usable_processors(), MOST_CHECK_THREADS) : 1;
+}
+
+// The writing pass over a mapped listing that passed its check.
+restore_result write_mapped_listing(const restore_source& source, const listing_bounds& bounds,
+                                    const listing_map& map, restore_output& out,
+                                    listing_error& error, int& cause) {
+  const pieces_written written = write_listing_pieces(
+      mapped_text(source, map), bounds, bounds.undo ? 1 : mapped_threads(map), out, source);
+  error = written.error;
+  if (written.result == restore_result::write_error ||
+      written.result == restore_result::interrupted || !map_lost_bytes(map)) {
+    return written.result;
+  }
+  cause = EIO;
+  return restore_result::read_error;
+}
+
+// The check pass over a mapped listing, on as many threads as it is worth.
 restore_result check_mapped_listing(const restore_source& source, const listing_bounds& bounds,
-                                    listing_reader& reader, listing_notes& notes,
+                                    const listing_reader& reader, listing_notes& notes,
                                     listing_error& error) {
-  const listing_text text{
-      {reader.map->data, reader.map->size}, map_piece_ahead, reader.map, source.interrupted};
   const listing_check check = check_listing_text(
-      text, bounds,
+      mapped_text(source, *reader.map), bounds,
       // Whether an --undo listing has anything to undo is known only to one pass over it all.
-      {map_in_memory(*reader.map) && !bounds.undo
-           ? std::min(usable_processors(), MOST_CHECK_THREADS)
-           : 1});
-  reader.maps_ahead = false;
+      {bounds.undo ? 1 : mapped_threads(*reader.map)});
   notes.unreadable = check.unreadable;
   notes.skip = check.skip;
   notes.tally = check.tally;
@@ -217,14 +223,19 @@ restore_outcome restore_from(const restore_source& listing, const listing_bounds
                      {0, listing_fault::none},
                      ahead.unreadable,
                      ahead.skip,
-                     std::vector<unsigned char>(WRITE_BLOCK),
+                     page_buffer<unsigned char>(WRITE_BLOCK),
                      0,
                      {},
                      nullptr};
   // The check pass looked at the character columns already; a streamed listing has only this one.
   listing_parser parser = make_listing_parser(bounds, !listing.regular_file);
   listing_notes seen{0, 0, 0, {}};
-  restore_result result = read_listing(listing, parser, reader, &out, seen);
+  listing_error written_error = parser.error;
+  restore_result result =
+      reader.map != nullptr
+          ? write_mapped_listing(listing, bounds, *reader.map, out, written_error, seen.cause)
+          : read_listing(listing, parser, reader, &out, seen);
+  if (reader.map == nullptr) written_error = parser.error;
   // An empty listing restores nothing, but OUTPUT is still created.
   if (result == restore_result::restored && !out.opened && !open_restore_output(out, nullptr)) {
     result = out.trouble;
@@ -237,7 +248,7 @@ restore_outcome restore_from(const restore_source& listing, const listing_bounds
   if (result == restore_result::write_error) cause = out.cause;
   // A fault of the writer's (unreadable sectors or a gap where OUTPUT cannot take them) or of
   // the listing's.
-  const listing_error error = out.error.fault != listing_fault::none ? out.error : parser.error;
+  const listing_error error = out.error.fault != listing_fault::none ? out.error : written_error;
   return {result, error, out.pages_put, cause, listing.regular_file ? ahead.tally : parser.tally};
 }
 
@@ -249,7 +260,7 @@ restore_outcome restore_listing(const restore_source& listing, const listing_bou
   std::optional<listing_map> map;
   if (listing.regular_file) map = map_listing(listing.fd);
   listing_reader reader{map ? std::vector<char>() : std::vector<char>(READ_BLOCK),
-                        map ? &*map : nullptr, 0, true};
+                        map ? &*map : nullptr};
   const restore_outcome outcome = restore_from(listing, bounds, open_output_file, reader);
   if (map) unmap_listing(*map);
   return outcome;

@@ -12,6 +12,7 @@
 #include "restore/parser.h"
 #include "restore/restore.h"
 #include "restore/write_behind.h"
+#include "system/raw_buffer.h"
 
 /// OUTPUT, opened on the first page, and the bytes waiting to go to it.
 struct restore_output {
@@ -24,9 +25,9 @@ struct restore_output {
   listing_error error;             // where and why, for bad_listing
   std::uint64_t unreadable_ahead;  // the first unreadable sectors line the check found; 0: none
   std::uint64_t skip_ahead;        // the header of the first page after a gap it found; 0: none
-  std::vector<unsigned char> buffer;
+  page_buffer<unsigned char> buffer;
   std::size_t used;
-  std::vector<unsigned char> spare;      // filled while the writing thread writes `buffer`'s bytes
+  page_buffer<unsigned char> spare;      // filled while the writing thread writes `buffer`'s bytes
   std::unique_ptr<write_behind> behind;  // once OUTPUT is open; last, so it ends first
 };
 

@@ -49,9 +49,28 @@ bool cpu_has_avx2() {
   return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & bit_AVX2) != 0;
 }
 
+bool cpu_has_avx512bw() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (!cpu_has_avx2()) return false;
+  // The system must save the mask and the 512-bit registers too (opmask, ZMM halves, ZMM16+).
+  constexpr std::uint64_t ZMM_STATE = 0xe6;
+  if ((saved_state() & ZMM_STATE) != ZMM_STATE) return false;
+  constexpr unsigned AVX512F = 1U << 16;
+  constexpr unsigned AVX512BW = 1U << 30;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 &&
+         (ebx & (AVX512F | AVX512BW)) == (AVX512F | AVX512BW);
+}
+
 #else
 
 bool cpu_has_ssse3() {
+  return false;
+}
+
+bool cpu_has_avx512bw() {
   return false;
 }
 

@@ -8,6 +8,9 @@ bool cpu_has_ssse3();
 /// True where this build has the AVX2 paths and the processor and the system run them.
 bool cpu_has_avx2();
 
+/// True where the processor and the system run AVX-512 with byte compares (AVX512BW).
+bool cpu_has_avx512bw();
+
 /// How many processors this program may run on (its affinity where the system tells it); 1 at
 /// least.
 unsigned usable_processors();

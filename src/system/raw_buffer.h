@@ -33,3 +33,29 @@ struct uninitialised_allocator : std::allocator<T> {
 /// raw_buffer<char>(size): `size` bytes, none of them set.
 template <typename T>
 using raw_buffer = std::vector<T, uninitialised_allocator<T>>;
+
+/// An allocator whose blocks start on a page boundary (4096 bytes), so that the system's copies
+/// into and out of them move whole pages.
+template <typename T>
+struct page_aligned_allocator {
+  using value_type = T;
+  static constexpr std::align_val_t PAGE{4096};
+
+  page_aligned_allocator() = default;
+  template <typename U>
+  explicit page_aligned_allocator(const page_aligned_allocator<U>& /*other*/) noexcept {}
+
+  T* allocate(std::size_t count) {
+    return static_cast<T*>(::operator new(count * sizeof(T), PAGE));
+  }
+  void deallocate(T* block, std::size_t /*count*/) noexcept { ::operator delete(block, PAGE); }
+
+  template <typename U>
+  bool operator==(const page_aligned_allocator<U>& /*other*/) const noexcept {
+    return true;
+  }
+};
+
+/// page_buffer<unsigned char>(size): `size` bytes from a page boundary, set to zero.
+template <typename T>
+using page_buffer = std::vector<T, page_aligned_allocator<T>>;

@@ -14,24 +14,22 @@
 
 namespace {
 
-/// Files and block devices are read this much at a time: whole sectors of any size.
-constexpr std::size_t READ_BLOCK = MAX_SECTOR_SIZE;
 constexpr std::uint64_t NO_END = std::numeric_limits<std::uint64_t>::max();
 
 }  // namespace
 
 sector_reader make_sector_reader(input_file& input, std::size_t sector_size, std::uint64_t first,
-                                 std::uint64_t last, bool skip_holes, bool keep_going) {
+                                 std::uint64_t last, bool skip_holes, bool keep_going,
+                                 std::size_t block_size) {
   const std::uint64_t end =
       last >= NO_END / sector_size ? NO_END : last * sector_size;  // sectors past this: never
   const bool holes = skip_holes && input.seekable && input.identity.kind == file_kind::regular;
   // A first sector past any offset is never reached: the whole input is dropped before it.
   const std::uint64_t start = first - 1 < NO_END / sector_size ? (first - 1) * sector_size : NO_END;
-  return {&input, sector_size, raw_buffer<unsigned char>(READ_BLOCK),
-          start,  end,         holes,
-          0,      0,           keep_going,
-          0,      0,           0,
-          {}};
+  return {&input, sector_size, block_size, raw_buffer<unsigned char>(block_size + BLOCK_ALIGNMENT),
+          start,  end,         holes,      0,
+          0,      keep_going,  0,          0,
+          0,      {}};
 }
 
 void close_sector_reader(sector_reader& reader) {
@@ -55,9 +53,9 @@ read_status skip_to_first(sector_reader& reader, bool (*interrupted)()) {
   // Exactly the bytes before the first sector are read, never more.
   for (std::uint64_t dropped = 0; dropped < reader.position;) {
     if (interrupted()) return read_status::interrupted;
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(READ_BLOCK, reader.position - dropped));
-    const ssize_t got = read(input.fd, reader.block.data(), want);
+    const std::size_t want = static_cast<std::size_t>(
+        std::min<std::uint64_t>(reader.block_size, reader.position - dropped));
+    const ssize_t got = read(input.fd, block_bytes(reader), want);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       reader.error = errno;
@@ -106,13 +104,13 @@ std::size_t read_size(const sector_reader& reader) {
   const std::size_t sector_size = reader.sector_size;
   std::size_t size = sector_size;
   if (reads_in_blocks(input)) {
-    size = READ_BLOCK;
+    size = reader.block_size;
   } else if (input.identity.kind == file_kind::fifo) {
 #ifdef FIONREAD
     int held = 0;
     if (ioctl(input.fd, FIONREAD, &held) == 0 && held > 0) {
       size = std::clamp<std::size_t>(static_cast<std::size_t>(held) / sector_size * sector_size,
-                                     sector_size, READ_BLOCK);
+                                     sector_size, reader.block_size);
     }
 #endif
   }
@@ -136,7 +134,7 @@ read_result reread_next(sector_reader& reader) {
   const auto want = static_cast<std::size_t>(
       std::min<std::uint64_t>(reader.sector_size, reader.reread_end - reader.position));
   const long got =
-      reread(reader.rereads, source_of(reader), reader.position, reader.block.data(), want);
+      reread(reader.rereads, source_of(reader), reader.position, block_bytes(reader), want);
   if (got > 0) {
     reader.position += static_cast<std::uint64_t>(got);
     // The block's failure is reported once its sectors are listed, even where all of them read.
@@ -185,9 +183,9 @@ long read_piece(sector_reader& reader, std::size_t filled, std::size_t want) {
   const input_file& input = *reader.input;
   if (reader.rereads.direct_fd >= 0) {
     return reread(reader.rereads, source_of(reader), reader.position + filled,
-                  reader.block.data() + filled, want - filled);
+                  block_bytes(reader) + filled, want - filled);
   }
-  return read(input.fd, reader.block.data() + filled, static_cast<unsigned>(want - filled));
+  return read(input.fd, block_bytes(reader) + filled, static_cast<unsigned>(want - filled));
 }
 
 }  // namespace

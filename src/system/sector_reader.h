@@ -10,10 +10,21 @@
 #include "system/input.h"
 #include "system/raw_buffer.h"
 #include "system/sector_rereads.h"
+#include "system/sector_sizes.h"
+
+/// Files and block devices are read this much at a time: whole sectors of any size.
+inline constexpr std::size_t READ_BLOCK = MAX_SECTOR_SIZE;
+
+/// The reader's block starts at a boundary of this many bytes (a page).
+inline constexpr std::size_t BLOCK_ALIGNMENT = 4096;
+
+/// The blocks of a listing that looks at every byte and lists few of them: half the reads.
+inline constexpr std::size_t LARGE_READ_BLOCK = 2 * READ_BLOCK;
 
 struct sector_reader {
   input_file* input;
   std::size_t sector_size;  ///< bytes per sector: what a read from a pipe or device may deliver
+  std::size_t block_size;   ///< READ_BLOCK or LARGE_READ_BLOCK: the most one read takes
   raw_buffer<unsigned char> block;
   std::uint64_t position;  ///< offset from the input's start of the next byte to read (from a
                            ///< pipe or device, after the first sector: whole sectors read)
@@ -31,9 +42,18 @@ struct sector_reader {
 };
 
 /// A reader of sectors `first` to `last` of `sector_size` bytes; `skip_holes` for regular files
-/// where it pays; `keep_going` to pass over unreadable sectors of a file or block device.
+/// where it pays; `keep_going` to pass over unreadable sectors of a file or block device;
+/// `block_size`, READ_BLOCK or LARGE_READ_BLOCK, for the reads of files and block devices.
 sector_reader make_sector_reader(input_file& input, std::size_t sector_size, std::uint64_t first,
-                                 std::uint64_t last, bool skip_holes, bool keep_going);
+                                 std::uint64_t last, bool skip_holes, bool keep_going,
+                                 std::size_t block_size = READ_BLOCK);
+
+/// Where the reader's block starts: its buffer's first page boundary, so that each page the
+/// system copies in lands on one page.
+inline unsigned char* block_bytes(sector_reader& reader) {
+  const auto at = reinterpret_cast<std::uintptr_t>(reader.block.data());
+  return reader.block.data() + (BLOCK_ALIGNMENT - at % BLOCK_ALIGNMENT) % BLOCK_ALIGNMENT;
+}
 
 /// Closes what reading opened besides the input.
 void close_sector_reader(sector_reader& reader);

@@ -10,7 +10,7 @@ group_find() {
   plant img 4096 deadbeef                   # the start of sector 9
   plant img $((10 * 512 - 4)) deadbeef      # the end of sector 10
   plant img $((20 * 512 - 2)) deadbeef      # running into sector 21
-  plant img $((65536 - 3)) deadbeef         # across the first 64 KiB read block
+  plant img $((65536 - 3)) deadbeef         # across the 64 KiB mark
   plant img $((40 * 512 + 7)) deadbeef      # three in sector 41
   plant img $((40 * 512 + 100)) deadbeef
   plant img $((40 * 512 + 511)) de          # and one running on into sector 42
@@ -23,6 +23,7 @@ group_find() {
   find_pipes
   find_sparse
   find_sizes
+  find_blocks
   find_refusals
 }
 
@@ -208,6 +209,26 @@ CASES
   grep -a 'Found at' found4k.lst >lines
   printf ' Found at offset %s\r\n' '7d0 (byte 6096)' 'ffe (byte 12286)' >expected_lines
   expect_file "--sector-size=4096: the lines" expected_lines lines
+}
+
+find_blocks() {
+  # The input is searched in 128 KiB reads: matches across their joins, at sectors of 512
+  # bytes and of 64 KiB (two to a read), and wildcards over the join.
+  for _ in $(seq 80); do cat "$data_dir/random-5000.bin"; done | head -c $((3 * 131072 + 50)) >img128k
+  plant img128k $((131072 - 3)) deadbeef     # the first join, a byte of it in the second read
+  plant img128k $((2 * 131072 - 1)) deadbeef # the second join, its last three bytes after it
+  plant img128k $((3 * 131072 + 46)) deadbeef # the last four bytes, in the short last read
+  local size option pattern summary
+  while IFS='|' read -r size option pattern summary; do
+    run --sector-size="$size" "$option" img128k found128k.lst
+    expect_status "128 KiB reads: --sector-size=$size $option" 0
+    expect_found "128 KiB reads: --sector-size=$size $option" found128k.lst img128k "$summary" \
+      img128k --sector-size "$size" --find "$pattern"
+  done <<'CASES'
+512|--find=deadbeef|deadbeef|Found 3 times in 3 sectors
+65536|--find=deadbeef|deadbeef|Found 3 times in 3 sectors
+512|--find=de ?? ?? ef|de ?? ?? ef|Found 3 times in 3 sectors
+CASES
 }
 
 find_refusals() {

@@ -17,6 +17,7 @@ group_restore() {
   restore_refusals
   restore_unreadable
   restore_summary
+  restore_in_pieces
 }
 
 # listing_of FILE LISTING [OPTION...]: LISTING is the program's own listing of FILE.
@@ -608,4 +609,31 @@ restore_summary() {
     stderr
   tail -c +$((9 * 512 + 1)) omega.img | head -c $((28 * 512)) >expected_patch_bytes
   expect_file "restore a hex edit into standard output" expected_patch_bytes patch_bytes
+}
+
+restore_in_pieces() {
+  # A listing of tens of MiB is checked and written in pieces on several threads: the bytes
+  # are those one thread restores, with runs of repeats and a short last sector across the
+  # pieces' joins.
+  if ! command -v taskset >/dev/null; then
+    skip "restore: taskset is not installed, so one processor is not tried against several"
+    return
+  fi
+  random_bytes $((6 << 20)) 6006 >big
+  { head -c $((3 << 20)) big && head -c $((2 << 20)) /dev/zero && tail -c $((1 << 20)) big &&
+    head -c 300 big; } >big_runs
+  listing_of big big.lst
+  listing_of big_runs big_runs.lst --squeeze
+  local name cpus
+  for name in big big_runs; do
+    for cpus in 0 "0-$(($(nproc) - 1))"; do
+      taskset -c "$cpus" "$tulvo" --restore "$name.lst" "$name.out" </dev/null >stdout 2>stderr
+      status=$?
+      expect_status "restore $name on processors $cpus" 0
+      expect_text "restore $name on processors $cpus: console" \
+        "$restore_banner$(restored_whole "$name" "$name.out")"$'\n' stdout
+      expect_file "restore $name on processors $cpus" "$name" "$name.out"
+      rm -f "$name.out"
+    done
+  done
 }

@@ -4,7 +4,8 @@
 //         from the second byte on) must give what reading it whole gives, with bounds (gaps
 //         allowed or not, an end anywhere, the sector size, given or not, --undo) chosen by the
 //         second byte; no page may end past them. Checked in pieces on threads, cut after any form
-//         feed, it must give what one parser gives.
+//         feed, it must give what one parser gives; written in pieces on threads (where its pages
+//         hold a few MiB at most), it must leave OUTPUT as one parser writing it leaves it.
 //   odd:  the makings of a listing: 1 byte of name length, the name (LF, CR and FF in it turned
 //         into other bytes), 8 bytes of first sector, 1 byte of form (squeeze; line ends kept,
 //         CR before every LF, or CRs removed; sectors that could not be read, none or some),
@@ -30,6 +31,7 @@
 #include "restore/check.h"
 #include "restore/parser.h"
 #include "support/listing_builder.h"
+#include "support/pieces_writer.h"
 
 namespace {
 
@@ -105,6 +107,32 @@ bool checks_alike(std::string_view listing, const listing_bounds& bounds, const 
          same_tally(found.tally, whole.tally);
 }
 
+// Bytes the pages put into OUTPUT or pass over, to the end of the last: the fuzzer writes only
+// listings of a few MiB.
+std::uint64_t reach(const parse_result& result) {
+  std::uint64_t end = 0;
+  std::uint64_t at = 0;
+  for (const restored_page& page : result.pages) {
+    const std::uint64_t sectors = page.last - page.first + 1;
+    if (page.skips || at == 0) at = page.offset;
+    if (sectors > (std::uint64_t{1} << 32) / std::max<std::size_t>(page.count, 1))
+      return UINT64_MAX;
+    at += sectors * page.count;
+    end = std::max(end, at);
+  }
+  return end;
+}
+
+// Written in pieces on threads, the listing leaves OUTPUT as one parser leaves it, and ends
+// alike: the same bytes, the same fault on the same line.
+bool writes_alike(std::string_view listing, const listing_bounds& bounds, unsigned threads,
+                  std::size_t piece) {
+  const written_file one = write_in_pieces(listing, bounds, 1, WRITE_PIECE);
+  const written_file many = write_in_pieces(listing, bounds, threads, piece);
+  return one.result == many.result && one.error.line == many.error.line &&
+         one.error.fault == many.error.fault && one.content == many.content;
+}
+
 void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   const unsigned seed = data[1];
@@ -126,6 +154,10 @@ void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   check(within(whole, bounds));
   check(same_tally(whole.tally, tally_of(whole)));
   if (!whole.finished) check(whole.error.line >= 1);
+  // An --undo listing is written by one parser, as it is checked by one.
+  if (!bounds.undo && reach(whole) <= (std::uint64_t{4} << 20)) {
+    check(writes_alike(listing, bounds, 2 + seed % 3, 1 + seed * 13 % 3000));
+  }
 }
 
 // What a listing saved through standard output may hold around its pages.

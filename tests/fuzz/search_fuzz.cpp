@@ -1,8 +1,8 @@
 // Differential fuzzing of --find: the pattern parser takes any text without a fault and keeps
 // to its bounds, and the search, fed the data in pieces of any sizes (some of them runs of
-// zeros that it does not look at), on its fast path and its portable one, finds exactly the
-// offsets that a plain search of the whole stream finds; the find filter passes exactly the
-// sectors in which those matches start.
+// zeros that it does not look at), on every path the processor runs (the portable one among them),
+// finds exactly the offsets that a plain search of the whole stream finds; the find filter passes
+// exactly the sectors in which those matches start.
 //
 // Input: 1 byte of pattern length L, L bytes of pattern text (parsed as hex, or taken as
 // text when the length byte is odd), 1 byte that seeds the piece sizes, then the data. A data
@@ -35,8 +35,8 @@ struct piece {
 };
 
 void check_search(const byte_pattern& pattern, const std::vector<unsigned char>& data,
-                  const std::vector<piece>& pieces, bool fast) {
-  searcher search = make_searcher(pattern, 0, fast);
+                  const std::vector<piece>& pieces, search_path path) {
+  searcher search = make_searcher(pattern, 0, path);
   std::vector<std::uint64_t> found;
   for (const piece& p : pieces) {
     if (p.zeros) {
@@ -114,8 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Zeros not looked at stand for zeros only where the pattern cannot match them alone, as
   // the listing gives them; elsewhere they are fed as bytes.
-  check_search(*pattern, stream, pieces, true);
-  check_search(*pattern, stream, pieces, false);
+  for (const search_path path : usable_search_paths()) check_search(*pattern, stream, pieces, path);
   check_filter(*pattern, stream, seed);
   return 0;
 }

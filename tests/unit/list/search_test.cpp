@@ -15,8 +15,8 @@ namespace {
 // The search fed `data` in pieces of the given sizes in turn (the last repeated).
 std::vector<std::uint64_t> fed_in_pieces(const byte_pattern& pattern,
                                          const std::vector<unsigned char>& data,
-                                         const std::vector<std::size_t>& sizes, bool fast) {
-  searcher search = make_searcher(pattern, 0, fast);
+                                         const std::vector<std::size_t>& sizes, search_path path) {
+  searcher search = make_searcher(pattern, 0, path);
   std::vector<std::uint64_t> found;
   std::size_t at = 0;
   for (std::size_t piece = 0; at < data.size(); ++piece) {
@@ -46,13 +46,41 @@ TEST(Search, AcrossPiecesAsAPlainSearch) {
     ASSERT_FALSE(expected.empty()) << text;
     for (const auto& sizes : std::vector<std::vector<std::size_t>>{
              {5000}, {1}, {2}, {3, 1, 7}, {511, 1, 512}, {255, 257}, {4096, 1}}) {
-      EXPECT_EQ(fed_in_pieces(pattern, data, sizes, true), expected) << text;
-      EXPECT_EQ(fed_in_pieces(pattern, data, sizes, false), expected) << text;
+      for (const search_path path : usable_search_paths()) {
+        EXPECT_EQ(fed_in_pieces(pattern, data, sizes, path), expected)
+            << text << " path " << static_cast<int>(path);
+      }
     }
   }
   std::vector<unsigned char> filled(1000, 7);
   const byte_pattern sevens = *text_pattern(std::string(PATTERN_LIMIT, '\x07'));
-  EXPECT_EQ(fed_in_pieces(sevens, filled, {100, 3}, true).size(), 1000 - PATTERN_LIMIT + 1);
+  EXPECT_EQ(fed_in_pieces(sevens, filled, {100, 3}, best_search_path()).size(),
+            1000 - PATTERN_LIMIT + 1);
+}
+
+// Random bytes of every value with the pattern planted at the edges of the vector steps (16,
+// 32, 64 offsets), fed whole and in odd pieces: every path finds what a plain search finds,
+// whichever two fixed bytes it compares (wildcards at either end, the rarest in the middle).
+TEST(Search, EveryPathAsAPlainSearch) {
+  for (const char* text : {"c3", "dead", "de??ad", "????de", "de????", "00ff", "0000c30000",
+                           "41??43??45464748494a4b4c4d4e4f50515253", "ff??????????????????00"}) {
+    const byte_pattern pattern = *parse_hex_pattern(text);
+    std::vector<unsigned char> data = sample(9000, 5, 256);
+    for (const std::size_t at : {0, 31, 63, 95, 160, 255, 4000, 4063}) {
+      for (std::size_t i = 0; i < pattern.length; ++i) {
+        if (pattern.fixed[i]) data[at + i] = pattern.bytes[i];
+      }
+    }
+    std::copy_n(data.begin(), pattern.length, data.end() - static_cast<long>(pattern.length));
+    const auto expected = plain_search(pattern, data);
+    ASSERT_GE(expected.size(), 9U) << text;
+    for (const search_path path : usable_search_paths()) {
+      for (const auto& sizes : std::vector<std::vector<std::size_t>>{{9000}, {33, 95}, {4096, 7}}) {
+        EXPECT_EQ(fed_in_pieces(pattern, data, sizes, path), expected)
+            << text << " path " << static_cast<int>(path);
+      }
+    }
+  }
 }
 
 // A run of zeros not looked at gives the same matches as the zeros themselves, next to other

@@ -62,4 +62,42 @@ TEST(RepeatRun, KnowsAFullSectorOfZeros) {
   EXPECT_TRUE(extends_run(run, large.data(), large.size()));
 }
 
+// A block after a listed sector of sevens, or of zeros (told apart by another path): the
+// sectors at its start that repeat it are taken in at once, up to the first that differs (in
+// its last byte, too) or is short.
+TEST(RepeatRun, ABlockOfRepeatsTakenAtOnce) {
+  struct block_case {
+    const char* what;
+    std::size_t sectors;    // whole sectors of the fill
+    std::size_t differing;  // sector index whose last byte differs (sectors: none)
+    std::size_t tail;       // bytes of a short last sector of the fill
+    std::size_t expected;
+  };
+  const std::vector<block_case> cases = {
+      {"all repeat", 128, 128, 0, 128},       {"one sector", 1, 1, 0, 1},
+      {"the first differs", 4, 0, 0, 0},      {"the second differs", 4, 1, 0, 1},
+      {"the last differs", 128, 127, 0, 127}, {"a short last sector", 3, 3, 100, 3},
+      {"a short sector alone", 0, 0, 100, 0}, {"an odd number of sectors", 5, 5, 0, 5},
+  };
+  for (const unsigned char fill : {7, 0}) {
+    for (const block_case& c : cases) {
+      const std::string what = std::string(c.what) + " of " + std::to_string(fill);
+      std::vector<unsigned char> block(c.sectors * SECTOR_SIZE + c.tail, fill);
+      if (c.differing < c.sectors) block[c.differing * SECTOR_SIZE + SECTOR_SIZE - 1] = 8;
+      repeat_run run;
+      const std::vector<unsigned char> listed(SECTOR_SIZE, fill);
+      start_run(run, 5, listed.data(), SECTOR_SIZE);
+      EXPECT_EQ(extend_run_over(run, block.data(), block.size(), SECTOR_SIZE), c.expected) << what;
+      EXPECT_EQ(run.repeats, c.expected) << what;
+      EXPECT_EQ(run.previous_sector, 5U) << what;
+    }
+  }
+  // A short sector repeats a short one of its length.
+  repeat_run run;
+  const std::vector<unsigned char> short_sector(100, 7);
+  start_run(run, 9, short_sector.data(), short_sector.size());
+  EXPECT_EQ(extend_run_over(run, short_sector.data(), short_sector.size(), SECTOR_SIZE), 1U);
+  EXPECT_EQ(run.repeats, 1U);
+}
+
 }  // namespace
