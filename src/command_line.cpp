@@ -169,6 +169,7 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   if (result.what == command::restore && result.keep_going) {
     return refusal{"--restore cannot be used with --keep-going", "", ""};
   }
+  if (result.partitions_json) result.partitions = true;
   if (result.partitions) {
     const auto other =
         std::find_if(seen.given.begin(), seen.given.end(),

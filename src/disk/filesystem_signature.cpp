@@ -55,6 +55,8 @@ std::string_view filesystem_name(filesystem kind) {
       return "ext3";
     case filesystem::ext4:
       return "ext4";
+    case filesystem::ext_journal:
+      return "ext journal";
     case filesystem::xfs:
       return "XFS";
     case filesystem::btrfs:

@@ -79,6 +79,7 @@ void follow_chain(bounded_reader& disk, std::uint64_t extended_lba, std::uint32_
       return;
     }
     visited.push_back(ebr);
+    table.ebrs.push_back({ebr, 0});
     if (!has_boot_signature(sector)) {
       table.chain = {chain_stop::no_signature, ebr, ebr};
       return;
@@ -86,8 +87,9 @@ void follow_chain(bounded_reader& disk, std::uint64_t extended_lba, std::uint32_
     const mbr_entry logical = entry_at(sector, 0);
     if (!is_empty(logical) && !is_extended_type(logical.type)) {
       const std::uint64_t first = ebr + logical.start;
-      table.partitions.push_back(
-          {number++, first, first + logical.count - 1, logical.type, {}, {}});
+      table.ebrs.back().table_of = number;
+      table.partitions.push_back({number++, first, first + logical.count - 1, logical.type, {},
+                                  {}, logical.boot == 0x80});
     }
     const mbr_entry link = entry_at(sector, 1);
     if (is_empty(link) || !is_extended_type(link.type)) return;
@@ -119,6 +121,7 @@ bool read_mbr(bounded_reader& disk, std::uint32_t sector_bytes, partition_table&
   }
   table.scheme = table_scheme::mbr;
   table.sector_bytes = sector_bytes;
+  table.mbr_disk_id = le32(sector + 440);
   std::optional<std::uint64_t> extended;
   for (int i = 0; i < 4; ++i) {
     const mbr_entry e = entry_at(sector, i);
@@ -128,7 +131,8 @@ bool read_mbr(bounded_reader& disk, std::uint32_t sector_bytes, partition_table&
                                 static_cast<std::uint64_t>(e.start) + e.count - 1,
                                 e.type,
                                 {},
-                                {}});
+                                {},
+                                e.boot == 0x80});
     if (is_extended_type(e.type) && !extended) extended = e.start;
   }
   if (extended) follow_chain(disk, *extended, sector_bytes, table);
@@ -183,6 +187,9 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
 
   table.scheme = table_scheme::gpt;
   table.sector_bytes = sector_bytes;
+  table.first_usable = le64(header + 40);
+  table.last_usable = le64(header + 48);
+  std::memcpy(table.disk_guid.data(), header + 56, table.disk_guid.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     const unsigned char* e = entries.data() + static_cast<std::size_t>(i) * entry_size;
     guid_bytes type{};
@@ -191,8 +198,11 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
     const std::uint64_t first = le64(e + 32);
     const std::uint64_t last = le64(e + 40);
     if (last < first) continue;
-    table.partitions.push_back({static_cast<std::uint64_t>(i) + 1, first, last, 0, type,
-                                utf8_of_utf16le(e + 56, GPT_NAME_UNITS)});
+    partition found{static_cast<std::uint64_t>(i) + 1, first, last, 0, type,
+                    utf8_of_utf16le(e + 56, GPT_NAME_UNITS)};
+    std::memcpy(found.unique_guid.data(), e + 16, found.unique_guid.size());
+    found.attributes = le64(e + 48);
+    table.partitions.push_back(found);
   }
   return gpt_found::sound;
 }

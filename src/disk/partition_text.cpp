@@ -4,6 +4,7 @@
 
 #include "disk/partition_geometry.h"
 #include "disk/partition_layout.h"
+#include "disk/partition_space.h"
 #include "disk/partition_types.h"
 
 namespace {
@@ -18,11 +19,13 @@ std::string hex(std::uint64_t n) {
   return text;
 }
 
-/// "sectors F-L (Fh-Lh)  LBA F-L": the program's numbers, then the disk tools' (from 0).
+/// "sectors F-L (Fh-Lh)  N sectors  LBA F-L": the program's numbers, their count, then the
+/// disk tools' numbers (from 0).
 std::string sectors_text(const sector_range& range) {
   return "sectors " + std::to_string(range.first) + "-" + std::to_string(range.last) + " (" +
-         hex(range.first) + "h-" + hex(range.last) + "h)  LBA " + std::to_string(range.first - 1) +
-         "-" + std::to_string(range.last - 1);
+         hex(range.first) + "h-" + hex(range.last) + "h)  " +
+         std::to_string(range.last - range.first + 1) + " sectors  LBA " +
+         std::to_string(range.first - 1) + "-" + std::to_string(range.last - 1);
 }
 
 /// The size, exact, and where the partition does not fill whole sectors of the size in force,
@@ -49,9 +52,22 @@ std::string type_text(const partition_table& table, const partition& p) {
 std::string filesystem_text(const filesystem_found& found) {
   if (found.read_failed) return "(its start could not be read)";
   std::string text(filesystem_name(found.kind));
-  if (!text.empty() && !found.label.empty()) {
+  if (text.empty()) return text;
+  if (!found.label.empty()) {
     text += ' ';
     text += quoted_text(found.label);
+  }
+  if (!found.uuid.empty()) text += "  UUID=" + shown_utf8(found.uuid);
+  return text;
+}
+
+/// "  boot", or the GPT attributes that are set; empty where there are none.
+std::string flags_text(const partition_table& table, const partition& p) {
+  if (table.scheme == table_scheme::mbr) return p.bootable ? "  boot" : "";
+  std::string text;
+  for (const std::string_view name : gpt_attribute_names(p)) {
+    text += text.empty() ? "  " : " ";
+    text += name;
   }
   return text;
 }
@@ -115,14 +131,41 @@ std::string partition_line(const disk_layout& layout, std::size_t i, std::uint32
   std::string text = "   p" + std::to_string(p.number) + "  " +
                      sectors_text(partition_sectors_in_force(p, table.sector_bytes, sector_size)) +
                      "  " + partition_size_text(p, table.sector_bytes, sector_size) + "  " +
-                     type_text(table, p);
+                     type_text(table, p) + flags_text(table, p);
   const std::string found =
       i < layout.filesystems.size() ? filesystem_text(layout.filesystems[i]) : "";
   if (!found.empty()) {
     text += "  ";
     text += found;
   }
+  const std::string id = partuuid_text(table, p);
+  if (!id.empty()) text += "  PARTUUID=" + id;
   return text + '\n';
+}
+
+std::string ebr_line(const partition_table& table, const ebr_sector& ebr,
+                     std::uint32_t sector_size) {
+  const std::uint64_t at = sector_in_force(ebr.lba, table.sector_bytes, sector_size, false);
+  std::string text = "   ebr   sector " + std::to_string(at + 1) + " (" + hex(at + 1) +
+                     "h)  LBA " + std::to_string(at);
+  if (ebr.table_of != 0) text += "  table of p" + std::to_string(ebr.table_of);
+  return text + '\n';
+}
+
+/// A free run in the sectors of the size in force that it wholly holds; empty where it holds
+/// none.
+std::string free_line(const partition_table& table, const lba_run& run,
+                      std::uint32_t sector_size) {
+  const sector_range range = free_sectors_in_force(run, table.sector_bytes, sector_size);
+  if (range.first > range.last) return "";
+  return "   free  " + sectors_text(range) + "  " +
+         size_text(saturating_multiply(range.last - range.first + 1, sector_size)) + '\n';
+}
+
+/// The disk's identity on the first line: ", disk id ..." (none for an MBR's 0).
+std::string disk_id_text(const partition_table& table) {
+  const std::string id = disk_id(table);
+  return id.empty() ? "" : ", disk id " + id;
 }
 
 std::uint64_t disk_sectors(std::uint64_t bytes, std::uint32_t sector_size) {
@@ -146,50 +189,16 @@ std::string layout_text(const disk_layout& layout, std::string_view name,
     return text;
   }
   const partition_table& table = layout.table;
-  text += scheme_text(table, sector_size) + ", " + size_line;
-  for (std::size_t i = 0; i < table.partitions.size(); ++i) {
-    text += partition_line(layout, i, sector_size);
+  text += scheme_text(table, sector_size) + disk_id_text(table) + ", " + size_line;
+  const std::vector<lba_run> free = free_runs(table, layout.disk_bytes / table.sector_bytes);
+  for (const table_row& row : table_rows(table, free)) {
+    if (row.kind == row_kind::partition) text += partition_line(layout, row.index, sector_size);
+    if (row.kind == row_kind::ebr) text += ebr_line(table, table.ebrs[row.index], sector_size);
+    if (row.kind == row_kind::free) text += free_line(table, free[row.index], sector_size);
   }
   text += damaged_gpt_text(table);
   if (table.chain.why != chain_stop::none) {
     text += chain_text(table.chain, table.sector_bytes, sector_size);
   }
   return text;
-}
-
-std::string size_text(std::uint64_t bytes) {
-  constexpr std::string_view UNITS[] = {"KiB", "MiB", "GiB", "TiB"};
-  if (bytes < 1024) return std::to_string(bytes) + " bytes";
-  std::uint64_t unit = 1024;
-  std::size_t which = 0;
-  while (which + 1 < std::size(UNITS) && bytes / unit >= 1024) {
-    unit *= 1024;
-    ++which;
-  }
-  // Tenths, rounded half up, without overflow: the whole units, then the rest's tenths.
-  const std::uint64_t whole = bytes / unit;
-  const std::uint64_t tenths = (bytes % unit * 10 + unit / 2) / unit;
-  const std::uint64_t units = whole + tenths / 10;
-  return std::to_string(units) + "." + std::to_string(tenths % 10) + " " +
-         std::string(UNITS[which]);
-}
-
-std::string quoted_text(std::string_view text) {
-  std::string shown = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const auto byte = static_cast<unsigned char>(c);
-    // C1 controls (U+0080 to U+009F) in UTF-8 are control characters too.
-    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
-                    (static_cast<unsigned char>(text[i + 1]) & 0xE0U) == 0x80;
-    if (c1) ++i;
-    if (byte < 0x20 || byte == 0x7f || c1) {
-      shown += '?';
-    } else {
-      if (c == '"' || c == '\\') shown += '\\';
-      shown += c;
-    }
-  }
-  shown += '"';
-  return shown;
 }
