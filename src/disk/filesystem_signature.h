@@ -1,6 +1,6 @@
 // What starts a partition (or a whole disk): the filesystem or volume whose signature is there,
-// with its label and identifier where the format has them. Pure: the bytes come through a read_bytes callback,
-// a few small reads inside the length given.
+// with its label and identifier where the format has them. Pure: the bytes come through a
+// read_bytes callback, a few small reads inside the length given.
 #pragma once
 
 #include <cstdint>

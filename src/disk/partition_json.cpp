@@ -136,8 +136,7 @@ std::string layout_json(const disk_layout& layout, std::uint32_t sector_size) {
       ebrs.push_back(item + "}");
     }
   }
-  std::string text = "{\n  \"scheme\": " + json_string(scheme_name(layout)) +
-                     ",\n  \"disk_id\": " +
+  std::string text = "{\n  \"scheme\": " + json_string(scheme_name(layout)) + ",\n  \"disk_id\": " +
                      optional_string(layout.kind == layout_kind::table ? disk_id(table) : "") +
                      ",\n  \"sector_size\": " + number(sector_size) +
                      ",\n  \"sectors\": " + number(sectors);

@@ -11,8 +11,10 @@ namespace {
 std::vector<lba_run> held_runs(const partition_table& table) {
   std::vector<lba_run> held;
   for (const partition& p : table.partitions) {
-    // An extended partition only contains the logical ones and their EBRs.
-    if (table.scheme == table_scheme::mbr && is_extended_type(p.mbr_type)) continue;
+    // An extended partition only contains the logical ones and their EBRs, unless its chain
+    // ended early: what lies past there is not known to be free.
+    const bool chain_known = table.chain.why == chain_stop::none;
+    if (table.scheme == table_scheme::mbr && is_extended_type(p.mbr_type) && chain_known) continue;
     if (p.last_lba >= p.first_lba) held.push_back({p.first_lba, p.last_lba});
   }
   for (const ebr_sector& ebr : table.ebrs) held.push_back({ebr.lba, ebr.lba});
@@ -29,7 +31,7 @@ std::vector<lba_run> free_runs(const partition_table& table, std::uint64_t disk_
   std::uint64_t from = 1;
   std::uint64_t to = disk_sectors - 1;
   if (table.scheme == table_scheme::gpt) {
-    from = table.first_usable;
+    from = std::max<std::uint64_t>(table.first_usable, 1);
     to = std::min(table.last_usable, to);
   }
   if (table.scheme == table_scheme::none || from > to) return free;

@@ -18,7 +18,7 @@ struct lba_run {
 
 /// The runs of the disk's `disk_sectors` (of the table's size) that no partition, table sector
 /// or EBR holds: for an MBR, from sector 1 to the disk's end, an extended partition's own
-/// unused sectors included; for a GPT, between its first and last usable LBA.
+/// unused sectors included (unless its chain ended early); for a GPT, between its first and last usable LBA.
 std::vector<lba_run> free_runs(const partition_table& table, std::uint64_t disk_sectors);
 
 /// The sectors of the size in force, in the program's numbering, that lie wholly inside `run`;

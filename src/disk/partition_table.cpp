@@ -88,8 +88,8 @@ void follow_chain(bounded_reader& disk, std::uint64_t extended_lba, std::uint32_
     if (!is_empty(logical) && !is_extended_type(logical.type)) {
       const std::uint64_t first = ebr + logical.start;
       table.ebrs.back().table_of = number;
-      table.partitions.push_back({number++, first, first + logical.count - 1, logical.type, {},
-                                  {}, logical.boot == 0x80});
+      table.partitions.push_back(
+          {number++, first, first + logical.count - 1, logical.type, {}, {}, logical.boot == 0x80});
     }
     const mbr_entry link = entry_at(sector, 1);
     if (is_empty(link) || !is_extended_type(link.type)) return;
@@ -198,7 +198,7 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
     const std::uint64_t first = le64(e + 32);
     const std::uint64_t last = le64(e + 40);
     if (last < first) continue;
-    partition found{static_cast<std::uint64_t>(i) + 1, first, last, 0, type,
+    partition found{static_cast<std::uint64_t>(i) + 1,      first, last, 0, type,
                     utf8_of_utf16le(e + 56, GPT_NAME_UNITS)};
     std::memcpy(found.unique_guid.data(), e + 16, found.unique_guid.size());
     found.attributes = le64(e + 48);

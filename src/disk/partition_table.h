@@ -24,13 +24,13 @@ inline constexpr std::uint8_t GPT_PROTECTIVE_TYPE = 0xEE;
 using guid_bytes = std::array<unsigned char, 16>;
 
 struct partition {
-  std::uint64_t number;     ///< pN: 1-4 primary, 5 on logical (MBR); the entry's index (GPT)
-  std::uint64_t first_lba;  ///< in the table's own sectors
-  std::uint64_t last_lba;   ///< included
-  std::uint8_t mbr_type;    ///< MBR: the type byte
-  guid_bytes type_guid;     ///< GPT: the type GUID as stored
-  std::string name;         ///< GPT: the entry's name in UTF-8 (empty: none)
-  bool bootable = false;    ///< MBR: its status byte is 0x80
+  std::uint64_t number;          ///< pN: 1-4 primary, 5 on logical (MBR); the entry's index (GPT)
+  std::uint64_t first_lba;       ///< in the table's own sectors
+  std::uint64_t last_lba;        ///< included
+  std::uint8_t mbr_type;         ///< MBR: the type byte
+  guid_bytes type_guid;          ///< GPT: the type GUID as stored
+  std::string name;              ///< GPT: the entry's name in UTF-8 (empty: none)
+  bool bootable = false;         ///< MBR: its status byte is 0x80
   std::uint64_t attributes = 0;  ///< GPT: the entry's attribute bits
   guid_bytes unique_guid{};      ///< GPT: the entry's own GUID as stored
 };
@@ -58,8 +58,8 @@ struct partition_table {
   std::vector<partition> partitions;
   std::vector<ebr_sector> ebrs;  ///< MBR: the extended chain in the order it was followed
   chain_end chain;
-  std::uint32_t mbr_disk_id = 0;  ///< MBR: the disk identifier at byte 440 (0: none)
-  guid_bytes disk_guid{};         ///< GPT: the disk's GUID as stored
+  std::uint32_t mbr_disk_id = 0;   ///< MBR: the disk identifier at byte 440 (0: none)
+  guid_bytes disk_guid{};          ///< GPT: the disk's GUID as stored
   std::uint64_t first_usable = 0;  ///< GPT: the first and last LBA partitions may use
   std::uint64_t last_usable = 0;
   /// Sector 0 could not be read, or no copy of a GPT is sound and one could not be read (the

@@ -19,12 +19,17 @@ std::string hex(std::uint64_t n) {
   return text;
 }
 
+/// "N sectors", "1 sector".
+std::string count_text(const sector_range& range) {
+  const std::uint64_t count = range.last - range.first + 1;
+  return std::to_string(count) + (count == 1 ? " sector" : " sectors");
+}
+
 /// "sectors F-L (Fh-Lh)  N sectors  LBA F-L": the program's numbers, their count, then the
 /// disk tools' numbers (from 0).
 std::string sectors_text(const sector_range& range) {
   return "sectors " + std::to_string(range.first) + "-" + std::to_string(range.last) + " (" +
-         hex(range.first) + "h-" + hex(range.last) + "h)  " +
-         std::to_string(range.last - range.first + 1) + " sectors  LBA " +
+         hex(range.first) + "h-" + hex(range.last) + "h)  " + count_text(range) + "  LBA " +
          std::to_string(range.first - 1) + "-" + std::to_string(range.last - 1);
 }
 
@@ -146,16 +151,15 @@ std::string partition_line(const disk_layout& layout, std::size_t i, std::uint32
 std::string ebr_line(const partition_table& table, const ebr_sector& ebr,
                      std::uint32_t sector_size) {
   const std::uint64_t at = sector_in_force(ebr.lba, table.sector_bytes, sector_size, false);
-  std::string text = "   ebr   sector " + std::to_string(at + 1) + " (" + hex(at + 1) +
-                     "h)  LBA " + std::to_string(at);
+  std::string text = "   ebr   sector " + std::to_string(at + 1) + " (" + hex(at + 1) + "h)  LBA " +
+                     std::to_string(at);
   if (ebr.table_of != 0) text += "  table of p" + std::to_string(ebr.table_of);
   return text + '\n';
 }
 
 /// A free run in the sectors of the size in force that it wholly holds; empty where it holds
 /// none.
-std::string free_line(const partition_table& table, const lba_run& run,
-                      std::uint32_t sector_size) {
+std::string free_line(const partition_table& table, const lba_run& run, std::uint32_t sector_size) {
   const sector_range range = free_sectors_in_force(run, table.sector_bytes, sector_size);
   if (range.first > range.last) return "";
   return "   free  " + sectors_text(range) + "  " +

@@ -142,6 +142,10 @@ std::string partuuid_text(const partition_table& table, const partition& p) {
 }
 
 std::string disk_id(const partition_table& table) {
-  if (table.scheme == table_scheme::gpt) return lower(guid_text(table.disk_guid));
+  if (table.scheme == table_scheme::gpt) {
+    const bool none = std::all_of(table.disk_guid.begin(), table.disk_guid.end(),
+                                  [](unsigned char b) { return b == 0; });
+    return none ? "" : lower(guid_text(table.disk_guid));
+  }
   return table.mbr_disk_id == 0 ? "" : "0x" + hex_lower(table.mbr_disk_id, 8);
 }

@@ -59,8 +59,7 @@ std::string shown_utf8(std::string_view text) {
     const std::size_t length = utf8_length(text, i);
     const auto byte = static_cast<unsigned char>(text[i]);
     // C1 controls (U+0080 to U+009F) are control characters too.
-    const bool c1 =
-        length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+    const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
     if (length == 0 || byte < 0x20 || byte == 0x7F || c1) {
       shown += '?';
       i += length == 0 ? 1 : length;

@@ -128,7 +128,7 @@ def check_text(table, text):
     """The text table's partition lines give the JSON's numbers."""
     lines = {}
     for line in text.splitlines():
-        m = re.match(r"   p(\d+)  sectors (\d+)-(\d+) \(\S+\)  (\d+) sectors  LBA (\d+)-(\d+)", line)
+        m = re.match(r"   p(\d+)  sectors (\d+)-(\d+) \(\S+\)  (\d+) sectors?  LBA (\d+)-(\d+)", line)
         if m:
             lines[int(m.group(1))] = tuple(int(g) for g in m.groups()[1:])
     for p in table["partitions"]:

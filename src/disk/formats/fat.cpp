@@ -44,8 +44,8 @@ fat_geometry fat(const std::vector<unsigned char>& head) {
   g.root_entries = le16(b + 17);
   const bool jump = b[0] == 0xEB || b[0] == 0xE9;
   if (!jump || g.bytes_per_sector < 512 || g.bytes_per_sector > 4096 ||
-      !is_power_of_two(g.bytes_per_sector) || !is_power_of_two(g.per_cluster) ||
-      g.reserved == 0 || g.fats == 0 || g.fats > 4 || !has_magic(head, FAT_MAGICS)) {
+      !is_power_of_two(g.bytes_per_sector) || !is_power_of_two(g.per_cluster) || g.reserved == 0 ||
+      g.fats == 0 || g.fats > 4 || !has_magic(head, FAT_MAGICS)) {
     return {};
   }
   g.fat_sectors = le16(b + 22);

@@ -9,7 +9,8 @@ std::string label_at(const std::vector<unsigned char>& bytes, std::size_t at, st
 std::string hex_upper(std::uint64_t n, int digits) {
   constexpr char DIGITS[] = "0123456789ABCDEF";
   std::string text(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, n >>= 4U) text[static_cast<std::size_t>(i)] = DIGITS[n & 0xFU];
+  for (int i = digits - 1; i >= 0; --i, n >>= 4U)
+    text[static_cast<std::size_t>(i)] = DIGITS[n & 0xFU];
   return text;
 }
 

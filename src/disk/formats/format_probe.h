@@ -65,8 +65,7 @@ inline bool has_magic(const std::vector<unsigned char>& bytes, std::span<const m
 }
 
 /// What a probe found: `kind`, with its label and identifier where the format has them.
-inline filesystem_found identified(filesystem kind, std::string label = {},
-                                   std::string uuid = {}) {
+inline filesystem_found identified(filesystem kind, std::string label = {}, std::string uuid = {}) {
   filesystem_found found;
   found.kind = kind;
   found.label = std::move(label);

@@ -56,9 +56,8 @@ filesystem_found probe_iso9660(partition_bytes& disk, const std::vector<unsigned
   std::vector<unsigned char> primary;
   std::string joliet;
   for (int i = 0; i < DESCRIPTOR_LIMIT; ++i) {
-    const std::vector<unsigned char> d =
-        disk.get(DESCRIPTORS_AT + static_cast<std::uint64_t>(i) * DESCRIPTOR_BYTES,
-                 DESCRIPTOR_BYTES);
+    const std::vector<unsigned char> d = disk.get(
+        DESCRIPTORS_AT + static_cast<std::uint64_t>(i) * DESCRIPTOR_BYTES, DESCRIPTOR_BYTES);
     if (!has(d, 1, ISO9660_MAGICS[0].bytes) || d[0] == TERMINATOR) break;
     if (d[0] == PRIMARY && primary.empty()) primary = d;
     if (is_joliet(d) && joliet.empty()) joliet = joliet_text(d);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "support/disk_image.h"
 
@@ -12,10 +14,11 @@ filesystem_found identify(disk_image& image) {
   return identify_filesystem(image.reader(), image.bytes.size());
 }
 
-/// A FAT boot sector: BPB fields, the extended boot signature and label at `signature`.
+/// A FAT boot sector: BPB fields, the extended boot signature and label at `signature`. FAT32's
+/// root directory is cluster 2, 8 sectors after the reserved ones and two FATs of one sector.
 disk_image fat_image(std::uint16_t fat16_sectors, std::uint16_t total16, std::uint8_t per_cluster,
                      const std::string& label) {
-  disk_image image(8192);
+  disk_image image(std::size_t{64} * 1024);
   image.bytes[0] = 0xEB;
   image.bytes[2] = 0x90;
   image.put16(11, 512);
@@ -25,12 +28,29 @@ disk_image fat_image(std::uint16_t fat16_sectors, std::uint16_t total16, std::ui
   image.put16(17, fat16_sectors == 0 ? 0 : 512);
   image.put16(19, total16);
   image.put16(22, fat16_sectors);
+  if (fat16_sectors == 0) {
+    image.put32(36, 1);
+    image.put32(44, 2);
+  }
   const std::size_t signature = fat16_sectors == 0 ? 66 : 38;
   image.bytes[signature] = 0x29;
   image.text(signature + 5, label);
   image.text(fat16_sectors == 0 ? 82 : 54, fat16_sectors == 0 ? "FAT32   " : "FAT     ");
   image.boot_signature(0);
   return image;
+}
+
+/// Where the root directory of fat_image's volume starts.
+std::size_t root_directory(std::uint16_t fat16_sectors) {
+  return fat16_sectors == 0 ? (32 + 2) * 512 : (1 + 2 * std::size_t{fat16_sectors}) * 512;
+}
+
+/// An entry of the root directory: `name` (11 bytes) with these attributes.
+void put_entry(disk_image& image, std::uint16_t fat16_sectors, std::size_t index,
+               const std::string& name, std::uint8_t attributes) {
+  const std::size_t at = root_directory(fat16_sectors) + 32 * index;
+  image.text(at, name);
+  image.bytes[at + 11] = attributes;
 }
 
 TEST(FilesystemSignature, FatTypeByTheFatFieldAndTheClusterCount) {
@@ -49,22 +69,67 @@ TEST(FilesystemSignature, FatTypeByTheFatFieldAndTheClusterCount) {
       {12, 10, 1, filesystem::fat12},                  // fewer sectors than the FATs take
   };
   for (const fat_case& c : cases) {
-    disk_image image = fat_image(c.fat_sectors, c.total, c.per_cluster, "LABEL      ");
+    disk_image image = fat_image(c.fat_sectors, c.total, c.per_cluster, "STALE      ");
+    put_entry(image, c.fat_sectors, 0, "LABEL      ", 0x08);
     const filesystem_found found = identify(image);
     EXPECT_EQ(found.kind, c.kind) << c.total;
     EXPECT_EQ(found.label, "LABEL") << c.total;
   }
 }
 
-TEST(FilesystemSignature, FatLabels) {
-  disk_image none = fat_image(0, 0, 8, "NO NAME    ");
-  EXPECT_EQ(identify(none).label, "");
-  disk_image inner = fat_image(0, 0, 8, " A  B      ");
-  EXPECT_EQ(identify(inner).label, " A  B");
-  disk_image without = fat_image(0, 0, 8, "IGNORED    ");
-  without.bytes[66] = 0;  // no extended boot signature: no label field
-  EXPECT_EQ(identify(without).kind, filesystem::fat32);
-  EXPECT_EQ(identify(without).label, "");
+TEST(FilesystemSignature, FatLabelsFromTheRootDirectory) {
+  struct entry {
+    std::string name;
+    std::uint8_t attributes;
+  };
+  struct label_case {
+    const char* what;
+    std::string boot;
+    std::vector<entry> root;
+    std::string label;
+  };
+  const label_case cases[] = {
+      {"the boot sector's alone", "BOOTONLY   ", {}, ""},
+      {"the root directory's alone", "NO NAME    ", {{"ROOTONLY   ", 0x08}}, "ROOTONLY"},
+      {"both, disagreeing", "OLD        ", {{"NEWLABEL   ", 0x08}}, "NEWLABEL"},
+      {"the root directory's erased",
+       "OLD        ",
+       {{"\xe5"
+         "EWLABEL   ",
+         0x08}},
+       ""},
+      {"NO NAME in the root directory", "NO NAME    ", {{"NO NAME    ", 0x08}}, ""},
+      {"after a file, a long name and a directory",
+       "OLD        ",
+       {{"FILE    TXT", 0x20}, {"ALONGNAME  ", 0x0F}, {"SUBDIR     ", 0x18}, {" A  B      ", 0x08}},
+       " A  B"},
+      {"a first byte 0x05 for 0xe5",
+       "",
+       {{"\x05"
+         "BC        ",
+         0x08}},
+       "\xe5"
+       "BC"},
+  };
+  for (const std::uint16_t fat16_sectors : {0, 12}) {
+    for (const label_case& c : cases) {
+      disk_image image = fat_image(fat16_sectors, 5000, 1, c.boot);
+      for (std::size_t i = 0; i < c.root.size(); ++i) {
+        put_entry(image, fat16_sectors, i, c.root[i].name, c.root[i].attributes);
+      }
+      EXPECT_EQ(identify(image).label, c.label) << c.what << " " << fat16_sectors;
+      EXPECT_FALSE(image.read_outside) << c.what;
+    }
+  }
+}
+
+TEST(FilesystemSignature, FatSerials) {
+  disk_image image = fat_image(0, 0, 8, "");
+  image.put32(67, 0xDD8B48E9);
+  EXPECT_EQ(identify(image).uuid, "DD8B-48E9");
+  image.bytes[66] = 0;  // no extended boot signature: no serial
+  EXPECT_EQ(identify(image).kind, filesystem::fat32);
+  EXPECT_EQ(identify(image).uuid, "");
 }
 
 TEST(FilesystemSignature, NotFat) {
@@ -149,6 +214,7 @@ TEST(FilesystemSignature, SignaturesAtTheirPlaces) {
     disk_image image(std::size_t{80} * 1024);
     image.text(c.at, c.magic);
     if (c.kind == filesystem::lvm2) image.text(c.at + 24, "LVM2 001");
+    if (c.kind == filesystem::iso9660) image.bytes[c.at - 1] = 1;  // a primary descriptor
     if (c.label_at != 0) image.text(c.label_at, "lbl  ");
     const filesystem_found found = identify(image);
     EXPECT_EQ(found.kind, c.kind) << c.magic;
