@@ -495,12 +495,21 @@ CASES
     "${banner}Can't open -: partitions need a file or a disk"$'\n' stdout
   expect_absent "--partitions from a pipe: no output" never.lst
 
-  # Standard input's own file is a file; standard output takes the table after the banner.
+  # Standard input's own file is a file; standard output named on the command line takes the
+  # table alone (for a pipe), the banner going to standard error; typed, it follows the banner.
   "$tulvo" --partitions - - <chain.img >stdout 2>stderr
   status=$?
   expect_status "--partitions - -" 0
-  { printf '%s' "$banner"; sed 's/of chain.img:/of -:/' chain_expected; } >expected_dash
+  sed 's/of chain.img:/of -:/' chain_expected >expected_dash
   expect_file "--partitions - -" expected_dash stdout
+  expect_text "--partitions - -: the banner" "$banner" stderr
+  "$tulvo" --partitions chain.img /dev/stdout >stdout 2>stderr
+  expect_file "--partitions chain.img /dev/stdout" chain_expected stdout
+  expect_text "--partitions chain.img /dev/stdout: the banner" "$banner" stderr
+  printf 'chain.img\n-\n' >stdin
+  run --partitions
+  { printf '%sEnter filename: Enter output device: ' "$banner"; cat chain_expected; } >expected_dash
+  expect_file "--partitions with a typed -" expected_dash stdout
   run --partitions chain.img /dev/full
   expect_status "--partitions onto /dev/full" 1
   expect_text "--partitions onto /dev/full" "${banner}Write error on /dev/full"$'\n' stdout
