@@ -150,6 +150,7 @@ TABLE
   table_row mkfs.ext2 '   p7  sectors 278529-401408 (44001h-62000h)  122880 sectors  LBA 278528-401407  60.0 MiB  Linux 0x83' 'ext2 "say \"hi\""' '  PARTUUID=b1589fe2-07'
   echo '   free  sectors 401409-514048 (62001h-7d800h)  112640 sectors  LBA 401408-514047  55.0 MiB' >>expected_table
   expect_table "MBR with an extended partition" mbr.img
+  expect_as_oracles "MBR with an extended partition" mbr.img
   expect_lba_as_sfdisk "MBR: the LBAs as sfdisk -d gives them" mbr.img
 
   # The superblock of the root partition: its third sector, under the disk's own number.
@@ -219,6 +220,7 @@ TABLE
   table_row cryptsetup '   p7  sectors 964609-985088 (eb801h-f0800h)  20480 sectors  LBA 964608-985087  10.0 MiB  Linux root (x86-64)  legacy-boot' LUKS "  ${id}7"
   echo '   free  sectors 985089-2097119 (f0801h-1fffdfh)  1112031 sectors  LBA 985088-2097118  543.0 MiB' >>expected_table
   expect_table "GPT with named partitions" gpt.img
+  expect_as_oracles "GPT with named partitions" gpt.img
   cp expected_table gpt_expected
   expect_lba_as_sfdisk "GPT: the LBAs as sfdisk -d gives them" gpt.img
 
@@ -275,6 +277,7 @@ partitions_damaged_gpt_cases() {
   echo '   GPT damaged: neither of its copies is sound; p1 stands for the GPT, not for a partition' \
     >>expected_table
   expect_table "a hybrid MBR before a damaged GPT" hybrid.img
+  expect_as_oracles "a hybrid MBR before a damaged GPT" hybrid.img
   expect_lba_as_sfdisk "a hybrid MBR: the LBAs as sfdisk -d gives them" hybrid.img
   run --sectors=p1:1 hybrid.img never.lst
   expect_status "--sectors=p1:1 of a hybrid MBR's 0xee entry" 1
@@ -307,6 +310,7 @@ TABLE
   expect_status "--partitions --sector-size=4096 of a partition off its sectors" 0
   expect_file "--partitions --sector-size=4096 of a partition off its sectors" expected_table table.out
   cp expected_table odd_expected
+  expect_as_oracles "a GPT with a partition off 4096-byte sectors" odd.img
   # The bytes the line gives are those of sfdisk's start and size.
   local start size
   read -r start size < <(sfdisk -d odd.img | sed -n 's/^odd.img1 : start= *\([0-9]*\), size= *\([0-9]*\),.*/\1 \2/p')
@@ -369,6 +373,7 @@ TABLE
 TABLE
   cp chain_expected expected_table
   expect_table "three logical partitions" chain.img
+  expect_as_oracles "three logical partitions" chain.img
   # Once the chain ends early, no sector of the extended partition is known to be free.
   sed -e '/free  sectors \(34\|61\|89\|392\)-/d' \
     -e '5a\   free  sectors 393-800 (189h-320h)  408 sectors  LBA 392-799  204.0 KiB' \

@@ -31,6 +31,13 @@ def differ(what, ours, theirs, tool):
         problems.append(f"{what}: tulvo says {ours!r}, {tool} says {theirs!r}")
 
 
+def shown(text):
+    """As the table shows text: control characters (C0, DEL, C1) as '?'."""
+    if text is None:
+        return None
+    return "".join("?" if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 else c for c in text)
+
+
 def decoded(encoded):
     """blkid's *_ENC form: bytes outside its safe set written as \\xNN."""
     raw = re.sub(rb"\\x([0-9a-fA-F]{2})", lambda m: bytes([int(m.group(1), 16)]),
@@ -49,7 +56,7 @@ def blkid(image, offset, size):
         kind += ":" + fields.get("ID_FS_VERSION", "")
     label = fields.get("ID_FS_LABEL_ENC")
     return {"type": BLKID_TYPES.get(kind, "blkid:" + kind),
-            "label": decoded(label) if label else None,
+            "label": shown(decoded(label)) if label else None,
             "uuid": fields.get("ID_FS_UUID") or None}
 
 
@@ -81,7 +88,7 @@ def check_table(image, table):
         differ(name + " size", o["sectors"], t["size"], "sfdisk")
         if gpt:
             differ(name + " type", o["type"]["code"], t["type"].upper(), "sfdisk")
-            differ(name + " name", o["name"], t.get("name"), "sfdisk")
+            differ(name + " name", o["name"], shown(t.get("name")), "sfdisk")
             differ(name + " PARTUUID", o["partuuid"], t["uuid"].lower(), "sfdisk")
         else:
             differ(name + " type", int(o["type"]["code"], 16), int(t["type"], 16), "sfdisk")

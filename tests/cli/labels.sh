@@ -1,0 +1,115 @@
+# Sourced by tests/cli_test.sh.
+
+# fat_edit IMAGE WHAT: changes a FAT volume's labels in place. WHAT: "boot LABEL" writes the boot
+# sector's copy; "erase" marks the root directory's volume-label entry deleted (0xe5).
+fat_edit() {
+  python3 - "$@" <<'PY'
+import struct, sys
+image, what = sys.argv[1], sys.argv[2:]
+with open(image, "r+b") as f:
+    boot = f.read(512)
+    sector, per_cluster, reserved, fats, entries = struct.unpack_from("<HBHBH", boot, 11)
+    fat16 = struct.unpack_from("<H", boot, 22)[0]
+    if fat16:
+        root, label_at = (reserved + fats * fat16) * sector, 43
+    else:
+        fat32, cluster = struct.unpack_from("<II", boot, 36)[0], struct.unpack_from("<I", boot, 44)[0]
+        root = (reserved + fats * fat32 + (cluster - 2) * per_cluster) * sector
+        label_at = 71
+    if what[0] == "boot":
+        f.seek(label_at)
+        f.write(what[1].encode().ljust(11)[:11])
+    else:
+        f.seek(root)
+        directory = f.read(4096)
+        for at in range(0, len(directory), 32):
+            if directory[at + 11] == 0x08:
+                f.seek(root + at)
+                f.write(b"\xe5")
+                break
+PY
+}
+
+# luks2_format LABEL FILE: a LUKS2 header with LABEL on FILE, quick to derive.
+luks2_format() {
+  printf 'passphrase' | cryptsetup luksFormat -q --type luks2 --pbkdf pbkdf2 \
+    --pbkdf-force-iterations 1000 --label "$1" "$2" -
+}
+
+# labels_image ROW_TOOLS SIZE_MIB COMMAND...: disk.img, an MBR (disk id 0x4c414245) with one
+# Linux partition at sector 2049 (LBA 2048) holding what COMMAND made of a SIZE_MIB file.
+labels_image() {
+  local size=$1
+  shift
+  rm -f disk.img fs.img && truncate -s "$((size + 2))M" disk.img && truncate -s "${size}M" fs.img
+  printf 'label: dos\nlabel-id: 0x4c414245\nstart=2048, size=%d, type=83, bootable\n' \
+    $((size * 2048)) | sfdisk -q disk.img >/dev/null 2>&1 || return 1
+  (eval "$*") >tool_output 2>&1 </dev/null || return 1
+  dd if=fs.img of=disk.img bs=512 seek=2048 conv=notrunc,sparse status=none
+}
+
+# expect_as_oracles CASE IMAGE: the table of IMAGE, as JSON and as text, agrees with blkid,
+# sfdisk and mmls (tests/support/partition_oracle.py), and python's json module reads it.
+expect_as_oracles() {
+  local missing
+  missing=$(missing_tool blkid python3)
+  if [ -n "$missing" ]; then
+    skip "$1: the check against blkid and sfdisk ($missing is not installed)"
+    return
+  fi
+  run -q --partitions=json "$2" oracle.json
+  expect_status "$1: --partitions=json" 0
+  if python3 -m json.tool oracle.json >/dev/null 2>json_error; then pass; else
+    fail "$1: the JSON does not parse: $(head -n 2 json_error)"
+  fi
+  run -q --partitions "$2" oracle.txt
+  if python3 "$support_dir/partition_oracle.py" "$2" oracle.json oracle.txt >oracle.out; then
+    pass
+  else
+    fail "$1: the system's tools disagree: $(tr '\n' ';' <oracle.out)"
+  fi
+}
+
+# Labels, types and identifiers as blkid reads them, over an image for each format: one row an
+# image (the tools it needs, its size, the commands that made fs.img) and what the partition's
+# line says of it, UUID left aside (blkid checks that).
+group_labels() {
+  local missing
+  missing=$(missing_tool sfdisk blkid python3)
+  if [ -n "$missing" ]; then
+    skip "labels: $missing is not installed"
+    return
+  fi
+  local tools size command expected shown
+  while IFS='|' read -r tools size command expected; do
+    # shellcheck disable=SC2086
+    missing=$(missing_tool ${tools//+/ })
+    if [ -n "$missing" ]; then
+      skip "labels: $command ($missing is not installed)"
+      continue
+    fi
+    labels_image "$size" "$command" || { fail "labels: $command failed: $(tail -n 3 tool_output)"; continue; }
+    expect_as_oracles "labels: $command" disk.img
+    run -q --partitions disk.img table.out
+    sed -n 's/^   p1  .*  Linux 0x83  boot  \(.*\)  PARTUUID=4c414245-01$/\1/p' table.out |
+      sed 's/  UUID=[^ ]*$//' >shown
+    printf '%s\n' "$expected" >expected_shown
+    expect_file "labels: $command: the filesystem shown" expected_shown shown
+  done <<'IMAGES'
+mkfs.vfat|8|mkfs.vfat -F 32 -n BOTH fs.img|FAT32 "BOTH"
+mkfs.vfat+mlabel|8|mkfs.vfat -F 16 -s 1 -n OLD fs.img && mlabel -i fs.img ::NewLabel|FAT16 "NEWLABEL"
+mkfs.vfat+fatlabel|8|mkfs.vfat -F 12 fs.img && fatlabel fs.img FIXED|FAT12 "FIXED"
+mkfs.vfat|8|mkfs.vfat -F 16 -s 1 fs.img && fat_edit fs.img boot BOOTONLY|FAT16
+mkfs.vfat|8|mkfs.vfat -F 16 -s 1 -n ROOTONLY fs.img && fat_edit fs.img boot 'NO NAME'|FAT16 "ROOTONLY"
+mkfs.vfat|8|mkfs.vfat -F 32 -n ERASED fs.img && fat_edit fs.img erase|FAT32
+mkfs.vfat|8|mkfs.vfat -F 16 -s 1 fs.img|FAT16
+mkfs.exfat|8|mkfs.exfat -L 'Новый том' fs.img|exFAT "Новый том"
+mkntfs|8|mkntfs -q -F -Q -L 'Données' fs.img|NTFS "Données"
+mke2fs|8|mke2fs -q -F -O journal_dev -L jdev fs.img|ext journal "jdev"
+mke2fs|8|mke2fs -q -F -t ext3 -L 'ext "3"' fs.img|ext3 "ext \"3\""
+mkswap|8|mkswap -L swp fs.img|swap "swp"
+cryptsetup|24|luks2_format secret fs.img|LUKS "secret"
+genisoimage|8|mkdir -p d && genisoimage -quiet -V MYDISC -o fs.img d|ISO 9660 "MYDISC"
+genisoimage|8|mkdir -p d && genisoimage -quiet -J -V 'My Disc' -o fs.img d|ISO 9660 "My Disc"
+IMAGES
+}
