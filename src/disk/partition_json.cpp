@@ -63,14 +63,13 @@ std::string partition_json(const disk_layout& layout, std::size_t i, std::uint32
   const partition_table& table = layout.table;
   const partition& p = table.partitions[i];
   const sector_range range = partition_sectors_in_force(p, table.sector_bytes, sector_size);
-  const filesystem_found none;
-  const filesystem_found& found = i < layout.filesystems.size() ? layout.filesystems[i] : none;
+  const std::string found =
+      i < layout.filesystems.size() ? filesystem_json(layout.filesystems[i]) : "null";
   return "{\"number\": " + number(p.number) + ", " + range_json(range, true) +
          ", \"type\": " + type_json(table, p) + ", \"name\": " + optional_string(p.name) +
          ", \"partuuid\": " + optional_string(partuuid_text(table, p)) +
          ", \"bootable\": " + (p.bootable ? "true" : "false") +
-         ", \"attributes\": " + attributes_json(table, p) +
-         ", \"filesystem\": " + filesystem_json(found) + "}";
+         ", \"attributes\": " + attributes_json(table, p) + ", \"filesystem\": " + found + "}";
 }
 
 /// "[\n    A,\n    B\n  ]" of the items.

@@ -1,6 +1,7 @@
 #include "disk/partition_space.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "disk/partition_geometry.h"
@@ -17,7 +18,10 @@ std::vector<lba_run> held_runs(const partition_table& table) {
     if (table.scheme == table_scheme::mbr && is_extended_type(p.mbr_type) && chain_known) continue;
     if (p.last_lba >= p.first_lba) held.push_back({p.first_lba, p.last_lba});
   }
-  for (const ebr_sector& ebr : table.ebrs) held.push_back({ebr.lba, ebr.lba});
+  std::transform(table.ebrs.begin(), table.ebrs.end(), std::back_inserter(held),
+                 [](const ebr_sector& ebr) {
+                   return lba_run{ebr.lba, ebr.lba};
+                 });
   std::sort(held.begin(), held.end(),
             [](const lba_run& a, const lba_run& b) { return a.first < b.first; });
   return held;

@@ -93,20 +93,20 @@ namespace {
 constexpr std::string_view BASIC_DATA = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7";
 
 struct attribute_name {
-  unsigned bit;
   std::string_view name;  // cppcheck-suppress unusedStructMember ; read in the loop below
+  unsigned bit;
   bool basic_data_only;
 };
 
 constexpr attribute_name ATTRIBUTE_NAMES[] = {
-    {0, "required", false},  {1, "no-block-io", false}, {2, "legacy-boot", false},
-    {60, "read-only", true}, {62, "hidden", true},      {63, "no-automount", true},
+    {"required", 0, false},  {"no-block-io", 1, false}, {"legacy-boot", 2, false},
+    {"read-only", 60, true}, {"hidden", 62, true},      {"no-automount", 63, true},
 };
 
 std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
   return text;
 }
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "disk/crc32.h"
-#include "disk/image_probe.h"
 #include "disk/formats/cluster_chain.h"
+#include "disk/image_probe.h"
 #include "disk/partition_geometry.h"
 #include "disk/partition_json.h"
 #include "disk/partition_layout.h"
@@ -165,8 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::size_t FILESYSTEM_READS = 32 + 2 * DIRECTORY_LIMIT / 512;
   constexpr std::size_t FILESYSTEM_BYTES = 2 * DIRECTORY_LIMIT + 65536;
   check(disk.reads <= 32 + EBR_LIMIT + FILESYSTEM_READS * (partitions + 1));
-  check(disk.bytes_read <=
-        8 * (GPT_ENTRIES_LIMIT + 4096) + FILESYSTEM_BYTES * (partitions + 1));
+  check(disk.bytes_read <= 8 * (GPT_ENTRIES_LIMIT + 4096) + FILESYSTEM_BYTES * (partitions + 1));
 
   const std::string text = layout_text(layout, "fuzz", sector_size);
   check(!text.empty() && text.back() == '\n');

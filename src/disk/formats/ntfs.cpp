@@ -1,5 +1,6 @@
 // NTFS: its boot sector at sector 0, named by its OEM ID, with the volume serial; the label is
 // the $VOLUME_NAME attribute of the $Volume record (MFT record 3).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ constexpr std::size_t STRIDE = 512;  // the update sequence guards each 512 byte
 std::uint64_t units_bytes(std::int8_t count, std::uint64_t cluster_bytes) {
   if (count >= 0) return static_cast<std::uint64_t>(count) * cluster_bytes;
   return -count > 31 ? 0 : std::uint64_t{1} << static_cast<unsigned>(-count);
+}
+
+/// A cluster's bytes: `per_cluster` sectors, or above 0x80, 2^(256 - n) sectors.
+std::uint64_t cluster_size(std::uint32_t sector_bytes, std::uint32_t per_cluster) {
+  if (per_cluster <= 0x80) return std::uint64_t{per_cluster} * sector_bytes;
+  return std::uint64_t{sector_bytes} << std::min(256U - per_cluster, 20U);
 }
 
 /// Puts back the bytes the update sequence moved; false where a stride's end does not match.
@@ -62,10 +69,7 @@ std::string ntfs_label(partition_bytes& disk, const std::vector<unsigned char>& 
   const std::uint32_t sector_bytes = le16(b + 11);
   const std::uint32_t per_cluster = b[13];
   if (sector_bytes < 256 || sector_bytes > 4096 || per_cluster == 0) return "";
-  // Above 0x80 the count is 2^(256 - n) sectors.
-  const std::uint64_t cluster_bytes =
-      per_cluster <= 0x80 ? std::uint64_t{per_cluster} * sector_bytes
-                          : std::uint64_t{sector_bytes} << std::min(256U - per_cluster, 20U);
+  const std::uint64_t cluster_bytes = cluster_size(sector_bytes, per_cluster);
   const std::uint64_t record_bytes = units_bytes(static_cast<std::int8_t>(b[0x40]), cluster_bytes);
   const std::uint64_t mft = le64(b + 0x30);
   if (record_bytes < STRIDE || record_bytes > RECORD_LIMIT || mft > (UINT64_MAX >> 24U) / 4096) {

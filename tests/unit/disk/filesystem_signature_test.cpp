@@ -42,7 +42,8 @@ disk_image fat_image(std::uint16_t fat16_sectors, std::uint16_t total16, std::ui
 
 /// Where the root directory of fat_image's volume starts.
 std::size_t root_directory(std::uint16_t fat16_sectors) {
-  return fat16_sectors == 0 ? (32 + 2) * 512 : (1 + 2 * std::size_t{fat16_sectors}) * 512;
+  return fat16_sectors == 0 ? std::size_t{32 + 2} * 512
+                            : (1 + 2 * std::size_t{fat16_sectors}) * 512;
 }
 
 /// An entry of the root directory: `name` (11 bytes) with these attributes.
