@@ -120,7 +120,7 @@ std::string layout_json(const disk_layout& layout, std::uint32_t sector_size) {
     for (std::size_t i = 0; i < table.partitions.size(); ++i) {
       partitions.push_back(partition_json(layout, i, sector_size));
     }
-    for (const lba_run& run : free_runs(table, layout.disk_bytes / table.sector_bytes)) {
+    for (const lba_run& run : free_runs(table, layout.disk_bytes)) {
       const sector_range range = free_sectors_in_force(run, table.sector_bytes, sector_size);
       if (range.first <= range.last) free.push_back(object_json(range_json(range, false)));
     }

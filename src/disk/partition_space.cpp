@@ -29,8 +29,10 @@ std::vector<lba_run> held_runs(const partition_table& table) {
 
 }  // namespace
 
-std::vector<lba_run> free_runs(const partition_table& table, std::uint64_t disk_sectors) {
+std::vector<lba_run> free_runs(const partition_table& table, std::uint64_t disk_bytes) {
   std::vector<lba_run> free;
+  if (table.scheme == table_scheme::none || table.sector_bytes == 0) return free;
+  const std::uint64_t disk_sectors = disk_bytes / table.sector_bytes;
   if (disk_sectors < 2) return free;
   std::uint64_t from = 1;
   std::uint64_t to = disk_sectors - 1;
@@ -38,7 +40,7 @@ std::vector<lba_run> free_runs(const partition_table& table, std::uint64_t disk_
     from = std::max<std::uint64_t>(table.first_usable, 1);
     to = std::min(table.last_usable, to);
   }
-  if (table.scheme == table_scheme::none || from > to) return free;
+  if (from > to) return free;
   std::uint64_t next = from;  // the first sector not yet accounted for
   for (const lba_run& run : held_runs(table)) {
     if (next > to) break;

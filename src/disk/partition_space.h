@@ -16,10 +16,11 @@ struct lba_run {
   std::uint64_t last;
 };
 
-/// The runs of the disk's `disk_sectors` (of the table's size) that no partition, table sector
-/// or EBR holds: for an MBR, from sector 1 to the disk's end, an extended partition's own
-/// unused sectors included (unless its chain ended early); for a GPT, between its first and last usable LBA.
-std::vector<lba_run> free_runs(const partition_table& table, std::uint64_t disk_sectors);
+/// The runs of the whole sectors (of the table's size) of a disk of `disk_bytes` that no
+/// partition, table sector or EBR holds: for an MBR, from sector 1 to the disk's end, an extended
+/// partition's own unused sectors included (unless its chain ended early); for a GPT, between its
+/// first and last usable LBA.
+std::vector<lba_run> free_runs(const partition_table& table, std::uint64_t disk_bytes);
 
 /// The sectors of the size in force, in the program's numbering, that lie wholly inside `run`;
 /// first > last where there are none.

@@ -194,7 +194,7 @@ std::string layout_text(const disk_layout& layout, std::string_view name,
   }
   const partition_table& table = layout.table;
   text += scheme_text(table, sector_size) + disk_id_text(table) + ", " + size_line;
-  const std::vector<lba_run> free = free_runs(table, layout.disk_bytes / table.sector_bytes);
+  const std::vector<lba_run> free = free_runs(table, layout.disk_bytes);
   for (const table_row& row : table_rows(table, free)) {
     if (row.kind == row_kind::partition) text += partition_line(layout, row.index, sector_size);
     if (row.kind == row_kind::ebr) text += ebr_line(table, table.ebrs[row.index], sector_size);

@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       [&layout](const partition& p) { return stands_for_damaged_gpt(layout.table, p); });
   if (layout.kind == layout_kind::table) {
     const partition_table& table = layout.table;
-    const std::vector<lba_run> free = free_runs(table, disk.size / table.sector_bytes);
+    const std::vector<lba_run> free = free_runs(table, disk.size);
     const auto shown_free = std::count_if(free.begin(), free.end(), [&](const lba_run& run) {
       const sector_range range = free_sectors_in_force(run, table.sector_bytes, sector_size);
       return range.first <= range.last;
