@@ -253,3 +253,140 @@ TEST(FilesystemSignature, Names) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilesystemSignature, ExfatLabelInALaterClusterOfTheChain) {
+  // Clusters of 512 bytes from sector 16; the FAT at sector 8. The root directory is cluster 2,
+  // chained to cluster 5: an unused label entry (0x03) first, the label in cluster 5.
+  disk_image image(std::size_t{64} * 1024);
+  image.text(3, "EXFAT   ");
+  image.put32(80, 8);
+  image.put32(88, 16);
+  image.put32(96, 2);
+  image.bytes[108] = 9;
+  image.bytes[109] = 0;
+  image.put32(8 * 512 + 2 * 4, 5);
+  image.put32(8 * 512 + 5 * 4, 0xFFFFFFFF);
+  image.put32(100, 0x1234ABCD);
+  const std::size_t second = (16 + 3) * std::size_t{512};
+  for (std::size_t e = 0; e < 512; e += 32) image.bytes[16 * 512 + e] = 0x03;  // unused labels
+  image.bytes[second] = 0x83;
+  image.bytes[second + 1] = 9;
+  const std::u16string label = u"Новый том";
+  for (std::size_t i = 0; i < label.size(); ++i) image.put16(second + 2 + 2 * i, label[i]);
+  const filesystem_found found = identify(image);
+  EXPECT_EQ(found.kind, filesystem::exfat);
+  EXPECT_EQ(found.label, "Новый том");
+  EXPECT_EQ(found.uuid, "1234-ABCD");
+  image.put32(8 * 512 + 2 * 4, 2);  // a chain that loops on itself ends at the bound
+  EXPECT_EQ(identify(image).label, "");
+  EXPECT_FALSE(image.read_outside);
+}
+
+TEST(FilesystemSignature, NtfsVolumeNameThroughTheUpdateSequence) {
+  // Sectors of 512, clusters of 1; the MFT at cluster 16, records of 1 KiB (0xF6: 2^10).
+  disk_image image(std::size_t{64} * 1024);
+  image.text(3, "NTFS    ");
+  image.put16(11, 512);
+  image.bytes[13] = 1;
+  image.put64(0x30, 16);
+  image.bytes[0x40] = 0xF6;
+  image.put64(0x48, 0x0123456789ABCDEF);
+  const std::size_t record = 16 * 512 + 3 * 1024;
+  image.text(record, "FILE");
+  image.put16(record + 4, 48);  // the update sequence: its number, then one word a stride
+  image.put16(record + 6, 3);
+  image.put16(record + 48, 0x0707);
+  image.put16(record + 50, u'e');  // what the end of the first stride really holds
+  image.put16(record + 52, 0);
+  image.put16(record + 0x14, 56);
+  const std::size_t attribute = record + 56;
+  image.put32(attribute, 0x60);
+  image.put32(attribute + 4, 512 - 56);
+  image.put32(attribute + 16, 2 * 4);
+  image.put16(attribute + 20, 510 - 56 - 6);  // the value ends at the stride's end
+  const std::size_t value = record + 510 - 6;
+  image.put16(value, u'D');
+  image.put16(value + 2, u'o');
+  image.put16(value + 4, u'n');
+  image.put16(value + 6, 0x0707);      // the stride's last word, replaced by 'e'
+  image.put16(record + 1022, 0x0707);  // the second stride's end
+  image.put32(record + 512, 0xFFFFFFFF);
+  filesystem_found found = identify(image);
+  EXPECT_EQ(found.kind, filesystem::ntfs);
+  EXPECT_EQ(found.uuid, "0123456789ABCDEF");
+  EXPECT_EQ(found.label, "Done");
+  image.put16(record + 510, 0x0808);  // a stride that does not end in the sequence number
+  found = identify(image);
+  EXPECT_EQ(found.kind, filesystem::ntfs);
+  EXPECT_EQ(found.label, "");
+  EXPECT_FALSE(image.read_outside);
+}
+
+TEST(FilesystemSignature, Iso9660LabelsAndDate) {
+  disk_image image(std::size_t{40} * 2048);
+  const std::size_t primary = 16 * 2048;
+  image.bytes[primary] = 1;
+  image.text(primary + 1, "CD001");
+  image.text(primary + 40, "MYDISC                          ");
+  image.text(primary + 813, "2026122511503300");
+  image.bytes[primary + 2048] = 255;
+  image.text(primary + 2048 + 1, "CD001");
+  filesystem_found found = identify(image);
+  EXPECT_EQ(found.kind, filesystem::iso9660);
+  EXPECT_EQ(found.label, "MYDISC");
+  EXPECT_EQ(found.uuid, "2026-12-25-11-50-33-00");
+  // A Joliet descriptor before the terminator: its UTF-16BE identifier is the label.
+  const std::size_t joliet = primary + 2048;
+  image.bytes[joliet] = 2;
+  image.text(joliet + 88, "%/E");
+  const std::u16string label = u"My Disc é";
+  for (std::size_t i = 0; i < 16; ++i) {
+    const char16_t c = i < label.size() ? label[i] : u' ';
+    image.bytes[joliet + 40 + 2 * i] = static_cast<unsigned char>(c >> 8U);
+    image.bytes[joliet + 41 + 2 * i] = static_cast<unsigned char>(c & 0xFFU);
+  }
+  image.bytes[joliet + 2048] = 255;
+  image.text(joliet + 2048 + 1, "CD001");
+  found = identify(image);
+  EXPECT_EQ(found.label, "My Disc é");
+}
+
+TEST(FilesystemSignature, IdentifiersAndLabelsInSuperblocks) {
+  const std::string uuid = "\x01\x23\x45\x67\x89\xab\xcd\xef\x01\x23\x45\x67\x89\xab\xcd\xef";
+  const std::string shown = "01234567-89ab-cdef-0123-456789abcdef";
+  // An ext journal device: INCOMPAT_JOURNAL_DEV.
+  disk_image journal(8192);
+  journal.put16(1024 + 56, 0xEF53);
+  journal.put32(1024 + 96, 0x8);
+  journal.text(1024 + 104, uuid);
+  journal.text(1024 + 120, "jdev");
+  filesystem_found found = identify(journal);
+  EXPECT_EQ(found.kind, filesystem::ext_journal);
+  EXPECT_EQ(found.label, "jdev");
+  EXPECT_EQ(found.uuid, shown);
+  // Swap, version 1: the UUID and label after the first KiB.
+  disk_image swap(8192);
+  swap.text(4086, "SWAPSPACE2");
+  swap.put32(1024, 1);
+  swap.text(1024 + 12, uuid);
+  swap.text(1024 + 28, "swp");
+  found = identify(swap);
+  EXPECT_EQ(found.kind, filesystem::swap);
+  EXPECT_EQ(found.label, "swp");
+  EXPECT_EQ(found.uuid, shown);
+  // LUKS2: the label in its header, the UUID as text.
+  disk_image luks(8192);
+  luks.text(0, std::string("LUKS\xba\xbe\x00\x02", 8));
+  luks.text(24, "secret");
+  luks.text(168, shown);
+  found = identify(luks);
+  EXPECT_EQ(found.kind, filesystem::luks);
+  EXPECT_EQ(found.label, "secret");
+  EXPECT_EQ(found.uuid, shown);
+  luks.bytes[7] = 1;  // LUKS1 has no label field
+  EXPECT_EQ(identify(luks).label, "");
+}
+
+}  // namespace
