@@ -270,7 +270,8 @@ TEST(FilesystemSignature, ExfatLabelInALaterClusterOfTheChain) {
   image.put32(8 * 512 + 5 * 4, 0xFFFFFFFF);
   image.put32(100, 0x1234ABCD);
   const std::size_t second = (16 + 3) * std::size_t{512};
-  for (std::size_t e = 0; e < 512; e += 32) image.bytes[16 * 512 + e] = 0x03;  // unused labels
+  for (std::size_t e = 0; e < 512; e += 32)
+    image.bytes[std::size_t{16} * 512 + e] = 0x03;  // unused labels
   image.bytes[second] = 0x83;
   image.bytes[second + 1] = 9;
   const std::u16string label = u"Новый том";
@@ -326,7 +327,7 @@ TEST(FilesystemSignature, NtfsVolumeNameThroughTheUpdateSequence) {
 
 TEST(FilesystemSignature, Iso9660LabelsAndDate) {
   disk_image image(std::size_t{40} * 2048);
-  const std::size_t primary = 16 * 2048;
+  const std::size_t primary = std::size_t{16} * 2048;
   image.bytes[primary] = 1;
   image.text(primary + 1, "CD001");
   image.text(primary + 40, "MYDISC                          ");
