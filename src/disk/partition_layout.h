@@ -21,13 +21,16 @@ struct disk_layout {
   partition_table table;
   std::vector<filesystem_found> filesystems;  ///< one for each of table.partitions, once identified
   filesystem_found whole;                     ///< layout_kind::whole: the disk's filesystem
+  /// An MBR whose sector 0 is also a FAT, exFAT or NTFS boot sector: that filesystem.
+  filesystem boot_sector_also = filesystem::none;
   std::uint64_t disk_bytes = 0;
   bool read_failed = false;  ///< a read failed: the layout is not known
 };
 
-/// Reads the layout of a disk of `disk_bytes` bytes: a GPT; else a filesystem whose boot
-/// sector is sector 0; else an MBR with partitions; else a filesystem at the start; else an
-/// MBR without partitions; else none. What starts each partition is not read yet.
+/// Reads the layout of a disk of `disk_bytes` bytes: a GPT; else an MBR with partitions (as the
+/// kernel reads one, even where sector 0 is also a boot sector); else a filesystem at the
+/// start; else an MBR without partitions; else none. What starts each partition is not read
+/// yet.
 disk_layout read_disk_layout(const read_bytes& read, std::uint64_t disk_bytes,
                              std::uint32_t sector_size);
 

@@ -232,9 +232,10 @@ partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_
   const std::vector<std::uint32_t> sizes = gpt_sector_sizes(sector_size);
   bool entries_unreadable = false;
   bool header_unreadable = false;
-  // A sound primary of any size before a backup: a backup is only the fallback.
-  for (const bool backup : {false, true}) {
-    for (const std::uint32_t size : sizes) {
+  // The tables written for the size in force first, primary then backup: one for another
+  // size (a 4096-byte GPT at byte 4096 beside a damaged 512-byte one) only where neither is.
+  for (const std::uint32_t size : sizes) {
+    for (const bool backup : {false, true}) {
       const std::uint64_t sectors = disk_bytes / size;
       if (sectors < 2) continue;
       table = {};

@@ -200,6 +200,11 @@ std::string layout_text(const disk_layout& layout, std::string_view name,
     if (row.kind == row_kind::ebr) text += ebr_line(table, table.ebrs[row.index], sector_size);
     if (row.kind == row_kind::free) text += free_line(table, free[row.index], sector_size);
   }
+  if (layout.boot_sector_also != filesystem::none) {
+    text += "   sector 1 is also a ";
+    text += filesystem_name(layout.boot_sector_also);
+    text += " boot sector\n";
+  }
   text += damaged_gpt_text(table);
   if (table.chain.why != chain_stop::none) {
     text += chain_text(table.chain, table.sector_bytes, sector_size);

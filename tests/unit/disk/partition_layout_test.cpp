@@ -173,8 +173,9 @@ TEST(PartitionLayout, WholeDiskAndNone) {
   EXPECT_EQ(layout_of(blank).kind, layout_kind::none);
 }
 
-TEST(PartitionLayout, BootSectorFilesystemIsNoMbr) {
-  // A FAT boot sector carries a boot signature, and its code may look like entries.
+TEST(PartitionLayout, BootSectorWithEntriesIsAnMbrToo) {
+  // A FAT boot sector carries a boot signature, and its code may look like entries: with sound
+  // boot flags and an entry in use, the kernel takes it for a table, and so does the table.
   disk_image image(8192);
   image.bytes[0] = 0xEB;
   image.put16(11, 512);
@@ -185,6 +186,16 @@ TEST(PartitionLayout, BootSectorFilesystemIsNoMbr) {
   image.put16(22, 1);
   image.text(54, "FAT12   ");
   image.mbr_entry(0, 0, 0x83, 1, 5);
+  const disk_layout both = layout_of(image);
+  EXPECT_EQ(both.kind, layout_kind::table);
+  EXPECT_EQ(both.boot_sector_also, filesystem::fat12);
+  EXPECT_EQ(layout_text(both, "f", 512),
+            " Partitions of f: MBR, 16 sectors of 512 bytes\n"
+            "   p1  sectors 2-6 (2h-6h)  5 sectors  LBA 1-5  2.5 KiB  Linux 0x83\n"
+            "   free  sectors 7-16 (7h-10h)  10 sectors  LBA 6-15  5.0 KiB\n"
+            "   sector 1 is also a FAT12 boot sector\n");
+  EXPECT_EQ(find_partition_sectors(both, 1, {1, MAX}, 512).outcome, partition_lookup::found);
+  image.bytes[446] = 0x01;  // a boot flag no table has: the FAT alone
   EXPECT_EQ(layout_of(image).kind, layout_kind::whole);
   // An MBR whose partition starts with a filesystem stays an MBR.
   disk_image disk(8192);
