@@ -23,8 +23,8 @@ std::string filesystem_json(const filesystem_found& found) {
          ", \"uuid\": " + optional_string(found.uuid) + "}";
 }
 
-std::string type_json(const partition_table& table, const partition& p) {
-  if (table.scheme == table_scheme::mbr) {
+std::string type_json(table_scheme scheme, const partition& p) {
+  if (scheme == table_scheme::mbr) {
     return "{\"name\": " + optional_string(mbr_type_name(p.mbr_type)) +
            ", \"code\": " + json_string(mbr_type_code(p.mbr_type)) + "}";
   }
@@ -66,7 +66,7 @@ std::string partition_json(const disk_layout& layout, std::size_t i, std::uint32
   const std::string found =
       i < layout.filesystems.size() ? filesystem_json(layout.filesystems[i]) : "null";
   return "{\"number\": " + number(p.number) + ", " + range_json(range, true) +
-         ", \"type\": " + type_json(table, p) + ", \"name\": " + optional_string(p.name) +
+         ", \"type\": " + type_json(table.scheme, p) + ", \"name\": " + optional_string(p.name) +
          ", \"partuuid\": " + optional_string(partuuid_text(table, p)) +
          ", \"bootable\": " + (p.bootable ? "true" : "false") +
          ", \"attributes\": " + attributes_json(table, p) + ", \"filesystem\": " + found + "}";
@@ -116,7 +116,19 @@ std::string layout_json(const disk_layout& layout, std::uint32_t sector_size) {
   std::vector<std::string> partitions;
   std::vector<std::string> free;
   std::vector<std::string> ebrs;
+  std::vector<std::string> invalid;
+  std::vector<std::string> hybrid;
   if (layout.kind == layout_kind::table) {
+    for (const partition& p : table.hybrid_entries) {
+      const sector_range range = partition_sectors_in_force(p, table.sector_bytes, sector_size);
+      hybrid.push_back(object_json(
+          "\"slot\": " + number(p.number) + ", " + range_json(range, true) + ", \"type\": " +
+          type_json(table_scheme::mbr, p) + ", \"bootable\": " + (p.bootable ? "true" : "false")));
+    }
+    for (const partition& p : table.invalid_entries) {
+      invalid.push_back(object_json("\"number\": " + number(p.number) + ", \"lba_first\": " +
+                                    number(p.first_lba) + ", \"lba_last\": " + number(p.last_lba)));
+    }
     for (std::size_t i = 0; i < table.partitions.size(); ++i) {
       partitions.push_back(partition_json(layout, i, sector_size));
     }
@@ -143,5 +155,7 @@ std::string layout_json(const disk_layout& layout, std::uint32_t sector_size) {
     text += ",\n  \"filesystem\": " + filesystem_json(layout.whole);
   }
   return text + ",\n  \"partitions\": " + list_json(partitions) +
-         ",\n  \"free\": " + list_json(free) + ",\n  \"ebrs\": " + list_json(ebrs) + "\n}\n";
+         ",\n  \"free\": " + list_json(free) + ",\n  \"ebrs\": " + list_json(ebrs) +
+         (invalid.empty() ? "" : ",\n  \"invalid_entries\": " + list_json(invalid)) +
+         (hybrid.empty() ? "" : ",\n  \"mbr_entries\": " + list_json(hybrid)) + "\n}\n";
 }

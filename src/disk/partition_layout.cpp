@@ -102,5 +102,7 @@ partition_sectors find_partition_sectors(const disk_layout& layout, std::uint64_
                                    : first + (within.last - within.first);
     return {partition_lookup::found, {first, last}};
   }
-  return {partition_lookup::no_partition, {}};
+  const bool invalid = std::any_of(table.invalid_entries.begin(), table.invalid_entries.end(),
+                                   [number](const partition& p) { return p.number == number; });
+  return {invalid ? partition_lookup::invalid_entry : partition_lookup::no_partition, {}};
 }

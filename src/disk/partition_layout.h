@@ -69,6 +69,7 @@ enum class partition_lookup {
   no_partition,
   past_partition_end,
   gpt_damaged,            ///< the entry stands for a GPT that is damaged
+  invalid_entry,          ///< a GPT entry whose first LBA is after its last
   off_sector_boundaries,  ///< it starts or ends inside a sector of the size in force
 };
 

@@ -11,12 +11,17 @@ namespace {
 /// The runs of the disk's sectors that something in the table holds, in disk order, joined.
 std::vector<lba_run> held_runs(const partition_table& table) {
   std::vector<lba_run> held;
-  for (const partition& p : table.partitions) {
-    // An extended partition only contains the logical ones and their EBRs, unless its chain
-    // ended early: what lies past there is not known to be free.
-    const bool chain_known = table.chain.why == chain_stop::none;
-    if (table.scheme == table_scheme::mbr && is_extended_type(p.mbr_type) && chain_known) continue;
-    if (p.last_lba >= p.first_lba) held.push_back({p.first_lba, p.last_lba});
+  // The extended partition whose chain is followed only contains the logical ones and their
+  // EBRs, unless its chain ended early: what lies past there is not known to be free. Another
+  // extended partition's chain is not followed at all.
+  const auto followed =
+      std::find_if(table.partitions.begin(), table.partitions.end(), [&table](const partition& p) {
+        return table.scheme == table_scheme::mbr && p.number <= 4 && is_extended_type(p.mbr_type);
+      });
+  const bool chain_known = table.chain.why == chain_stop::none;
+  for (auto p = table.partitions.begin(); p != table.partitions.end(); ++p) {
+    if (p == followed && chain_known) continue;
+    if (p->last_lba >= p->first_lba) held.push_back({p->first_lba, p->last_lba});
   }
   std::transform(table.ebrs.begin(), table.ebrs.end(), std::back_inserter(held),
                  [](const ebr_sector& ebr) {
@@ -58,6 +63,48 @@ sector_range free_sectors_in_force(const lba_run& run, std::uint32_t table_size,
   return {first + 1, end};
 }
 
+namespace {
+
+/// Puts each free run after the line whose end is nearest before it; first where none ends
+/// before it.
+void place_free_runs(const partition_table& table, const std::vector<lba_run>& free,
+                     std::vector<table_row>& rows) {
+  const auto last_of = [&](const table_row& row) -> std::optional<std::uint64_t> {
+    if (row.kind == row_kind::ebr) return table.ebrs[row.index].lba;
+    if (row.kind == row_kind::free) return free[row.index].last;
+    if (row.kind == row_kind::partition) return table.partitions[row.index].last_lba;
+    return std::nullopt;
+  };
+  for (std::size_t f = 0; f < free.size(); ++f) {
+    std::size_t at = 0;
+    std::optional<std::uint64_t> best;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      const std::optional<std::uint64_t> last = last_of(rows[r]);
+      if (last && *last < free[f].first && (!best || *last >= *best)) {
+        best = last;
+        at = r + 1;
+      }
+    }
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), {row_kind::free, f});
+  }
+}
+
+/// Puts each entry that is no partition after the partition numbered before it.
+void place_invalid_entries(const partition_table& table, std::vector<table_row>& rows) {
+  for (std::size_t e = 0; e < table.invalid_entries.size(); ++e) {
+    const std::uint64_t number = table.invalid_entries[e].number;
+    std::size_t at = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (rows[r].kind == row_kind::partition && table.partitions[rows[r].index].number < number) {
+        at = r + 1;
+      }
+    }
+    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), {row_kind::invalid, e});
+  }
+}
+
+}  // namespace
+
 std::vector<table_row> table_rows(const partition_table& table, const std::vector<lba_run>& free) {
   std::vector<table_row> rows;
   for (std::size_t i = 0; i < table.partitions.size(); ++i) {
@@ -70,23 +117,7 @@ std::vector<table_row> table_rows(const partition_table& table, const std::vecto
   for (std::size_t e = 0; e < table.ebrs.size(); ++e) {
     if (table.ebrs[e].table_of == 0) rows.push_back({row_kind::ebr, e});
   }
-  const auto last_of = [&](const table_row& row) -> std::optional<std::uint64_t> {
-    if (row.kind == row_kind::ebr) return table.ebrs[row.index].lba;
-    if (row.kind == row_kind::free) return free[row.index].last;
-    return table.partitions[row.index].last_lba;
-  };
-  for (std::size_t f = 0; f < free.size(); ++f) {
-    // After the line whose end is nearest before the run; first where none ends before it.
-    std::size_t at = 0;
-    std::optional<std::uint64_t> best;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      const std::optional<std::uint64_t> last = last_of(rows[r]);
-      if (last && *last < free[f].first && (!best || *last >= *best)) {
-        best = last;
-        at = r + 1;
-      }
-    }
-    rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), {row_kind::free, f});
-  }
+  place_free_runs(table, free, rows);
+  place_invalid_entries(table, rows);
   return rows;
 }

@@ -27,11 +27,11 @@ std::vector<lba_run> free_runs(const partition_table& table, std::uint64_t disk_
 sector_range free_sectors_in_force(const lba_run& run, std::uint32_t table_size,
                                    std::uint32_t sector_size);
 
-enum class row_kind { partition, ebr, free };
+enum class row_kind { partition, ebr, free, invalid };
 
 struct table_row {
   row_kind kind;
-  std::size_t index;  ///< into the table's partitions, its ebrs, or the free runs
+  std::size_t index;  ///< into the partitions, the EBRs, the free runs or the invalid entries
 };
 
 /// The lines of the table, in the order they are shown.

@@ -139,13 +139,27 @@ bool read_mbr(bounded_reader& disk, std::uint32_t sector_bytes, partition_table&
   return true;
 }
 
-bool has_protective_entry(bounded_reader& disk) {
+/// Whether sector 0 holds an MBR with a 0xee entry; a hybrid one's other entries go to the
+/// table.
+bool read_protective_mbr(bounded_reader& disk, partition_table& table) {
   unsigned char sector[MBR_BYTES];
   if (!disk.get(0, sector, MBR_BYTES) || !has_boot_signature(sector)) return false;
+  bool protective = false;
+  std::vector<partition> others;
   for (int i = 0; i < 4; ++i) {
-    if (entry_at(sector, i).type == GPT_PROTECTIVE_TYPE) return true;
+    const mbr_entry e = entry_at(sector, i);
+    if (e.type == GPT_PROTECTIVE_TYPE) protective = true;
+    if (is_empty(e) || e.type == GPT_PROTECTIVE_TYPE) continue;
+    others.push_back({static_cast<std::uint64_t>(i) + 1,
+                      e.start,
+                      static_cast<std::uint64_t>(e.start) + e.count - 1,
+                      e.type,
+                      {},
+                      {},
+                      e.boot == 0x80});
   }
-  return false;
+  if (protective) table.hybrid_entries = others;
+  return protective;
 }
 
 // ---- GPT
@@ -197,12 +211,11 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
     if (std::all_of(type.begin(), type.end(), [](unsigned char b) { return b == 0; })) continue;
     const std::uint64_t first = le64(e + 32);
     const std::uint64_t last = le64(e + 40);
-    if (last < first) continue;
     partition found{static_cast<std::uint64_t>(i) + 1,      first, last, 0, type,
                     utf8_of_utf16le(e + 56, GPT_NAME_UNITS)};
     std::memcpy(found.unique_guid.data(), e + 16, found.unique_guid.size());
     found.attributes = le64(e + 48);
-    table.partitions.push_back(found);
+    (last < first ? table.invalid_entries : table.partitions).push_back(found);
   }
   return gpt_found::sound;
 }
@@ -242,7 +255,7 @@ partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_
       const gpt_found found = read_gpt(disk, size, backup ? sectors - 1 : 1, table);
       if (found == gpt_found::sound) {
         table.from_backup = backup;
-        table.protective_mbr = has_protective_entry(disk);
+        table.protective_mbr = read_protective_mbr(disk, table);
         return disk.failed ? failed() : table;
       }
       if (found == gpt_found::entries_unreadable) entries_unreadable = true;

@@ -57,6 +57,10 @@ struct partition_table {
   bool protective_mbr = false;     ///< GPT: sector 0 holds an MBR with a 0xee entry
   std::vector<partition> partitions;
   std::vector<ebr_sector> ebrs;  ///< MBR: the extended chain in the order it was followed
+  /// GPT behind a hybrid MBR: the MBR's entries beside its 0xee one, numbered by slot (1-4).
+  std::vector<partition> hybrid_entries;
+  /// GPT: entries in use whose first LBA is after their last; no partitions, but shown.
+  std::vector<partition> invalid_entries;
   chain_end chain;
   std::uint32_t mbr_disk_id = 0;   ///< MBR: the disk identifier at byte 440 (0: none)
   guid_bytes disk_guid{};          ///< GPT: the disk's GUID as stored

@@ -185,6 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(free[i].first <= free[i].last && (i == 0 || free[i - 1].last < free[i].first));
     }
     check(lines == 1 + partitions + table.ebrs.size() + static_cast<std::size_t>(shown_free) +
+                       table.invalid_entries.size() + table.hybrid_entries.size() +
+                       (layout.boot_sector_also != filesystem::none ? 1 : 0) +
                        (table.chain.why != chain_stop::none ? 1 : 0) + (damaged_gpt ? 1 : 0));
   } else {
     check(partitions == 0 && lines == (layout.kind == layout_kind::whole ? 2 : 1));
@@ -192,6 +194,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string json = layout_json(layout, sector_size);
   check(json.size() > 2 && json.front() == '{' && json.substr(json.size() - 2) == "}\n");
   write_json(json);
+  for (const partition& p : layout.table.invalid_entries) {
+    check(p.first_lba > p.last_lba);
+    const bool also_valid =
+        std::any_of(layout.table.partitions.begin(), layout.table.partitions.end(),
+                    [&p](const partition& q) { return q.number == p.number; });
+    check(also_valid || find_partition_sectors(layout, p.number, {1, 1}, sector_size).outcome ==
+                            partition_lookup::invalid_entry);
+  }
   const std::uint32_t table_size = layout.table.sector_bytes;
   for (const partition& p : layout.table.partitions) {
     const partition_sectors whole = find_partition_sectors(
