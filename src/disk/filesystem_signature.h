@@ -26,6 +26,9 @@ enum class filesystem {
   swap,
   luks,
   lvm2,
+  f2fs,
+  squashfs,
+  swsuspend,
 };
 
 struct filesystem_found {

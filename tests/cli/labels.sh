@@ -36,6 +36,11 @@ luks2_format() {
     --pbkdf-force-iterations 1000 --label "$1" "$2" -
 }
 
+# hibernation_image FILE: a hibernation image's signature where a swap area's is.
+hibernation_image() {
+  printf 'S1SUSPEND' | dd of="$1" bs=1 seek=4086 conv=notrunc status=none
+}
+
 # labels_image ROW_TOOLS SIZE_MIB COMMAND...: disk.img, an MBR (disk id 0x4c414245) with one
 # Linux partition at sector 2049 (LBA 2048) holding what COMMAND made of a SIZE_MIB file.
 labels_image() {
@@ -111,5 +116,8 @@ mkswap|8|mkswap -L swp fs.img|swap "swp"
 cryptsetup|24|luks2_format secret fs.img|LUKS "secret"
 genisoimage|8|mkdir -p d && genisoimage -quiet -V MYDISC -o fs.img d|ISO 9660 "MYDISC"
 genisoimage|8|mkdir -p d && genisoimage -quiet -J -V 'My Disc' -o fs.img d|ISO 9660 "My Disc"
+mkfs.f2fs|64|mkfs.f2fs -q -l 'F2 Vol' fs.img|F2FS "F2 Vol"
+mksquashfs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mksquashfs d fs.img -quiet -noappend|squashfs
+mkswap|8|mkswap -L hib fs.img && hibernation_image fs.img|swsuspend "hib"
 IMAGES
 }

@@ -20,7 +20,8 @@ BLKID_TYPES = {
     "vfat:FAT12": "FAT12", "vfat:FAT16": "FAT16", "vfat:FAT32": "FAT32", "exfat": "exFAT",
     "ntfs": "NTFS", "ext2": "ext2", "ext3": "ext3", "ext4": "ext4", "jbd": "ext journal",
     "xfs": "XFS", "btrfs": "Btrfs", "iso9660": "ISO 9660", "swap": "swap",
-    "crypto_LUKS": "LUKS", "LVM2_member": "LVM2 PV",
+    "crypto_LUKS": "LUKS", "LVM2_member": "LVM2 PV", "f2fs": "F2FS", "squashfs": "squashfs",
+    "swsuspend": "swsuspend",
 }
 
 problems = []
