@@ -10,8 +10,20 @@ namespace {
 /// The formats in the order they are tried: the boot sectors at sector 0 first (from the first
 /// 512 bytes on), then the signatures at the start, then those further in.
 constexpr const filesystem_format* FORMATS[] = {
-    &ntfs_format, &exfat_format, &fat_format,  &luks_format,     &xfs_format,     &lvm2_format,
-    &ext_format,  &btrfs_format, &f2fs_format, &squashfs_format, &iso9660_format, &swap_format,
+    &ntfs_format,
+    &exfat_format,
+    &fat_format,
+    &luks_format,
+    &xfs_format,
+    &lvm2_format,
+    &ext_format,
+    &btrfs_format,
+    &f2fs_format,
+    &squashfs_format,
+    // A UDF bridge disc holds an ISO 9660 descriptor too: blkid calls it UDF.
+    &udf_format,
+    &iso9660_format,
+    &swap_format,
 };
 
 }  // namespace
@@ -75,6 +87,8 @@ std::string_view filesystem_name(filesystem kind) {
       return "squashfs";
     case filesystem::swsuspend:
       return "swsuspend";
+    case filesystem::udf:
+      return "UDF";
   }
   return "";
 }

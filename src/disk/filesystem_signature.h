@@ -29,6 +29,7 @@ enum class filesystem {
   f2fs,
   squashfs,
   swsuspend,
+  udf,
 };
 
 struct filesystem_found {

@@ -1,5 +1,7 @@
 #include "disk/partition_json.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "disk/partition_geometry.h"
@@ -88,6 +90,61 @@ std::string scheme_name(const disk_layout& layout) {
   return layout.table.scheme == table_scheme::gpt ? "gpt" : "mbr";
 }
 
+/// The JSON objects of each of a table's lists.
+struct table_lists {
+  std::vector<std::string> partitions;
+  std::vector<std::string> free;
+  std::vector<std::string> ebrs;
+  std::vector<std::string> invalid;
+  std::vector<std::string> hybrid;
+};
+
+std::string ebr_json(const partition_table& table, const ebr_sector& ebr,
+                     std::uint32_t sector_size) {
+  const std::uint64_t at = sector_in_force(ebr.lba, table.sector_bytes, sector_size, false);
+  std::string item = "\"sector\": ";
+  item += number(at + 1);
+  item += ", \"lba\": ";
+  item += number(at);
+  item += ", \"table_of\": ";
+  item += ebr.table_of == 0 ? "null" : number(ebr.table_of);
+  return object_json(item);
+}
+
+std::string hybrid_json(const partition_table& table, const partition& p,
+                        std::uint32_t sector_size) {
+  const sector_range range = partition_sectors_in_force(p, table.sector_bytes, sector_size);
+  return object_json("\"slot\": " + number(p.number) + ", " + range_json(range, true) +
+                     ", \"type\": " + type_json(table_scheme::mbr, p) +
+                     ", \"bootable\": " + (p.bootable ? "true" : "false"));
+}
+
+std::string invalid_json(const partition& p) {
+  return object_json("\"number\": " + number(p.number) + ", \"lba_first\": " + number(p.first_lba) +
+                     ", \"lba_last\": " + number(p.last_lba));
+}
+
+table_lists lists_of(const disk_layout& layout, std::uint32_t sector_size) {
+  const partition_table& table = layout.table;
+  table_lists lists;
+  for (std::size_t i = 0; i < table.partitions.size(); ++i) {
+    lists.partitions.push_back(partition_json(layout, i, sector_size));
+  }
+  for (const lba_run& run : free_runs(table, layout.disk_bytes)) {
+    const sector_range range = free_sectors_in_force(run, table.sector_bytes, sector_size);
+    if (range.first <= range.last) lists.free.push_back(object_json(range_json(range, false)));
+  }
+  const auto each = [](const auto& from, std::vector<std::string>& to, const auto& write) {
+    std::transform(from.begin(), from.end(), std::back_inserter(to), write);
+  };
+  each(table.ebrs, lists.ebrs,
+       [&](const ebr_sector& ebr) { return ebr_json(table, ebr, sector_size); });
+  each(table.invalid_entries, lists.invalid, invalid_json);
+  each(table.hybrid_entries, lists.hybrid,
+       [&](const partition& p) { return hybrid_json(table, p, sector_size); });
+  return lists;
+}
+
 }  // namespace
 
 std::string json_string(std::string_view text) {
@@ -111,51 +168,21 @@ std::string json_string(std::string_view text) {
 
 std::string layout_json(const disk_layout& layout, std::uint32_t sector_size) {
   const partition_table& table = layout.table;
+  const bool listed = layout.kind == layout_kind::table;
   const std::uint64_t sectors =
       layout.disk_bytes / sector_size + (layout.disk_bytes % sector_size != 0 ? 1 : 0);
-  std::vector<std::string> partitions;
-  std::vector<std::string> free;
-  std::vector<std::string> ebrs;
-  std::vector<std::string> invalid;
-  std::vector<std::string> hybrid;
-  if (layout.kind == layout_kind::table) {
-    for (const partition& p : table.hybrid_entries) {
-      const sector_range range = partition_sectors_in_force(p, table.sector_bytes, sector_size);
-      hybrid.push_back(object_json(
-          "\"slot\": " + number(p.number) + ", " + range_json(range, true) + ", \"type\": " +
-          type_json(table_scheme::mbr, p) + ", \"bootable\": " + (p.bootable ? "true" : "false")));
-    }
-    for (const partition& p : table.invalid_entries) {
-      invalid.push_back(object_json("\"number\": " + number(p.number) + ", \"lba_first\": " +
-                                    number(p.first_lba) + ", \"lba_last\": " + number(p.last_lba)));
-    }
-    for (std::size_t i = 0; i < table.partitions.size(); ++i) {
-      partitions.push_back(partition_json(layout, i, sector_size));
-    }
-    for (const lba_run& run : free_runs(table, layout.disk_bytes)) {
-      const sector_range range = free_sectors_in_force(run, table.sector_bytes, sector_size);
-      if (range.first <= range.last) free.push_back(object_json(range_json(range, false)));
-    }
-    for (const ebr_sector& ebr : table.ebrs) {
-      const std::uint64_t at = sector_in_force(ebr.lba, table.sector_bytes, sector_size, false);
-      std::string item = "{\"sector\": ";
-      item += number(at + 1);
-      item += ", \"lba\": ";
-      item += number(at);
-      item += ", \"table_of\": ";
-      item += ebr.table_of == 0 ? "null" : number(ebr.table_of);
-      ebrs.push_back(item + "}");
-    }
-  }
-  std::string text = "{\n  \"scheme\": " + json_string(scheme_name(layout)) + ",\n  \"disk_id\": " +
-                     optional_string(layout.kind == layout_kind::table ? disk_id(table) : "") +
+  std::string text = "{\n  \"scheme\": " + json_string(scheme_name(layout)) +
+                     ",\n  \"disk_id\": " + optional_string(listed ? disk_id(table) : "") +
                      ",\n  \"sector_size\": " + number(sector_size) +
                      ",\n  \"sectors\": " + number(sectors);
   if (layout.kind == layout_kind::whole) {
     text += ",\n  \"filesystem\": " + filesystem_json(layout.whole);
   }
-  return text + ",\n  \"partitions\": " + list_json(partitions) +
-         ",\n  \"free\": " + list_json(free) + ",\n  \"ebrs\": " + list_json(ebrs) +
-         (invalid.empty() ? "" : ",\n  \"invalid_entries\": " + list_json(invalid)) +
-         (hybrid.empty() ? "" : ",\n  \"mbr_entries\": " + list_json(hybrid)) + "\n}\n";
+  const table_lists lists = listed ? lists_of(layout, sector_size) : table_lists{};
+  text += ",\n  \"partitions\": " + list_json(lists.partitions);
+  text += ",\n  \"free\": " + list_json(lists.free);
+  text += ",\n  \"ebrs\": " + list_json(lists.ebrs);
+  if (!lists.invalid.empty()) text += ",\n  \"invalid_entries\": " + list_json(lists.invalid);
+  if (!lists.hybrid.empty()) text += ",\n  \"mbr_entries\": " + list_json(lists.hybrid);
+  return text + "\n}\n";
 }

@@ -2,6 +2,7 @@
 // free run, an entry that is no partition.
 #include "disk/partition_lines.h"
 
+#include <algorithm>
 #include <string>
 
 #include "disk/partition_geometry.h"
@@ -74,13 +75,11 @@ std::string extended_note(const partition_table& table, const partition& p) {
   if (table.scheme != table_scheme::mbr || p.number > 4 || !is_extended_type(p.mbr_type)) {
     return "";
   }
-  for (const partition& other : table.partitions) {
-    if (other.number <= 4 && is_extended_type(other.mbr_type)) {
-      return other.number == p.number ? ""
-                                      : " (a second extended partition: its chain is not followed)";
-    }
-  }
-  return "";
+  const auto first = std::find_if(
+      table.partitions.begin(), table.partitions.end(),
+      [](const partition& other) { return other.number <= 4 && is_extended_type(other.mbr_type); });
+  if (first == table.partitions.end() || first->number == p.number) return "";
+  return " (a second extended partition: its chain is not followed)";
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ BLKID_TYPES = {
     "ntfs": "NTFS", "ext2": "ext2", "ext3": "ext3", "ext4": "ext4", "jbd": "ext journal",
     "xfs": "XFS", "btrfs": "Btrfs", "iso9660": "ISO 9660", "swap": "swap",
     "crypto_LUKS": "LUKS", "LVM2_member": "LVM2 PV", "f2fs": "F2FS", "squashfs": "squashfs",
-    "swsuspend": "swsuspend",
+    "swsuspend": "swsuspend", "udf": "UDF",
 }
 
 problems = []
