@@ -7,9 +7,11 @@
 
 namespace {
 
-/// The formats in the order they are tried: the boot sectors at sector 0 first (from the first
-/// 512 bytes on), then the signatures at the start, then those further in.
+/// The formats in the order they are tried: RAID members, then the boot sectors at sector 0
+/// (from the first 512 bytes on), then the signatures at the start, then those further in.
 constexpr const filesystem_format* FORMATS[] = {
+    // A RAID member's superblock, which may sit at the end behind a filesystem's, first.
+    &md_format,
     &ntfs_format,
     &exfat_format,
     &fat_format,
@@ -89,6 +91,8 @@ std::string_view filesystem_name(filesystem kind) {
       return "swsuspend";
     case filesystem::udf:
       return "UDF";
+    case filesystem::md:
+      return "Linux RAID member";
   }
   return "";
 }

@@ -30,6 +30,7 @@ enum class filesystem {
   squashfs,
   swsuspend,
   udf,
+  md,
 };
 
 struct filesystem_found {

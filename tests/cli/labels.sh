@@ -36,6 +36,47 @@ luks2_format() {
     --pbkdf-force-iterations 1000 --label "$1" "$2" -
 }
 
+# md_superblock FILE VERSION: a Linux RAID member's superblock on FILE as md lays it out
+# (these machines have no md driver to write one): version 1.2 at 4 KiB, named "tulvo:lab",
+# or 0.90 in the last 64 KiB-aligned 64 KiB; a one-disk RAID1, its sums right.
+md_superblock() {
+  python3 - "$@" <<'PY'
+import os, struct, sys
+name, version = sys.argv[1], sys.argv[2]
+size = os.path.getsize(name)
+uuid = bytes.fromhex("0123456789abcdef0011223344556677")
+def folded(data, skip):
+    total = sum(struct.unpack_from("<I", data, i)[0] for i in range(0, len(data) - len(data) % 4, 4)
+                if i != skip)
+    if len(data) % 4 == 2:
+        total += struct.unpack_from("<H", data, len(data) - 2)[0]
+    return (total & 0xFFFFFFFF) + (total >> 32)
+if version == "1.2":
+    at, sb = 4096, bytearray(256 + 2)
+    struct.pack_into("<III", sb, 0, 0xA92B4EFC, 1, 0)
+    sb[16:32] = uuid
+    sb[32:41] = b"tulvo:lab"
+    struct.pack_into("<QiiQii", sb, 64, 1700000000, 1, 0, (size - 2 * 1048576) // 512, 0, 1)
+    struct.pack_into("<QQQ", sb, 128, 2048, (size - 2 * 1048576) // 512, at // 512)
+    sb[168:184] = bytes(range(16))
+    struct.pack_into("<QQQ", sb, 192, 1700000000, 1, 2 ** 64 - 1)
+    struct.pack_into("<I", sb, 220, 1)
+    struct.pack_into("<I", sb, 216, folded(sb, 216) & 0xFFFFFFFF)
+else:
+    at, sb = (size & ~0xFFFF) - 0x10000, bytearray(4096)
+    words = {0: 0xA92B4EFC, 2: 90, 6: 1700000000, 7: 1, 8: (size & ~0xFFFF) // 1024 - 64,
+             9: 1, 10: 1, 32: 1700000000, 33: 1, 34: 1, 35: 1}
+    for word, value in words.items():
+        struct.pack_into("<I", sb, 4 * word, value)
+    sb[20:24] = uuid[0:4]
+    sb[52:64] = uuid[4:16]
+    struct.pack_into("<I", sb, 4 * 38, folded(sb, 4 * 38) & 0xFFFFFFFF)
+with open(name, "r+b") as f:
+    f.seek(at)
+    f.write(sb)
+PY
+}
+
 # hibernation_image FILE: a hibernation image's signature where a swap area's is.
 hibernation_image() {
   printf 'S1SUSPEND' | dd of="$1" bs=1 seek=4086 conv=notrunc status=none
@@ -120,6 +161,8 @@ mkudffs|8|mkudffs --label='Udf Disc' fs.img|UDF "Udf Disc"
 mkudffs|8|mkudffs --label=sets --fullvsid='Moje sada svazků' fs.img|UDF "sets"
 mkudffs|8|mkudffs --label=part --fullvsid='abcdef12Xyz' fs.img|UDF "part"
 genisoimage|8|mkdir -p d && genisoimage -quiet -udf -V BRIDGE -o fs.img d|UDF "BRIDGE"
+mdadm|8|md_superblock fs.img 1.2 && mdadm --examine fs.img|Linux RAID member "tulvo:lab"
+mdadm|8|md_superblock fs.img 0.90 && mdadm --examine fs.img|Linux RAID member
 mkfs.f2fs|64|mkfs.f2fs -q -l 'F2 Vol' fs.img|F2FS "F2 Vol"
 mksquashfs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mksquashfs d fs.img -quiet -noappend|squashfs
 mkswap|8|mkswap -L hib fs.img && hibernation_image fs.img|swsuspend "hib"

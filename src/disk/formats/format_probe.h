@@ -102,4 +102,5 @@ extern const filesystem_format iso9660_format;
 extern const filesystem_format swap_format;
 extern const filesystem_format f2fs_format;
 extern const filesystem_format udf_format;
+extern const filesystem_format md_format;
 extern const filesystem_format squashfs_format;

@@ -391,3 +391,57 @@ TEST(FilesystemSignature, IdentifiersAndLabelsInSuperblocks) {
 }
 
 }  // namespace
+
+namespace {
+
+/// An md 1.2 superblock at 4096 of a one-disk array, its checksum right.
+void put_md_superblock(disk_image& image) {
+  const std::size_t at = 4096;
+  image.put32(at, 0xA92B4EFC);
+  image.put32(at + 4, 1);
+  image.text(at + 16,
+             std::string("\x01\x23\x45\x67\x89\xab\xcd\xef\x00\x11\x22\x33\x44\x55\x66\x77", 16));
+  image.text(at + 32, "host:name");
+  image.put64(at + 144, at / 512);
+  image.put32(at + 220, 1);
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < 256; i += 4) {
+    if (i != 216) sum += le32(image.bytes.data() + at + i);
+  }
+  sum += le16(image.bytes.data() + at + 256);
+  image.put32(at + 216, static_cast<std::uint32_t>((sum & 0xFFFFFFFFU) + (sum >> 32U)));
+}
+
+TEST(FilesystemSignature, SignaturesThatFailTheirOwnChecksNameNothing) {
+  disk_image md(std::size_t{64} * 1024);
+  put_md_superblock(md);
+  filesystem_found found = identify(md);
+  EXPECT_EQ(found.kind, filesystem::md);
+  EXPECT_EQ(found.label, "host:name");
+  EXPECT_EQ(found.uuid, "01234567-89ab-cdef-0011-223344556677");
+  md.bytes[4096 + 100] ^= 1;  // the checksum no longer holds
+  EXPECT_EQ(identify(md).kind, filesystem::none);
+  put_md_superblock(md);
+  md.put64(4096 + 144, 0);  // it does not say where it is
+  EXPECT_EQ(identify(md).kind, filesystem::none);
+
+  disk_image squashfs(8192);
+  squashfs.text(0, "hsqs");
+  squashfs.put16(28, 4);
+  EXPECT_EQ(identify(squashfs).kind, filesystem::squashfs);
+  squashfs.put16(28, 3);  // an earlier layout
+  EXPECT_EQ(identify(squashfs).kind, filesystem::none);
+
+  // A recognition sequence naming UDF, without its anchor; ISO 9660's signature without a
+  // primary descriptor.
+  disk_image udf(std::size_t{300} * 2048);
+  udf.text(32768 + 1, "BEA01");
+  udf.text(32768 + 2048 + 1, "NSR02");
+  EXPECT_EQ(identify(udf).kind, filesystem::none);
+  disk_image iso(std::size_t{40} * 2048);
+  iso.bytes[32768] = 2;
+  iso.text(32768 + 1, "CD001");
+  EXPECT_EQ(identify(iso).kind, filesystem::none);
+}
+
+}  // namespace
