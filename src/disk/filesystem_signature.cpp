@@ -22,6 +22,10 @@ constexpr const filesystem_format* FORMATS[] = {
     &btrfs_format,
     &f2fs_format,
     &squashfs_format,
+    &hfsplus_format,
+    &apfs_format,
+    &erofs_format,
+    &refs_format,
     // A UDF bridge disc holds an ISO 9660 descriptor too: blkid calls it UDF.
     &udf_format,
     &iso9660_format,
@@ -93,6 +97,14 @@ std::string_view filesystem_name(filesystem kind) {
       return "UDF";
     case filesystem::md:
       return "Linux RAID member";
+    case filesystem::hfsplus:
+      return "HFS+";
+    case filesystem::apfs:
+      return "APFS";
+    case filesystem::erofs:
+      return "EROFS";
+    case filesystem::refs:
+      return "ReFS";
   }
   return "";
 }

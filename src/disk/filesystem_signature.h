@@ -31,6 +31,10 @@ enum class filesystem {
   swsuspend,
   udf,
   md,
+  hfsplus,
+  apfs,
+  erofs,
+  refs,
 };
 
 struct filesystem_found {

@@ -77,6 +77,42 @@ with open(name, "r+b") as f:
 PY
 }
 
+# format_header FILE FORMAT: the header of a format no Debian tool makes here, written into FILE
+# as the format's documentation lays it out: hfsplus and hfsx (the volume header at 1 KiB),
+# apfs (the container superblock), erofs (the superblock at 1 KiB, with a UUID and a name),
+# refs (the boot sector).
+format_header() {
+  python3 - "$@" <<'PY'
+import struct, sys
+name, kind = sys.argv[1], sys.argv[2]
+if kind in ("hfsplus", "hfsx"):
+    at, h = 1024, bytearray(512)
+    h[0:4] = b"H+\0\4" if kind == "hfsplus" else b"HX\0\5"
+    struct.pack_into(">II", h, 40, 4096, 2048)  # block size, total blocks
+elif kind == "apfs":
+    at, h = 0, bytearray(4096)
+    struct.pack_into("<HHHH", h, 24, 1, 0x8000, 0, 0)  # a container superblock
+    h[32:36] = b"NXSB"
+    struct.pack_into("<IQ", h, 36, 4096, 2048)
+    h[72:88] = bytes.fromhex("a1b2c3d4e5f60718293a4b5c6d7e8f90")
+elif kind == "erofs":
+    at, h = 1024, bytearray(128)
+    struct.pack_into("<I", h, 0, 0xE0F5E1E2)
+    h[12] = 12  # blocks of 4 KiB
+    h[48:64] = bytes.fromhex("00112233445566778899aabbccddeeff")
+    h[64:71] = b"ErofsLb"
+else:
+    at, h = 0, bytearray(512)
+    h[3:11] = b"ReFS\0\0\0\0"
+    h[16:20] = b"FSRS"
+    struct.pack_into("<HHQII", h, 20, 0x200, 0, 16384, 512, 8)
+    h[40:42] = b"\3\4"
+with open(name, "r+b") as f:
+    f.seek(at)
+    f.write(h)
+PY
+}
+
 # hibernation_image FILE: a hibernation image's signature where a swap area's is.
 hibernation_image() {
   printf 'S1SUSPEND' | dd of="$1" bs=1 seek=4086 conv=notrunc status=none
@@ -163,6 +199,11 @@ mkudffs|8|mkudffs --label=part --fullvsid='abcdef12Xyz' fs.img|UDF "part"
 genisoimage|8|mkdir -p d && genisoimage -quiet -udf -V BRIDGE -o fs.img d|UDF "BRIDGE"
 mdadm|8|md_superblock fs.img 1.2 && mdadm --examine fs.img|Linux RAID member "tulvo:lab"
 mdadm|8|md_superblock fs.img 0.90 && mdadm --examine fs.img|Linux RAID member
+python3|8|format_header fs.img hfsplus|HFS+
+python3|8|format_header fs.img hfsx|HFS+
+python3|8|format_header fs.img apfs|APFS
+python3|8|format_header fs.img erofs|EROFS "ErofsLb"
+python3|8|format_header fs.img refs|ReFS
 mkfs.f2fs|64|mkfs.f2fs -q -l 'F2 Vol' fs.img|F2FS "F2 Vol"
 mksquashfs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mksquashfs d fs.img -quiet -noappend|squashfs
 mkswap|8|mkswap -L hib fs.img && hibernation_image fs.img|swsuspend "hib"

@@ -22,7 +22,8 @@ BLKID_TYPES = {
     "xfs": "XFS", "btrfs": "Btrfs", "iso9660": "ISO 9660", "swap": "swap",
     "crypto_LUKS": "LUKS", "LVM2_member": "LVM2 PV", "f2fs": "F2FS", "squashfs": "squashfs",
     "swsuspend": "swsuspend", "udf": "UDF",
-    "linux_raid_member": "Linux RAID member",
+    "linux_raid_member": "Linux RAID member", "hfsplus": "HFS+", "apfs": "APFS",
+    "erofs": "EROFS", "ReFS": "ReFS",
 }
 
 problems = []
