@@ -374,6 +374,40 @@ TABLE
   cp chain_expected expected_table
   expect_table "three logical partitions" chain.img
   expect_as_oracles "three logical partitions" chain.img
+  # The same as JSON, alone on standard output.
+  cat >expected_json <<'JSON'
+{
+  "scheme": "mbr",
+  "disk_id": "0x0000c0de",
+  "sector_size": 512,
+  "sectors": 800,
+  "partitions": [
+    {"number": 1, "first": 9, "last": 24, "lba_first": 8, "lba_last": 23, "sectors": 16, "type": {"name": "Linux", "code": "0x83"}, "name": null, "partuuid": "0000c0de-01", "bootable": false, "attributes": [], "filesystem": null},
+    {"number": 2, "first": 33, "last": 392, "lba_first": 32, "lba_last": 391, "sectors": 360, "type": {"name": "Extended", "code": "0x0f"}, "name": null, "partuuid": "0000c0de-02", "bootable": false, "attributes": [], "filesystem": null},
+    {"number": 5, "first": 41, "last": 60, "lba_first": 40, "lba_last": 59, "sectors": 20, "type": {"name": "Linux", "code": "0x83"}, "name": null, "partuuid": "0000c0de-05", "bootable": false, "attributes": [], "filesystem": null},
+    {"number": 6, "first": 81, "last": 88, "lba_first": 80, "lba_last": 87, "sectors": 8, "type": {"name": "Linux swap", "code": "0x82"}, "name": null, "partuuid": "0000c0de-06", "bootable": false, "attributes": [], "filesystem": null},
+    {"number": 7, "first": 101, "last": 391, "lba_first": 100, "lba_last": 390, "sectors": 291, "type": {"name": "Linux LVM", "code": "0x8e"}, "name": null, "partuuid": "0000c0de-07", "bootable": false, "attributes": [], "filesystem": null}
+  ],
+  "free": [
+    {"first": 2, "last": 8, "lba_first": 1, "sectors": 7},
+    {"first": 25, "last": 32, "lba_first": 24, "sectors": 8},
+    {"first": 34, "last": 40, "lba_first": 33, "sectors": 7},
+    {"first": 61, "last": 79, "lba_first": 60, "sectors": 19},
+    {"first": 89, "last": 99, "lba_first": 88, "sectors": 11},
+    {"first": 392, "last": 800, "lba_first": 391, "sectors": 409}
+  ],
+  "ebrs": [
+    {"sector": 33, "lba": 32, "table_of": 5},
+    {"sector": 80, "lba": 79, "table_of": 6},
+    {"sector": 100, "lba": 99, "table_of": 7}
+  ]
+}
+JSON
+  "$tulvo" --partitions=json chain.img - >chain.json 2>stderr
+  status=$?
+  expect_status "--partitions=json" 0
+  expect_file "--partitions=json" expected_json chain.json
+  expect_text "--partitions=json: the banner" "$banner" stderr
   # Once the chain ends early, no sector of the extended partition is known to be free.
   sed -e '/free  sectors \(34\|61\|89\|392\)-/d' \
     -e '5a\   free  sectors 393-800 (189h-320h)  408 sectors  LBA 392-799  204.0 KiB' \
