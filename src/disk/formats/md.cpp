@@ -64,14 +64,16 @@ filesystem_found version090(partition_bytes& disk) {
 }
 
 filesystem_found probe_md(partition_bytes& disk, const std::vector<unsigned char>& /*head*/) {
-  if (filesystem_found found = version090(disk); found.kind != filesystem::none) return found;
-  // 1.0 sits 8 KiB from the end, on a 4 KiB boundary.
-  std::vector<std::uint64_t> places = {0, 4096};
-  if (disk.length >= 12288) places.push_back((disk.length - 8192) & ~std::uint64_t{4095});
-  for (const std::uint64_t at : places) {
+  // The superblocks at the end are read apart: a failing disk's last sectors that cannot be
+  // read hide no more than an md superblock, and leave what starts the partition to be read.
+  partition_bytes end{disk.read, disk.length};
+  if (filesystem_found found = version090(end); found.kind != filesystem::none) return found;
+  for (const std::uint64_t at : {0, 4096}) {
     if (filesystem_found found = version1(disk, at); found.kind != filesystem::none) return found;
   }
-  return {};
+  // 1.0 sits 8 KiB from the end, on a 4 KiB boundary.
+  if (disk.length < 12288) return {};
+  return version1(end, (disk.length - 8192) & ~std::uint64_t{4095});
 }
 
 }  // namespace

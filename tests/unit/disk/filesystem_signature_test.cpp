@@ -425,6 +425,14 @@ TEST(FilesystemSignature, SignaturesThatFailTheirOwnChecksNameNothing) {
   md.put64(4096 + 144, 0);  // it does not say where it is
   EXPECT_EQ(identify(md).kind, filesystem::none);
 
+  // Where the end of a failing disk cannot be read, what starts it still can.
+  disk_image failing(std::size_t{256} * 1024);
+  failing.put16(1024 + 56, 0xEF53);
+  failing.failing_offset = failing.bytes.size() - 65536 + 10;
+  found = identify(failing);
+  EXPECT_EQ(found.kind, filesystem::ext2);
+  EXPECT_FALSE(found.read_failed);
+
   disk_image squashfs(8192);
   squashfs.text(0, "hsqs");
   squashfs.put16(28, 4);
