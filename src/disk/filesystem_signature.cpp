@@ -12,6 +12,8 @@ namespace {
 constexpr const filesystem_format* FORMATS[] = {
     // A RAID member's superblock, which may sit at the end behind a filesystem's, first.
     &md_format,
+    // BitLocker To Go's boot sector looks like a FAT one.
+    &bitlocker_format,
     &ntfs_format,
     &exfat_format,
     &fat_format,
@@ -105,6 +107,8 @@ std::string_view filesystem_name(filesystem kind) {
       return "EROFS";
     case filesystem::refs:
       return "ReFS";
+    case filesystem::bitlocker:
+      return "BitLocker";
   }
   return "";
 }

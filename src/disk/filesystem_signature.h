@@ -35,6 +35,7 @@ enum class filesystem {
   apfs,
   erofs,
   refs,
+  bitlocker,
 };
 
 struct filesystem_found {

@@ -80,7 +80,7 @@ PY
 # format_header FILE FORMAT: the header of a format no Debian tool makes here, written into FILE
 # as the format's documentation lays it out: hfsplus and hfsx (the volume header at 1 KiB),
 # apfs (the container superblock), erofs (the superblock at 1 KiB, with a UUID and a name),
-# refs (the boot sector).
+# refs (the boot sector), bitlocker and bitlocker-togo (the boot sector and its FVE metadata).
 format_header() {
   python3 - "$@" <<'PY'
 import struct, sys
@@ -101,6 +101,15 @@ elif kind == "erofs":
     h[12] = 12  # blocks of 4 KiB
     h[48:64] = bytes.fromhex("00112233445566778899aabbccddeeff")
     h[64:71] = b"ErofsLb"
+elif kind.startswith("bitlocker"):
+    at, h = 0, bytearray(65536 + 64)
+    togo = kind == "bitlocker-togo"
+    h[0:11] = b"\xeb\x58\x90" + (b"MSWIN4.1" if togo else b"-FVE-FS-")
+    struct.pack_into("<I", h, 67, 0x12345)  # the volume serial
+    struct.pack_into("<Q", h, 440 if togo else 176, 65536)  # where the FVE metadata is
+    h[510:512] = b"\x55\xaa"
+    h[65536:65544] = b"-FVE-FS-"
+    struct.pack_into("<HH", h, 65544, 64, 2)
 else:
     at, h = 0, bytearray(512)
     h[3:11] = b"ReFS\0\0\0\0"
@@ -204,6 +213,8 @@ python3|8|format_header fs.img hfsx|HFS+
 python3|8|format_header fs.img apfs|APFS
 python3|8|format_header fs.img erofs|EROFS "ErofsLb"
 python3|8|format_header fs.img refs|ReFS
+python3|8|format_header fs.img bitlocker|BitLocker
+python3|8|format_header fs.img bitlocker-togo|BitLocker
 mkfs.f2fs|64|mkfs.f2fs -q -l 'F2 Vol' fs.img|F2FS "F2 Vol"
 mksquashfs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mksquashfs d fs.img -quiet -noappend|squashfs
 mkswap|8|mkswap -L hib fs.img && hibernation_image fs.img|swsuspend "hib"

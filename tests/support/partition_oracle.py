@@ -23,7 +23,7 @@ BLKID_TYPES = {
     "crypto_LUKS": "LUKS", "LVM2_member": "LVM2 PV", "f2fs": "F2FS", "squashfs": "squashfs",
     "swsuspend": "swsuspend", "udf": "UDF",
     "linux_raid_member": "Linux RAID member", "hfsplus": "HFS+", "apfs": "APFS",
-    "erofs": "EROFS", "ReFS": "ReFS",
+    "erofs": "EROFS", "ReFS": "ReFS", "BitLocker": "BitLocker",
 }
 
 problems = []

@@ -103,6 +103,7 @@ extern const filesystem_format swap_format;
 extern const filesystem_format f2fs_format;
 extern const filesystem_format udf_format;
 extern const filesystem_format md_format;
+extern const filesystem_format bitlocker_format;
 extern const filesystem_format hfsplus_format;
 extern const filesystem_format apfs_format;
 extern const filesystem_format erofs_format;
