@@ -171,7 +171,7 @@ group_labels() {
     skip "labels: $missing is not installed"
     return
   fi
-  local tools size command expected shown
+  local tools size command expected
   while IFS='|' read -r tools size command expected; do
     # shellcheck disable=SC2086
     missing=$(missing_tool ${tools//+/ })
