@@ -73,6 +73,26 @@ def check_filesystems(image, table):
         differ(f"p{p['number']} filesystem", ours, theirs, "blkid")
 
 
+# sfdisk's names of GPT attribute bits, and the bits of Microsoft basic data it gives by number.
+SFDISK_ATTRIBUTES = {"RequiredPartition": "required", "NoBlockIOProtocol": "no-block-io",
+                     "LegacyBIOSBootable": "legacy-boot"}
+BASIC_DATA_BITS = {60: "read-only", 62: "hidden", 63: "no-automount"}
+BASIC_DATA = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7"
+
+
+def attributes(entry, type_code):
+    """The attribute names the table gives, from sfdisk's attrs, in the table's order."""
+    names = []
+    for word in entry.get("attrs", "").split():
+        if word in SFDISK_ATTRIBUTES:
+            names.append(SFDISK_ATTRIBUTES[word])
+        elif word.startswith("GUID:") and type_code == BASIC_DATA:
+            names += [BASIC_DATA_BITS[int(b)] for b in word[5:].split(",")
+                      if int(b) in BASIC_DATA_BITS]
+    order = ["required", "no-block-io", "legacy-boot", "read-only", "hidden", "no-automount"]
+    return sorted(names, key=order.index)
+
+
 def check_table(image, table):
     sfdisk = json.loads(subprocess.run(["sfdisk", "-J", image], capture_output=True,
                                        text=True, check=True).stdout)["partitiontable"]
@@ -93,6 +113,8 @@ def check_table(image, table):
             differ(name + " type", o["type"]["code"], t["type"].upper(), "sfdisk")
             differ(name + " name", o["name"], shown(t.get("name")), "sfdisk")
             differ(name + " PARTUUID", o["partuuid"], t["uuid"].lower(), "sfdisk")
+            differ(name + " attributes", o["attributes"], attributes(t, o["type"]["code"]),
+                   "sfdisk")
         else:
             differ(name + " type", int(o["type"]["code"], 16), int(t["type"], 16), "sfdisk")
             differ(name + " bootable", o["bootable"], t.get("bootable", False), "sfdisk")
