@@ -172,6 +172,7 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   if (result.what == command::restore && result.keep_going) {
     return refusal{"--restore cannot be used with --keep-going", "", ""};
   }
+  if (result.partitions_json) result.partitions = true;
   if (result.what == command::restore && result.mapfile) {
     return refusal{"--restore cannot be used with --mapfile", "", ""};
   }

@@ -31,6 +31,7 @@ struct settings {
   std::optional<sector_range> sectors;
   std::optional<partition_selection> partition;  ///< in place of `sectors`, resolved on the input
   bool partitions = false;                       ///< --partitions: the table instead of pages
+  bool partitions_json = false;                  ///< --partitions=json: the table as JSON
   bool squeeze = false;
   bool keep_going = false;  ///< list past sectors that cannot be read
   bool quiet = false;       ///< -q: no banner

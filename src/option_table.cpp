@@ -107,6 +107,11 @@ constexpr option_spec OPTIONS[] = {
      .with_partitions = true,
      .kind = option_kind::flag,
      .flag = &settings::partitions},
+    // Its value only in this form: the next word stays a name.
+    {.name = "--partitions=json",
+     .with_partitions = true,
+     .kind = option_kind::flag,
+     .flag = &settings::partitions_json},
     {.name = "--quiet",
      .letter = 'q',
      .with_partitions = true,

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
+#include "disk/partition_json.h"
 #include "disk/partition_listing.h"
 #include "map_parts.h"
 #include "system/output.h"
@@ -30,8 +32,11 @@ int partitions_command(const console& to, const settings& given, const name_sour
   if (!partitions) return EXIT_FAILURE;
   output_device device = open_listing_device(device_name, input.identity);
   if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
-  int write_failure = write_table(
-      device.fd, layout_text(partitions->layout, shown_name(device, input_name), sector_size));
+  const std::string table =
+      given.partitions_json
+          ? layout_json(partitions->layout, sector_size)
+          : layout_text(partitions->layout, shown_name(device, input_name), sector_size);
+  int write_failure = write_table(device.fd, table);
   const int end_failure = end_output(device, write_failure == 0);
   if (write_failure == 0) write_failure = end_failure;
   close_input(input);

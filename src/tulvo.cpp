@@ -46,8 +46,10 @@ int run(int argc, char** argv) {
     return EXIT_SUCCESS;
   }
   const bool restoring = given.what == command::restore;
-  // A restore into standard output leaves it the bytes alone: the rest goes to standard error.
-  const console to = restoring && given.names.size() > 1 && is_standard_output(given.names[1])
+  // A restore or a partition table into standard output leaves it the bytes or the table
+  // alone, for a pipe: the rest goes to standard error.
+  const bool alone = restoring || given.partitions;
+  const console to = alone && given.names.size() > 1 && is_standard_output(given.names[1])
                          ? console_on_standard_error()
                          : standard;
   if (!given.quiet) {

@@ -7,11 +7,31 @@
 
 namespace {
 
-/// The formats in the order they are tried: the boot sectors at sector 0 first (from the first
-/// 512 bytes on), then the signatures at the start, then those further in.
+/// The formats in the order they are tried: RAID members, then the boot sectors at sector 0
+/// (from the first 512 bytes on), then the signatures at the start, then those further in.
 constexpr const filesystem_format* FORMATS[] = {
-    &ntfs_format, &exfat_format, &fat_format,   &luks_format,    &xfs_format,
-    &lvm2_format, &ext_format,   &btrfs_format, &iso9660_format, &swap_format,
+    // A RAID member's superblock, which may sit at the end behind a filesystem's, first.
+    &md_format,
+    // BitLocker To Go's boot sector looks like a FAT one.
+    &bitlocker_format,
+    &ntfs_format,
+    &exfat_format,
+    &fat_format,
+    &luks_format,
+    &xfs_format,
+    &lvm2_format,
+    &ext_format,
+    &btrfs_format,
+    &f2fs_format,
+    &squashfs_format,
+    &hfsplus_format,
+    &apfs_format,
+    &erofs_format,
+    &refs_format,
+    // A UDF bridge disc holds an ISO 9660 descriptor too: blkid calls it UDF.
+    &udf_format,
+    &iso9660_format,
+    &swap_format,
 };
 
 }  // namespace
@@ -55,6 +75,8 @@ std::string_view filesystem_name(filesystem kind) {
       return "ext3";
     case filesystem::ext4:
       return "ext4";
+    case filesystem::ext_journal:
+      return "ext journal";
     case filesystem::xfs:
       return "XFS";
     case filesystem::btrfs:
@@ -67,6 +89,26 @@ std::string_view filesystem_name(filesystem kind) {
       return "LUKS";
     case filesystem::lvm2:
       return "LVM2 PV";
+    case filesystem::f2fs:
+      return "F2FS";
+    case filesystem::squashfs:
+      return "squashfs";
+    case filesystem::swsuspend:
+      return "swsuspend";
+    case filesystem::udf:
+      return "UDF";
+    case filesystem::md:
+      return "Linux RAID member";
+    case filesystem::hfsplus:
+      return "HFS+";
+    case filesystem::apfs:
+      return "APFS";
+    case filesystem::erofs:
+      return "EROFS";
+    case filesystem::refs:
+      return "ReFS";
+    case filesystem::bitlocker:
+      return "BitLocker";
   }
   return "";
 }

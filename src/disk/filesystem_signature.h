@@ -1,6 +1,6 @@
 // What starts a partition (or a whole disk): the filesystem or volume whose signature is there,
-// with its label where the format has one. Pure: the bytes come through a read_bytes callback,
-// a few small reads inside the length given.
+// with its label and identifier where the format has them. Pure: the bytes come through a
+// read_bytes callback, a few small reads inside the length given.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +19,29 @@ enum class filesystem {
   ext2,
   ext3,
   ext4,
+  ext_journal,
   xfs,
   btrfs,
   iso9660,
   swap,
   luks,
   lvm2,
+  f2fs,
+  squashfs,
+  swsuspend,
+  udf,
+  md,
+  hfsplus,
+  apfs,
+  erofs,
+  refs,
+  bitlocker,
 };
 
 struct filesystem_found {
   filesystem kind = filesystem::none;
   std::string label;  ///< as stored, trailing spaces dropped; empty: none
+  std::string uuid;   ///< as blkid spells it for the format; empty: none
   bool read_failed = false;
 };
 

@@ -14,22 +14,22 @@ disk_layout read_disk_layout(const read_bytes& read, std::uint64_t disk_bytes,
     return layout;
   }
   const table_scheme scheme = layout.table.scheme;
-  // An MBR with partitions stands unless sector 0 is a FAT, exFAT or NTFS boot sector (whose
-  // boot signature is its own); only that sector, which the table was read from, is looked at.
   if (scheme == table_scheme::gpt) {
     layout.kind = layout_kind::table;
     return layout;
   }
+  // An MBR with partitions (sound boot flags, an entry in use) stands, as the kernel and fdisk
+  // take it, even where sector 0 is also a FAT, exFAT or NTFS boot sector: that is said.
   if (scheme == table_scheme::mbr && !layout.table.partitions.empty()) {
     unsigned char sector[512];
     if (!read(0, sector, sizeof sector)) {
       layout.read_failed = true;
       return layout;
     }
-    if (!holds_boot_sector(boot_sector_kind(sector))) {
-      layout.kind = layout_kind::table;
-      return layout;
-    }
+    const filesystem kind = boot_sector_kind(sector);
+    if (holds_boot_sector(kind)) layout.boot_sector_also = kind;
+    layout.kind = layout_kind::table;
+    return layout;
   }
   // Otherwise a filesystem at the start wins over an MBR without partitions.
   const filesystem_found at_start = identify_filesystem(read, disk_bytes);
@@ -102,5 +102,7 @@ partition_sectors find_partition_sectors(const disk_layout& layout, std::uint64_
                                    : first + (within.last - within.first);
     return {partition_lookup::found, {first, last}};
   }
-  return {partition_lookup::no_partition, {}};
+  const bool invalid = std::any_of(table.invalid_entries.begin(), table.invalid_entries.end(),
+                                   [number](const partition& p) { return p.number == number; });
+  return {invalid ? partition_lookup::invalid_entry : partition_lookup::no_partition, {}};
 }

@@ -21,13 +21,16 @@ struct disk_layout {
   partition_table table;
   std::vector<filesystem_found> filesystems;  ///< one for each of table.partitions, once identified
   filesystem_found whole;                     ///< layout_kind::whole: the disk's filesystem
+  /// An MBR whose sector 0 is also a FAT, exFAT or NTFS boot sector: that filesystem.
+  filesystem boot_sector_also = filesystem::none;
   std::uint64_t disk_bytes = 0;
   bool read_failed = false;  ///< a read failed: the layout is not known
 };
 
-/// Reads the layout of a disk of `disk_bytes` bytes: a GPT; else a filesystem whose boot
-/// sector is sector 0; else an MBR with partitions; else a filesystem at the start; else an
-/// MBR without partitions; else none. What starts each partition is not read yet.
+/// Reads the layout of a disk of `disk_bytes` bytes: a GPT; else an MBR with partitions (as the
+/// kernel reads one, even where sector 0 is also a boot sector); else a filesystem at the
+/// start; else an MBR without partitions; else none. What starts each partition is not read
+/// yet.
 disk_layout read_disk_layout(const read_bytes& read, std::uint64_t disk_bytes,
                              std::uint32_t sector_size);
 
@@ -48,7 +51,11 @@ std::string layout_text(const disk_layout& layout, std::string_view name,
 /// rounded half up; "N bytes" under 1 KiB.
 std::string size_text(std::uint64_t bytes);
 
-/// A label or name in double quotes: control characters as '?', '"' and '\' after a '\'.
+/// `text` as UTF-8 that is safe to show: a control character becomes '?', and so does each
+/// byte that is not part of a valid UTF-8 sequence.
+std::string shown_utf8(std::string_view text);
+
+/// A label or name in double quotes, as shown_utf8 gives it, '"' and '\' after a '\'.
 std::string quoted_text(std::string_view text);
 
 /// True for an MBR entry that marks a GPT's place (0xee) where no sound GPT was found: neither
@@ -62,6 +69,7 @@ enum class partition_lookup {
   no_partition,
   past_partition_end,
   gpt_damaged,            ///< the entry stands for a GPT that is damaged
+  invalid_entry,          ///< a GPT entry whose first LBA is after its last
   off_sector_boundaries,  ///< it starts or ends inside a sector of the size in force
 };
 

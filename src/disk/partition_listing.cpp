@@ -105,6 +105,9 @@ std::optional<sector_range> partition_range(const console& to, const input_file&
     case partition_lookup::past_partition_end:
       fail(to, "Sector " + std::to_string(wanted.within.first) + " is past the end of ", partition);
       break;
+    case partition_lookup::invalid_entry:
+      fail(to, partition + " is not a valid entry", ": its first LBA is after its last");
+      break;
     case partition_lookup::gpt_damaged:
       fail(to, "No usable partition table on ", name, ": its GPT is damaged");
       break;

@@ -79,6 +79,7 @@ void follow_chain(bounded_reader& disk, std::uint64_t extended_lba, std::uint32_
       return;
     }
     visited.push_back(ebr);
+    table.ebrs.push_back({ebr, 0});
     if (!has_boot_signature(sector)) {
       table.chain = {chain_stop::no_signature, ebr, ebr};
       return;
@@ -86,8 +87,9 @@ void follow_chain(bounded_reader& disk, std::uint64_t extended_lba, std::uint32_
     const mbr_entry logical = entry_at(sector, 0);
     if (!is_empty(logical) && !is_extended_type(logical.type)) {
       const std::uint64_t first = ebr + logical.start;
+      table.ebrs.back().table_of = number;
       table.partitions.push_back(
-          {number++, first, first + logical.count - 1, logical.type, {}, {}});
+          {number++, first, first + logical.count - 1, logical.type, {}, {}, logical.boot == 0x80});
     }
     const mbr_entry link = entry_at(sector, 1);
     if (is_empty(link) || !is_extended_type(link.type)) return;
@@ -119,6 +121,7 @@ bool read_mbr(bounded_reader& disk, std::uint32_t sector_bytes, partition_table&
   }
   table.scheme = table_scheme::mbr;
   table.sector_bytes = sector_bytes;
+  table.mbr_disk_id = le32(sector + 440);
   std::optional<std::uint64_t> extended;
   for (int i = 0; i < 4; ++i) {
     const mbr_entry e = entry_at(sector, i);
@@ -128,20 +131,35 @@ bool read_mbr(bounded_reader& disk, std::uint32_t sector_bytes, partition_table&
                                 static_cast<std::uint64_t>(e.start) + e.count - 1,
                                 e.type,
                                 {},
-                                {}});
+                                {},
+                                e.boot == 0x80});
     if (is_extended_type(e.type) && !extended) extended = e.start;
   }
   if (extended) follow_chain(disk, *extended, sector_bytes, table);
   return true;
 }
 
-bool has_protective_entry(bounded_reader& disk) {
+/// Whether sector 0 holds an MBR with a 0xee entry; a hybrid one's other entries go to the
+/// table.
+bool read_protective_mbr(bounded_reader& disk, partition_table& table) {
   unsigned char sector[MBR_BYTES];
   if (!disk.get(0, sector, MBR_BYTES) || !has_boot_signature(sector)) return false;
+  bool protective = false;
+  std::vector<partition> others;
   for (int i = 0; i < 4; ++i) {
-    if (entry_at(sector, i).type == GPT_PROTECTIVE_TYPE) return true;
+    const mbr_entry e = entry_at(sector, i);
+    if (e.type == GPT_PROTECTIVE_TYPE) protective = true;
+    if (is_empty(e) || e.type == GPT_PROTECTIVE_TYPE) continue;
+    others.push_back({static_cast<std::uint64_t>(i) + 1,
+                      e.start,
+                      static_cast<std::uint64_t>(e.start) + e.count - 1,
+                      e.type,
+                      {},
+                      {},
+                      e.boot == 0x80});
   }
-  return false;
+  if (protective) table.hybrid_entries = others;
+  return protective;
 }
 
 // ---- GPT
@@ -183,6 +201,9 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
 
   table.scheme = table_scheme::gpt;
   table.sector_bytes = sector_bytes;
+  table.first_usable = le64(header + 40);
+  table.last_usable = le64(header + 48);
+  std::memcpy(table.disk_guid.data(), header + 56, table.disk_guid.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     const unsigned char* e = entries.data() + static_cast<std::size_t>(i) * entry_size;
     guid_bytes type{};
@@ -190,9 +211,11 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
     if (std::all_of(type.begin(), type.end(), [](unsigned char b) { return b == 0; })) continue;
     const std::uint64_t first = le64(e + 32);
     const std::uint64_t last = le64(e + 40);
-    if (last < first) continue;
-    table.partitions.push_back({static_cast<std::uint64_t>(i) + 1, first, last, 0, type,
-                                utf8_of_utf16le(e + 56, GPT_NAME_UNITS)});
+    partition found{static_cast<std::uint64_t>(i) + 1,      first, last, 0, type,
+                    utf8_of_utf16le(e + 56, GPT_NAME_UNITS)};
+    std::memcpy(found.unique_guid.data(), e + 16, found.unique_guid.size());
+    found.attributes = le64(e + 48);
+    (last < first ? table.invalid_entries : table.partitions).push_back(found);
   }
   return gpt_found::sound;
 }
@@ -222,16 +245,17 @@ partition_table read_partition_table(const read_bytes& read, std::uint64_t disk_
   const std::vector<std::uint32_t> sizes = gpt_sector_sizes(sector_size);
   bool entries_unreadable = false;
   bool header_unreadable = false;
-  // A sound primary of any size before a backup: a backup is only the fallback.
-  for (const bool backup : {false, true}) {
-    for (const std::uint32_t size : sizes) {
+  // The tables written for the size in force first, primary then backup: one for another
+  // size (a 4096-byte GPT at byte 4096 beside a damaged 512-byte one) only where neither is.
+  for (const std::uint32_t size : sizes) {
+    for (const bool backup : {false, true}) {
       const std::uint64_t sectors = disk_bytes / size;
       if (sectors < 2) continue;
       table = {};
       const gpt_found found = read_gpt(disk, size, backup ? sectors - 1 : 1, table);
       if (found == gpt_found::sound) {
         table.from_backup = backup;
-        table.protective_mbr = has_protective_entry(disk);
+        table.protective_mbr = read_protective_mbr(disk, table);
         return disk.failed ? failed() : table;
       }
       if (found == gpt_found::entries_unreadable) entries_unreadable = true;

@@ -24,12 +24,21 @@ inline constexpr std::uint8_t GPT_PROTECTIVE_TYPE = 0xEE;
 using guid_bytes = std::array<unsigned char, 16>;
 
 struct partition {
-  std::uint64_t number;     ///< pN: 1-4 primary, 5 on logical (MBR); the entry's index (GPT)
-  std::uint64_t first_lba;  ///< in the table's own sectors
-  std::uint64_t last_lba;   ///< included
-  std::uint8_t mbr_type;    ///< MBR: the type byte
-  guid_bytes type_guid;     ///< GPT: the type GUID as stored
-  std::string name;         ///< GPT: the entry's name in UTF-8 (empty: none)
+  std::uint64_t number;          ///< pN: 1-4 primary, 5 on logical (MBR); the entry's index (GPT)
+  std::uint64_t first_lba;       ///< in the table's own sectors
+  std::uint64_t last_lba;        ///< included
+  std::uint8_t mbr_type;         ///< MBR: the type byte
+  guid_bytes type_guid;          ///< GPT: the type GUID as stored
+  std::string name;              ///< GPT: the entry's name in UTF-8 (empty: none)
+  bool bootable = false;         ///< MBR: its status byte is 0x80
+  std::uint64_t attributes = 0;  ///< GPT: the entry's attribute bits
+  guid_bytes unique_guid{};      ///< GPT: the entry's own GUID as stored
+};
+
+/// An EBR of the extended chain: where it is, and the logical partition it describes (0: none).
+struct ebr_sector {
+  std::uint64_t lba;  ///< in the table's own sectors
+  std::uint64_t table_of;
 };
 
 enum class chain_stop { none, looped, past_disk_end, too_many, no_signature, unreadable };
@@ -47,7 +56,16 @@ struct partition_table {
   bool from_backup = false;        ///< GPT: the primary is damaged, the backup was used
   bool protective_mbr = false;     ///< GPT: sector 0 holds an MBR with a 0xee entry
   std::vector<partition> partitions;
+  std::vector<ebr_sector> ebrs;  ///< MBR: the extended chain in the order it was followed
+  /// GPT behind a hybrid MBR: the MBR's entries beside its 0xee one, numbered by slot (1-4).
+  std::vector<partition> hybrid_entries;
+  /// GPT: entries in use whose first LBA is after their last; no partitions, but shown.
+  std::vector<partition> invalid_entries;
   chain_end chain;
+  std::uint32_t mbr_disk_id = 0;   ///< MBR: the disk identifier at byte 440 (0: none)
+  guid_bytes disk_guid{};          ///< GPT: the disk's GUID as stored
+  std::uint64_t first_usable = 0;  ///< GPT: the first and last LBA partitions may use
+  std::uint64_t last_usable = 0;
   /// Sector 0 could not be read, or no copy of a GPT is sound and one could not be read (the
   /// entry array of a sound header, or a header where the MBR marks a GPT): nothing else here
   /// counts.

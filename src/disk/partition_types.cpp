@@ -41,14 +41,23 @@ constexpr gpt_name GPT_NAMES[] = {
 
 }  // namespace
 
-std::string mbr_type_text(std::uint8_t type) {
+std::string_view mbr_type_name(std::uint8_t type) {
+  const auto* known = std::find_if(std::begin(MBR_NAMES), std::end(MBR_NAMES),
+                                   [type](const mbr_name& name) { return name.type == type; });
+  return known == std::end(MBR_NAMES) ? std::string_view{} : known->name;
+}
+
+std::string mbr_type_code(std::uint8_t type) {
   std::string code = "0x";
   code += HEX_LOWER[type >> 4U];
   code += HEX_LOWER[type & 0xFU];
-  const auto* known = std::find_if(std::begin(MBR_NAMES), std::end(MBR_NAMES),
-                                   [type](const mbr_name& name) { return name.type == type; });
-  if (known == std::end(MBR_NAMES)) return "type " + code;
-  return std::string(known->name) + " " + code;
+  return code;
+}
+
+std::string mbr_type_text(std::uint8_t type) {
+  const std::string_view name = mbr_type_name(type);
+  if (name.empty()) return "type " + mbr_type_code(type);
+  return std::string(name) + " " + mbr_type_code(type);
 }
 
 std::string guid_text(const guid_bytes& guid) {
@@ -67,9 +76,76 @@ std::string guid_text(const guid_bytes& guid) {
   return text;
 }
 
-std::string gpt_type_text(const guid_bytes& guid) {
-  std::string text = guid_text(guid);
+std::string_view gpt_type_name(const guid_bytes& guid) {
+  const std::string text = guid_text(guid);
   const auto* known = std::find_if(std::begin(GPT_NAMES), std::end(GPT_NAMES),
                                    [&text](const gpt_name& name) { return name.guid == text; });
-  return known == std::end(GPT_NAMES) ? text : std::string(known->name);
+  return known == std::end(GPT_NAMES) ? std::string_view{} : known->name;
+}
+
+std::string gpt_type_text(const guid_bytes& guid) {
+  const std::string_view name = gpt_type_name(guid);
+  return name.empty() ? guid_text(guid) : std::string(name);
+}
+
+namespace {
+
+constexpr std::string_view BASIC_DATA = "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7";
+
+struct attribute_name {
+  std::string_view name;  // cppcheck-suppress unusedStructMember ; read in the loop below
+  unsigned bit;
+  bool basic_data_only;
+};
+
+constexpr attribute_name ATTRIBUTE_NAMES[] = {
+    {"required", 0, false},  {"no-block-io", 1, false}, {"legacy-boot", 2, false},
+    {"read-only", 60, true}, {"hidden", 62, true},      {"no-automount", 63, true},
+};
+
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+    return c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return text;
+}
+
+std::string hex_lower(std::uint64_t n, int digits) {
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, n >>= 4U) {
+    text[static_cast<std::size_t>(i)] = HEX_LOWER[n & 0xFU];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string_view> gpt_attribute_names(const partition& p) {
+  std::vector<std::string_view> names;
+  const bool basic_data = guid_text(p.type_guid) == BASIC_DATA;
+  for (const attribute_name& a : ATTRIBUTE_NAMES) {
+    if ((p.attributes >> a.bit & 1U) != 0 && (basic_data || !a.basic_data_only)) {
+      names.push_back(a.name);
+    }
+  }
+  return names;
+}
+
+std::string partuuid_text(const partition_table& table, const partition& p) {
+  if (table.scheme == table_scheme::gpt) {
+    const bool none = std::all_of(p.unique_guid.begin(), p.unique_guid.end(),
+                                  [](unsigned char b) { return b == 0; });
+    return none ? "" : lower(guid_text(p.unique_guid));
+  }
+  if (table.mbr_disk_id == 0) return "";
+  return hex_lower(table.mbr_disk_id, 8) + "-" + hex_lower(p.number, 2);
+}
+
+std::string disk_id(const partition_table& table) {
+  if (table.scheme == table_scheme::gpt) {
+    const bool none = std::all_of(table.disk_guid.begin(), table.disk_guid.end(),
+                                  [](unsigned char b) { return b == 0; });
+    return none ? "" : lower(guid_text(table.disk_guid));
+  }
+  return table.mbr_disk_id == 0 ? "" : "0x" + hex_lower(table.mbr_disk_id, 8);
 }

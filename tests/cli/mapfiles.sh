@@ -216,9 +216,12 @@ mapfile_partitions() {
     return
   fi
   truncate -s 4M disk.img
-  printf 'label: dos\nstart=2048, size=4096, type=83\n' | sfdisk -q disk.img
-  local table=" Partitions of disk.img: MBR, 8192 sectors of 512 bytes"$'\n'
-  table+="   p1  sectors 2049-6144 (801h-1800h)  LBA 2048-6143  2.0 MiB  Linux 0x83"
+  printf 'label: dos\nlabel-id: 0x12345678\nstart=2048, size=4096, type=83\n' | sfdisk -q disk.img
+  local table=" Partitions of disk.img: MBR, disk id 0x12345678, 8192 sectors of 512 bytes"$'\n'
+  table+="   free  sectors 2-2048 (2h-800h)  2047 sectors  LBA 1-2047  1023.5 KiB"$'\n'
+  table+="   p1  sectors 2049-6144 (801h-1800h)  4096 sectors  LBA 2048-6143  2.0 MiB  Linux 0x83"
+  local end_of_table="  PARTUUID=12345678-01"$'\n'
+  end_of_table+="   free  sectors 6145-8192 (1801h-2000h)  2048 sectors  LBA 6144-8191  1.0 MiB"
   local options blocks message listed
   while IFS='|' read -r options blocks message listed; do
     # shellcheck disable=SC2086
@@ -235,9 +238,10 @@ mapfile_partitions() {
     fi
     case $listed in
       none) expect_absent "--mapfile $options, $blocks: no output" table.out ;;
-      table) expect_text "--mapfile $options, $blocks: the table" "$table"$'\n' table.out ;;
+      table) expect_text "--mapfile $options, $blocks: the table" "$table$end_of_table"$'\n' \
+        table.out ;;
       start) expect_text "--mapfile $options, $blocks: the table" \
-        "$table  (its start could not be read)"$'\n' table.out ;;
+        "$table  (its start could not be read)$end_of_table"$'\n' table.out ;;
       *) expect_pieces "--mapfile $options, $blocks" disk.img table.out disk.img "$listed" ;;
     esac
   done <<'ROWS'

@@ -211,13 +211,15 @@ seams_prompt_on_terminal() {
   run --sectors=1 img -
   expect_file "a listing into a pipe, the device typed: the pipe" stdout piped
 
-  # tulvo --partitions disk.img | grep p5: the same text as with - given.
+  # tulvo --partitions disk.img | grep p5: the table after the banner, which is there already
+  # (with - given, the table comes alone).
   seams_on_terminal in,err '-\n' "$tulvo" --partitions table.img
   expect_status "--partitions into a pipe, the device typed" 0
   expect_text "--partitions into a pipe, the device typed: the prompt" "Enter output device: " \
     terminal
   run --partitions table.img -
-  expect_file "--partitions into a pipe, the device typed: the pipe" stdout piped
+  { printf '%s' "$banner"; cat stdout; } >expected_piped
+  expect_file "--partitions into a pipe, the device typed: the pipe" expected_piped piped
 
   # ^D at the prompt: its line ended, the message there too; the pipe has the banner alone.
   seams_on_terminal in,err '\004' "$tulvo" --sectors=1 img
@@ -378,7 +380,7 @@ seams_help() {
   "$tulvo" --help | head -n 4 >synopsis
   expect_text "--help's synopsis" \
     "Usage: tulvo [OPTION]... [FILE [DEVICE]]
-       tulvo [-q] --partitions [--sector-size=SIZE] [FILE [DEVICE]]
+       tulvo [-q] --partitions[=json] [--sector-size=SIZE] [FILE [DEVICE]]
        tulvo [-q] --restore [--undo] [--sector-size=SIZE] [LISTING [OUTPUT]]
 Lists FILE in hexadecimal and ASCII on DEVICE, one sector (512 bytes unless
 " synopsis

@@ -214,7 +214,8 @@ sizes_disk() {
   local loop
   attach -b 4096 gpt.img || return
   local device=$loop
-  if ! printf 'label: gpt\n,1M,L\n' | sfdisk -q "$device" >/dev/null 2>&1; then
+  if ! printf 'label: gpt\nlabel-id: %s\nsize=1M, type=L, uuid=%s\n' 51235123-0000-4000-8000-000000000000 \
+    51235123-0000-4000-8000-000000000001 | sfdisk -q "$device" >/dev/null 2>&1; then
     fail "sizes: sfdisk could not write a GPT on $device"
     return
   fi
@@ -230,8 +231,11 @@ sizes_disk() {
   run --partitions --sector-size=disk "$device" table.txt
   expect_status "--partitions --sector-size=disk" 0
   {
-    printf ' Partitions of %s: GPT, protective MBR, 2048 sectors of 4096 bytes\n' "$device"
-    printf '   p1  sectors 257-512 (101h-200h)  LBA 256-511  1.0 MiB  Linux filesystem\n'
+    printf ' Partitions of %s: GPT, protective MBR, disk id %s, 2048 sectors of 4096 bytes\n' \
+      "$device" 51235123-0000-4000-8000-000000000000
+    printf '   p1  sectors 257-512 (101h-200h)  256 sectors  LBA 256-511  1.0 MiB  Linux filesystem  %s\n' \
+      PARTUUID=51235123-0000-4000-8000-000000000001
+    printf '   free  sectors 513-2043 (201h-7fbh)  1531 sectors  LBA 512-2042  6.0 MiB\n'
   } >expected_table
   expect_file "--partitions --sector-size=disk" expected_table table.txt
   run --sector-size=disk --sectors=p1:1 "$device" p1.lst

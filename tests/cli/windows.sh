@@ -134,10 +134,26 @@ CASES
   : >stdin
   run_windows --partitions parts.img parts.txt
   expect_status "Windows: --partitions" 0
-  printf '%s\r\n' ' Partitions of parts.img: MBR, 64 sectors of 512 bytes' \
-    '   p1  sectors 9-24 (9h-18h)  LBA 8-23  8.0 KiB  Linux 0x83' \
-    '   p2  sectors 33-48 (21h-30h)  LBA 32-47  8.0 KiB  FAT32 (LBA) 0x0c' >expected_parts
+  printf '%s\r\n' ' Partitions of parts.img: MBR, disk id 0x037681d9, 64 sectors of 512 bytes' \
+    '   free  sectors 2-8 (2h-8h)  7 sectors  LBA 1-7  3.5 KiB' \
+    '   p1  sectors 9-24 (9h-18h)  16 sectors  LBA 8-23  8.0 KiB  Linux 0x83  boot  PARTUUID=037681d9-01' \
+    '   free  sectors 25-32 (19h-20h)  8 sectors  LBA 24-31  4.0 KiB' \
+    '   p2  sectors 33-48 (21h-30h)  16 sectors  LBA 32-47  8.0 KiB  FAT32 (LBA) 0x0c  PARTUUID=037681d9-02' \
+    '   free  sectors 49-64 (31h-40h)  16 sectors  LBA 48-63  8.0 KiB' >expected_parts
   expect_file "Windows: --partitions" expected_parts parts.txt
+  # The same facts as JSON, read back by Python's json module.
+  : >stdin
+  run_windows --partitions=json parts.img parts.json
+  expect_status "Windows: --partitions=json" 0
+  python3 -c '
+import json, sys
+t = json.load(open(sys.argv[1], encoding="utf-8"))
+print(t["disk_id"], [(p["number"], p["first"], p["last"], p["sectors"], p["partuuid"], p["bootable"])
+                     for p in t["partitions"]], [(f["first"], f["last"]) for f in t["free"]])
+' parts.json >parts_facts 2>&1
+  echo "0x037681d9 [(1, 9, 24, 16, '037681d9-01', True), (2, 33, 48, 16, '037681d9-02', False)]" \
+    "[(2, 8), (25, 32), (49, 64)]" >expected_facts
+  expect_file "Windows: --partitions=json" expected_facts parts_facts
   : >stdin
   run_windows --sectors=p2:2-3 parts.img p2.lst
   expect_status "Windows: --sectors=p2:2-3" 0

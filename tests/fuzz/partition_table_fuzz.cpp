@@ -19,12 +19,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "disk/crc32.h"
+#include "disk/formats/cluster_chain.h"
 #include "disk/image_probe.h"
 #include "disk/partition_geometry.h"
+#include "disk/partition_json.h"
 #include "disk/partition_layout.h"
+#include "disk/partition_space.h"
 
 namespace {
 
@@ -33,6 +37,19 @@ void check(bool condition, int line = __builtin_LINE()) {
   if (condition) return;
   std::fprintf(stderr, "partition fuzz: the check at line %d failed\n", line);
   std::abort();
+}
+
+/// With TULVO_FUZZ_JSON_DIR set, each table's JSON goes to a file of its own there, for a
+/// JSON parser to read back.
+void write_json(const std::string& json) {
+  static unsigned written = 0;
+  const char* folder = std::getenv("TULVO_FUZZ_JSON_DIR");
+  if (folder == nullptr) return;
+  const std::string name = std::string(folder) + "/" + std::to_string(written++) + ".json";
+  if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
+    std::fwrite(json.data(), 1, json.size(), file);
+    std::fclose(file);
+  }
 }
 
 struct virtual_disk {
@@ -142,9 +159,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t partitions = layout.table.partitions.size();
   check(partitions <= 4 + EBR_LIMIT || layout.table.scheme == table_scheme::gpt);
   check(partitions <= GPT_ENTRIES_LIMIT / 128);
-  // Bounded work: the GPT tries, the EBRs, a few reads for each partition's filesystem.
-  check(disk.reads <= 32 + EBR_LIMIT + 8 * (partitions + 1));
-  check(disk.bytes_read <= 8 * (GPT_ENTRIES_LIMIT + 4096) + 16384 * (partitions + 1));
+  // Bounded work: the GPT tries, the EBRs, for each partition's filesystem a few reads and one
+  // root directory of at most DIRECTORY_LIMIT bytes, read a cluster (at least 512 bytes) and
+  // its link at a time, or ISO 9660's volume descriptors.
+  constexpr std::size_t FILESYSTEM_READS = 32 + 2 * DIRECTORY_LIMIT / 512;
+  constexpr std::size_t FILESYSTEM_BYTES = 2 * DIRECTORY_LIMIT + 65536;
+  check(disk.reads <= 32 + EBR_LIMIT + FILESYSTEM_READS * (partitions + 1));
+  check(disk.bytes_read <= 8 * (GPT_ENTRIES_LIMIT + 4096) + FILESYSTEM_BYTES * (partitions + 1));
 
   const std::string text = layout_text(layout, "fuzz", sector_size);
   check(!text.empty() && text.back() == '\n');
@@ -153,10 +174,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       layout.table.partitions.begin(), layout.table.partitions.end(),
       [&layout](const partition& p) { return stands_for_damaged_gpt(layout.table, p); });
   if (layout.kind == layout_kind::table) {
-    check(lines == 1 + partitions + (layout.table.chain.why != chain_stop::none ? 1 : 0) +
-                       (damaged_gpt ? 1 : 0));
+    const partition_table& table = layout.table;
+    const std::vector<lba_run> free = free_runs(table, disk.size);
+    const auto shown_free = std::count_if(free.begin(), free.end(), [&](const lba_run& run) {
+      const sector_range range = free_sectors_in_force(run, table.sector_bytes, sector_size);
+      return range.first <= range.last;
+    });
+    // Free runs neither overlap a partition nor each other, in disk order.
+    for (std::size_t i = 0; i < free.size(); ++i) {
+      check(free[i].first <= free[i].last && (i == 0 || free[i - 1].last < free[i].first));
+    }
+    check(lines == 1 + partitions + table.ebrs.size() + static_cast<std::size_t>(shown_free) +
+                       table.invalid_entries.size() + table.hybrid_entries.size() +
+                       (layout.boot_sector_also != filesystem::none ? 1 : 0) +
+                       (table.chain.why != chain_stop::none ? 1 : 0) + (damaged_gpt ? 1 : 0));
   } else {
     check(partitions == 0 && lines == (layout.kind == layout_kind::whole ? 2 : 1));
+  }
+  const std::string json = layout_json(layout, sector_size);
+  check(json.size() > 2 && json.front() == '{' && json.substr(json.size() - 2) == "}\n");
+  write_json(json);
+  for (const partition& p : layout.table.invalid_entries) {
+    check(p.first_lba > p.last_lba);
+    const bool also_valid =
+        std::any_of(layout.table.partitions.begin(), layout.table.partitions.end(),
+                    [&p](const partition& q) { return q.number == p.number; });
+    check(also_valid || find_partition_sectors(layout, p.number, {1, 1}, sector_size).outcome ==
+                            partition_lookup::invalid_entry);
   }
   const std::uint32_t table_size = layout.table.sector_bytes;
   for (const partition& p : layout.table.partitions) {

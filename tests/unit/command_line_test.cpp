@@ -463,6 +463,40 @@ TEST(SectorSize, PowersOfTwoFrom512To65536OrDisk) {
   }
 }
 
+TEST(CommandLine, PartitionsTakeJsonOnlyInTheirEqualsForm) {
+  struct json_case {
+    std::vector<const char*> arguments;
+    bool partitions, json;
+    std::vector<std::string> names;
+    std::string refusal;
+  };
+  const json_case cases[] = {
+      {{"--partitions=json", "in", "-"}, true, true, {"in", "-"}, ""},
+      {{"--partitions", "json", "-"}, true, false, {"json", "-"}, ""},  // the next word is a name
+      {{"--partitions", "disk.img", "-"}, true, false, {"disk.img", "-"}, ""},
+      {{"--partitions=json", "--partitions", "in"}, true, true, {"in"}, ""},
+      {{"-q", "--partitions=json", "--sector-size=4096", "in"}, true, true, {"in"}, ""},
+      {{"--partitions=json", "--squeeze", "in"},
+       true,
+       true,
+       {"in"},
+       "--partitions cannot be used with --squeeze"},
+      {{"--partitions=xml", "in"},
+       false,
+       false,
+       {"in"},
+       "Unknown option --partitions=xml; did you mean --partitions?"},
+  };
+  for (const json_case& c : cases) {
+    const settings s = parse(c.arguments);
+    EXPECT_EQ(refusal_line(s), c.refusal) << c.arguments[0];
+    if (!c.refusal.empty()) continue;
+    EXPECT_EQ(s.partitions, c.partitions) << c.arguments[0];
+    EXPECT_EQ(s.partitions_json, c.json) << c.arguments[0];
+    EXPECT_EQ(s.names, c.names) << c.arguments[0];
+  }
+}
+
 }  // namespace
 
 TEST(Colour, EveryFormAndItsRefusals) {

@@ -1,4 +1,4 @@
-// Btrfs: its superblock at 64 KiB, with the label in it.
+// Btrfs: its superblock at 64 KiB, with the filesystem's UUID and the label in it.
 #include <vector>
 
 #include "disk/formats/format_probe.h"
@@ -7,6 +7,7 @@ namespace {
 
 constexpr std::uint64_t SUPERBLOCK_AT = 65536;
 constexpr magic BTRFS_MAGICS[] = {{SUPERBLOCK_AT + 64, "_BHRfS_M"}};
+constexpr std::size_t FSID_AT = 0x20;
 constexpr std::size_t LABEL_AT = 0x12B;
 constexpr std::size_t LABEL_SIZE = 256;
 
@@ -15,7 +16,8 @@ filesystem_found probe_btrfs(partition_bytes& disk, const std::vector<unsigned c
   const std::vector<unsigned char> superblock = disk.get(SUPERBLOCK_AT, LABEL_AT + LABEL_SIZE);
   const magic& signature = BTRFS_MAGICS[0];
   if (!has(superblock, signature.offset - SUPERBLOCK_AT, signature.bytes)) return {};
-  return identified(filesystem::btrfs, label_at(superblock, LABEL_AT, LABEL_SIZE));
+  return identified(filesystem::btrfs, label_at(superblock, LABEL_AT, LABEL_SIZE),
+                    uuid_at(superblock, FSID_AT));
 }
 
 }  // namespace

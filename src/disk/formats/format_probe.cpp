@@ -3,7 +3,38 @@
 std::string label_at(const std::vector<unsigned char>& bytes, std::size_t at, std::size_t size) {
   if (bytes.size() < at + size) return "";
   const auto* begin = reinterpret_cast<const char*>(bytes.data() + at);
-  std::string label(begin, strnlen(begin, size));
-  while (!label.empty() && label.back() == ' ') label.pop_back();
-  return label;
+  return without_trailing_spaces(std::string(begin, strnlen(begin, size)));
+}
+
+std::string hex_upper(std::uint64_t n, int digits) {
+  constexpr char DIGITS[] = "0123456789ABCDEF";
+  std::string text(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, n >>= 4U)
+    text[static_cast<std::size_t>(i)] = DIGITS[n & 0xFU];
+  return text;
+}
+
+std::string uuid_at(const std::vector<unsigned char>& bytes, std::size_t at) {
+  constexpr char DIGITS[] = "0123456789abcdef";
+  if (bytes.size() < at + 16) return "";
+  const unsigned char* u = bytes.data() + at;
+  if (std::all_of(u, u + 16, [](unsigned char b) { return b == 0; })) return "";
+  std::string text;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += DIGITS[u[i] >> 4U];
+    text += DIGITS[u[i] & 0xFU];
+  }
+  return text;
+}
+
+std::string serial_at(const std::vector<unsigned char>& bytes, std::size_t at) {
+  if (bytes.size() < at + 4) return "";
+  const std::uint32_t serial = le32(bytes.data() + at);
+  return hex_upper(serial >> 16U, 4) + "-" + hex_upper(serial & 0xFFFFU, 4);
+}
+
+std::string without_trailing_spaces(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
 }

@@ -64,16 +64,30 @@ inline bool has_magic(const std::vector<unsigned char>& bytes, std::span<const m
                      [&bytes](const magic& m) { return has(bytes, m.offset, m.bytes); });
 }
 
-/// What a probe found: `kind`, with its label where the format has one.
-inline filesystem_found identified(filesystem kind, std::string label = {}) {
+/// What a probe found: `kind`, with its label and identifier where the format has them.
+inline filesystem_found identified(filesystem kind, std::string label = {}, std::string uuid = {}) {
   filesystem_found found;
   found.kind = kind;
   found.label = std::move(label);
+  found.uuid = std::move(uuid);
   return found;
 }
 
 /// A label of up to `size` bytes at `at`, ended by the first NUL, without trailing spaces.
 std::string label_at(const std::vector<unsigned char>& bytes, std::size_t at, std::size_t size);
+
+/// The 16 bytes at `at` as a UUID, "0a1b2c3d-...", in the order they are stored; empty where
+/// they lie outside `bytes` or are all zero (none set).
+std::string uuid_at(const std::vector<unsigned char>& bytes, std::size_t at);
+
+/// A FAT or exFAT volume serial, the 32-bit number at `at`, as "ABCD-1234".
+std::string serial_at(const std::vector<unsigned char>& bytes, std::size_t at);
+
+/// `n` in `digits` upper-case hex digits.
+std::string hex_upper(std::uint64_t n, int digits);
+
+/// Drops the spaces at the end of `text`.
+std::string without_trailing_spaces(std::string text);
 
 // Each format's table, in its own file.
 extern const filesystem_format ntfs_format;
@@ -86,3 +100,12 @@ extern const filesystem_format ext_format;
 extern const filesystem_format btrfs_format;
 extern const filesystem_format iso9660_format;
 extern const filesystem_format swap_format;
+extern const filesystem_format f2fs_format;
+extern const filesystem_format udf_format;
+extern const filesystem_format md_format;
+extern const filesystem_format bitlocker_format;
+extern const filesystem_format hfsplus_format;
+extern const filesystem_format apfs_format;
+extern const filesystem_format erofs_format;
+extern const filesystem_format refs_format;
+extern const filesystem_format squashfs_format;

@@ -1,16 +1,73 @@
-// ISO 9660: the first volume descriptor at 32 KiB.
+// ISO 9660: volume descriptors from 32 KiB on. The label is the primary descriptor's volume
+// identifier, or the Joliet descriptor's (UTF-16BE) where there is one; the identifier blkid
+// gives is the volume's creation date.
+#include <string>
 #include <vector>
 
 #include "disk/formats/format_probe.h"
 
 namespace {
 
-constexpr magic ISO9660_MAGICS[] = {{32769, "CD001"}};
+constexpr std::uint64_t DESCRIPTORS_AT = 32768;
+constexpr std::size_t DESCRIPTOR_BYTES = 2048;
+constexpr magic ISO9660_MAGICS[] = {{DESCRIPTORS_AT + 1, "CD001"}};
+/// Descriptors looked at, at most, before the set's terminator.
+constexpr int DESCRIPTOR_LIMIT = 16;
+constexpr unsigned char PRIMARY = 1;
+constexpr unsigned char SUPPLEMENTARY = 2;
+constexpr unsigned char TERMINATOR = 255;
+constexpr std::size_t VOLUME_ID_AT = 40;
+constexpr std::size_t VOLUME_ID_SIZE = 32;
+constexpr std::size_t ESCAPES_AT = 88;
+constexpr std::size_t CREATED_AT = 813;
+constexpr std::size_t MODIFIED_AT = 830;
+
+bool is_joliet(const std::vector<unsigned char>& d) {
+  return d[0] == SUPPLEMENTARY && d[ESCAPES_AT] == '%' && d[ESCAPES_AT + 1] == '/' &&
+         (d[ESCAPES_AT + 2] == '@' || d[ESCAPES_AT + 2] == 'C' || d[ESCAPES_AT + 2] == 'E');
+}
+
+std::string joliet_text(const std::vector<unsigned char>& d) {
+  unsigned char little[VOLUME_ID_SIZE];
+  for (std::size_t i = 0; i < VOLUME_ID_SIZE; i += 2) {
+    little[i] = d[VOLUME_ID_AT + i + 1];
+    little[i + 1] = d[VOLUME_ID_AT + i];
+  }
+  return without_trailing_spaces(utf8_of_utf16le(little, VOLUME_ID_SIZE / 2));
+}
+
+/// "2026-12-25-11-50-33-00" from a date's 16 digits; empty where they are not digits or all 0.
+std::string date_text(const std::vector<unsigned char>& d, std::size_t at) {
+  std::string digits(d.begin() + static_cast<std::ptrdiff_t>(at),
+                     d.begin() + static_cast<std::ptrdiff_t>(at + 16));
+  if (digits.find_first_not_of("0123456789") != std::string::npos ||
+      digits.find_first_not_of('0') == std::string::npos) {
+    return "";
+  }
+  std::string text = digits.substr(0, 4);
+  for (std::size_t i = 4; i < 16; i += 2) {
+    text += '-';
+    text.append(digits, i, 2);
+  }
+  return text;
+}
 
 filesystem_found probe_iso9660(partition_bytes& disk, const std::vector<unsigned char>& /*head*/) {
-  const magic& signature = ISO9660_MAGICS[0];
-  if (!has(disk.get(signature.offset, signature.bytes.size()), 0, signature.bytes)) return {};
-  return identified(filesystem::iso9660);
+  std::vector<unsigned char> primary;
+  std::string joliet;
+  for (int i = 0; i < DESCRIPTOR_LIMIT; ++i) {
+    const std::vector<unsigned char> d = disk.get(
+        DESCRIPTORS_AT + static_cast<std::uint64_t>(i) * DESCRIPTOR_BYTES, DESCRIPTOR_BYTES);
+    if (!has(d, 1, ISO9660_MAGICS[0].bytes) || d[0] == TERMINATOR) break;
+    if (d[0] == PRIMARY && primary.empty()) primary = d;
+    if (is_joliet(d) && joliet.empty()) joliet = joliet_text(d);
+  }
+  if (primary.empty()) return {};
+  std::string uuid = date_text(primary, CREATED_AT);
+  if (uuid.empty()) uuid = date_text(primary, MODIFIED_AT);
+  std::string label =
+      joliet.empty() ? label_at(primary, VOLUME_ID_AT, VOLUME_ID_SIZE) : std::move(joliet);
+  return identified(filesystem::iso9660, std::move(label), std::move(uuid));
 }
 
 }  // namespace

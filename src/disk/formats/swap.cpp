@@ -1,4 +1,6 @@
-// Linux swap: its signature in the last 10 bytes of the first page, for each page size.
+// Linux swap: its signature in the last 10 bytes of the first page, for each page size; a
+// version 1 header after the first KiB holds its UUID and label. A hibernation image written
+// into a swap area puts its own signature there (swsuspend, as blkid calls it).
 #include <vector>
 
 #include "disk/formats/format_probe.h"
@@ -12,16 +14,37 @@ constexpr magic SWAP_MAGICS[] = {
     {65536 - 10, "SWAPSPACE2"}, {65536 - 10, "SWAP-SPACE"},
 };
 constexpr std::size_t SIGNATURE_SIZE = 10;
+/// The hibernation images' signatures, at the swap signature's place.
+constexpr std::string_view SUSPEND_SIGNATURES[] = {
+    "S1SUSPEND", "S2SUSPEND", "ULSUSPEND", "\xed\xc3\x02\xe9\x98\x56\xe5\x0c", "LINHIB0001"};
+constexpr std::size_t HEADER_AT = 1024;
+constexpr std::size_t UUID_AT = HEADER_AT + 12;
+constexpr std::size_t LABEL_AT = HEADER_AT + 28;
 
-filesystem_found probe_swap(partition_bytes& disk, const std::vector<unsigned char>& /*head*/) {
+/// The version 1 header's UUID and label ("SWAPSPACE2" only; the old format has neither).
+filesystem_found swap_found(const std::vector<unsigned char>& head, const magic& signature) {
+  if (signature.bytes != "SWAPSPACE2" || head.size() < LABEL_AT + 16 ||
+      le32(head.data() + HEADER_AT) != 1) {
+    return identified(filesystem::swap);
+  }
+  return identified(filesystem::swap, label_at(head, LABEL_AT, 16), uuid_at(head, UUID_AT));
+}
+
+filesystem_found probe_swap(partition_bytes& disk, const std::vector<unsigned char>& head) {
   std::vector<unsigned char> tail;
   for (std::size_t i = 0; i < std::size(SWAP_MAGICS); ++i) {
     const magic& signature = SWAP_MAGICS[i];
     // One read for each page's end.
     if (i == 0 || signature.offset != SWAP_MAGICS[i - 1].offset) {
       tail = disk.get(signature.offset, SIGNATURE_SIZE);
+      for (const std::string_view suspend : SUSPEND_SIGNATURES) {
+        if (!has(tail, 0, suspend)) continue;
+        filesystem_found found = swap_found(head, SWAP_MAGICS[0]);
+        found.kind = filesystem::swsuspend;
+        return found;
+      }
     }
-    if (has(tail, 0, signature.bytes)) return identified(filesystem::swap);
+    if (has(tail, 0, signature.bytes)) return swap_found(head, signature);
   }
   return {};
 }

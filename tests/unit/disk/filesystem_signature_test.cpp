@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "support/disk_image.h"
 
@@ -12,10 +14,11 @@ filesystem_found identify(disk_image& image) {
   return identify_filesystem(image.reader(), image.bytes.size());
 }
 
-/// A FAT boot sector: BPB fields, the extended boot signature and label at `signature`.
+/// A FAT boot sector: BPB fields, the extended boot signature and label at `signature`. FAT32's
+/// root directory is cluster 2, 8 sectors after the reserved ones and two FATs of one sector.
 disk_image fat_image(std::uint16_t fat16_sectors, std::uint16_t total16, std::uint8_t per_cluster,
                      const std::string& label) {
-  disk_image image(8192);
+  disk_image image(std::size_t{64} * 1024);
   image.bytes[0] = 0xEB;
   image.bytes[2] = 0x90;
   image.put16(11, 512);
@@ -25,12 +28,30 @@ disk_image fat_image(std::uint16_t fat16_sectors, std::uint16_t total16, std::ui
   image.put16(17, fat16_sectors == 0 ? 0 : 512);
   image.put16(19, total16);
   image.put16(22, fat16_sectors);
+  if (fat16_sectors == 0) {
+    image.put32(36, 1);
+    image.put32(44, 2);
+  }
   const std::size_t signature = fat16_sectors == 0 ? 66 : 38;
   image.bytes[signature] = 0x29;
   image.text(signature + 5, label);
   image.text(fat16_sectors == 0 ? 82 : 54, fat16_sectors == 0 ? "FAT32   " : "FAT     ");
   image.boot_signature(0);
   return image;
+}
+
+/// Where the root directory of fat_image's volume starts.
+std::size_t root_directory(std::uint16_t fat16_sectors) {
+  return fat16_sectors == 0 ? std::size_t{32 + 2} * 512
+                            : (1 + 2 * std::size_t{fat16_sectors}) * 512;
+}
+
+/// An entry of the root directory: `name` (11 bytes) with these attributes.
+void put_entry(disk_image& image, std::uint16_t fat16_sectors, std::size_t index,
+               const std::string& name, std::uint8_t attributes) {
+  const std::size_t at = root_directory(fat16_sectors) + 32 * index;
+  image.text(at, name);
+  image.bytes[at + 11] = attributes;
 }
 
 TEST(FilesystemSignature, FatTypeByTheFatFieldAndTheClusterCount) {
@@ -49,22 +70,67 @@ TEST(FilesystemSignature, FatTypeByTheFatFieldAndTheClusterCount) {
       {12, 10, 1, filesystem::fat12},                  // fewer sectors than the FATs take
   };
   for (const fat_case& c : cases) {
-    disk_image image = fat_image(c.fat_sectors, c.total, c.per_cluster, "LABEL      ");
+    disk_image image = fat_image(c.fat_sectors, c.total, c.per_cluster, "STALE      ");
+    put_entry(image, c.fat_sectors, 0, "LABEL      ", 0x08);
     const filesystem_found found = identify(image);
     EXPECT_EQ(found.kind, c.kind) << c.total;
     EXPECT_EQ(found.label, "LABEL") << c.total;
   }
 }
 
-TEST(FilesystemSignature, FatLabels) {
-  disk_image none = fat_image(0, 0, 8, "NO NAME    ");
-  EXPECT_EQ(identify(none).label, "");
-  disk_image inner = fat_image(0, 0, 8, " A  B      ");
-  EXPECT_EQ(identify(inner).label, " A  B");
-  disk_image without = fat_image(0, 0, 8, "IGNORED    ");
-  without.bytes[66] = 0;  // no extended boot signature: no label field
-  EXPECT_EQ(identify(without).kind, filesystem::fat32);
-  EXPECT_EQ(identify(without).label, "");
+TEST(FilesystemSignature, FatLabelsFromTheRootDirectory) {
+  struct entry {
+    std::string name;
+    std::uint8_t attributes;
+  };
+  struct label_case {
+    const char* what;
+    std::string boot;
+    std::vector<entry> root;
+    std::string label;
+  };
+  const label_case cases[] = {
+      {"the boot sector's alone", "BOOTONLY   ", {}, ""},
+      {"the root directory's alone", "NO NAME    ", {{"ROOTONLY   ", 0x08}}, "ROOTONLY"},
+      {"both, disagreeing", "OLD        ", {{"NEWLABEL   ", 0x08}}, "NEWLABEL"},
+      {"the root directory's erased",
+       "OLD        ",
+       {{"\xe5"
+         "EWLABEL   ",
+         0x08}},
+       ""},
+      {"NO NAME in the root directory", "NO NAME    ", {{"NO NAME    ", 0x08}}, ""},
+      {"after a file, a long name and a directory",
+       "OLD        ",
+       {{"FILE    TXT", 0x20}, {"ALONGNAME  ", 0x0F}, {"SUBDIR     ", 0x18}, {" A  B      ", 0x08}},
+       " A  B"},
+      {"a first byte 0x05 for 0xe5",
+       "",
+       {{"\x05"
+         "BC        ",
+         0x08}},
+       "\xe5"
+       "BC"},
+  };
+  for (const std::uint16_t fat16_sectors : {0, 12}) {
+    for (const label_case& c : cases) {
+      disk_image image = fat_image(fat16_sectors, 5000, 1, c.boot);
+      for (std::size_t i = 0; i < c.root.size(); ++i) {
+        put_entry(image, fat16_sectors, i, c.root[i].name, c.root[i].attributes);
+      }
+      EXPECT_EQ(identify(image).label, c.label) << c.what << " " << fat16_sectors;
+      EXPECT_FALSE(image.read_outside) << c.what;
+    }
+  }
+}
+
+TEST(FilesystemSignature, FatSerials) {
+  disk_image image = fat_image(0, 0, 8, "");
+  image.put32(67, 0xDD8B48E9);
+  EXPECT_EQ(identify(image).uuid, "DD8B-48E9");
+  image.bytes[66] = 0;  // no extended boot signature: no serial
+  EXPECT_EQ(identify(image).kind, filesystem::fat32);
+  EXPECT_EQ(identify(image).uuid, "");
 }
 
 TEST(FilesystemSignature, NotFat) {
@@ -149,6 +215,7 @@ TEST(FilesystemSignature, SignaturesAtTheirPlaces) {
     disk_image image(std::size_t{80} * 1024);
     image.text(c.at, c.magic);
     if (c.kind == filesystem::lvm2) image.text(c.at + 24, "LVM2 001");
+    if (c.kind == filesystem::iso9660) image.bytes[c.at - 1] = 1;  // a primary descriptor
     if (c.label_at != 0) image.text(c.label_at, "lbl  ");
     const filesystem_found found = identify(image);
     EXPECT_EQ(found.kind, c.kind) << c.magic;
@@ -183,6 +250,206 @@ TEST(FilesystemSignature, Names) {
   EXPECT_EQ(filesystem_name(filesystem::none), "");
   EXPECT_TRUE(holds_boot_sector(filesystem::exfat));
   EXPECT_FALSE(holds_boot_sector(filesystem::ext4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilesystemSignature, ExfatLabelInALaterClusterOfTheChain) {
+  // Clusters of 512 bytes from sector 16; the FAT at sector 8. The root directory is cluster 2,
+  // chained to cluster 5: an unused label entry (0x03) first, the label in cluster 5.
+  disk_image image(std::size_t{64} * 1024);
+  image.text(3, "EXFAT   ");
+  image.put32(80, 8);
+  image.put32(88, 16);
+  image.put32(96, 2);
+  image.bytes[108] = 9;
+  image.bytes[109] = 0;
+  image.put32(8 * 512 + 2 * 4, 5);
+  image.put32(8 * 512 + 5 * 4, 0xFFFFFFFF);
+  image.put32(100, 0x1234ABCD);
+  const std::size_t second = (16 + 3) * std::size_t{512};
+  for (std::size_t e = 0; e < 512; e += 32)
+    image.bytes[std::size_t{16} * 512 + e] = 0x03;  // unused labels
+  image.bytes[second] = 0x83;
+  image.bytes[second + 1] = 9;
+  const std::u16string label = u"Новый том";
+  for (std::size_t i = 0; i < label.size(); ++i) image.put16(second + 2 + 2 * i, label[i]);
+  const filesystem_found found = identify(image);
+  EXPECT_EQ(found.kind, filesystem::exfat);
+  EXPECT_EQ(found.label, "Новый том");
+  EXPECT_EQ(found.uuid, "1234-ABCD");
+  image.put32(8 * 512 + 2 * 4, 2);  // a chain that loops on itself ends at the bound
+  EXPECT_EQ(identify(image).label, "");
+  EXPECT_FALSE(image.read_outside);
+}
+
+TEST(FilesystemSignature, NtfsVolumeNameThroughTheUpdateSequence) {
+  // Sectors of 512, clusters of 1; the MFT at cluster 16, records of 1 KiB (0xF6: 2^10).
+  disk_image image(std::size_t{64} * 1024);
+  image.text(3, "NTFS    ");
+  image.put16(11, 512);
+  image.bytes[13] = 1;
+  image.put64(0x30, 16);
+  image.bytes[0x40] = 0xF6;
+  image.put64(0x48, 0x0123456789ABCDEF);
+  const std::size_t record = 16 * 512 + 3 * 1024;
+  image.text(record, "FILE");
+  image.put16(record + 4, 48);  // the update sequence: its number, then one word a stride
+  image.put16(record + 6, 3);
+  image.put16(record + 48, 0x0707);
+  image.put16(record + 50, u'e');  // what the end of the first stride really holds
+  image.put16(record + 52, 0);
+  image.put16(record + 0x14, 56);
+  const std::size_t attribute = record + 56;
+  image.put32(attribute, 0x60);
+  image.put32(attribute + 4, 512 - 56);
+  image.put32(attribute + 16, 2 * 4);
+  image.put16(attribute + 20, 510 - 56 - 6);  // the value ends at the stride's end
+  const std::size_t value = record + 510 - 6;
+  image.put16(value, u'D');
+  image.put16(value + 2, u'o');
+  image.put16(value + 4, u'n');
+  image.put16(value + 6, 0x0707);      // the stride's last word, replaced by 'e'
+  image.put16(record + 1022, 0x0707);  // the second stride's end
+  image.put32(record + 512, 0xFFFFFFFF);
+  filesystem_found found = identify(image);
+  EXPECT_EQ(found.kind, filesystem::ntfs);
+  EXPECT_EQ(found.uuid, "0123456789ABCDEF");
+  EXPECT_EQ(found.label, "Done");
+  image.put16(record + 510, 0x0808);  // a stride that does not end in the sequence number
+  found = identify(image);
+  EXPECT_EQ(found.kind, filesystem::ntfs);
+  EXPECT_EQ(found.label, "");
+  EXPECT_FALSE(image.read_outside);
+}
+
+TEST(FilesystemSignature, Iso9660LabelsAndDate) {
+  disk_image image(std::size_t{40} * 2048);
+  const std::size_t primary = std::size_t{16} * 2048;
+  image.bytes[primary] = 1;
+  image.text(primary + 1, "CD001");
+  image.text(primary + 40, "MYDISC                          ");
+  image.text(primary + 813, "2026122511503300");
+  image.bytes[primary + 2048] = 255;
+  image.text(primary + 2048 + 1, "CD001");
+  filesystem_found found = identify(image);
+  EXPECT_EQ(found.kind, filesystem::iso9660);
+  EXPECT_EQ(found.label, "MYDISC");
+  EXPECT_EQ(found.uuid, "2026-12-25-11-50-33-00");
+  // A Joliet descriptor before the terminator: its UTF-16BE identifier is the label.
+  const std::size_t joliet = primary + 2048;
+  image.bytes[joliet] = 2;
+  image.text(joliet + 88, "%/E");
+  const std::u16string label = u"My Disc é";
+  for (std::size_t i = 0; i < 16; ++i) {
+    const char16_t c = i < label.size() ? label[i] : u' ';
+    image.bytes[joliet + 40 + 2 * i] = static_cast<unsigned char>(c >> 8U);
+    image.bytes[joliet + 41 + 2 * i] = static_cast<unsigned char>(c & 0xFFU);
+  }
+  image.bytes[joliet + 2048] = 255;
+  image.text(joliet + 2048 + 1, "CD001");
+  found = identify(image);
+  EXPECT_EQ(found.label, "My Disc é");
+}
+
+TEST(FilesystemSignature, IdentifiersAndLabelsInSuperblocks) {
+  const std::string uuid = "\x01\x23\x45\x67\x89\xab\xcd\xef\x01\x23\x45\x67\x89\xab\xcd\xef";
+  const std::string shown = "01234567-89ab-cdef-0123-456789abcdef";
+  // An ext journal device: INCOMPAT_JOURNAL_DEV.
+  disk_image journal(8192);
+  journal.put16(1024 + 56, 0xEF53);
+  journal.put32(1024 + 96, 0x8);
+  journal.text(1024 + 104, uuid);
+  journal.text(1024 + 120, "jdev");
+  filesystem_found found = identify(journal);
+  EXPECT_EQ(found.kind, filesystem::ext_journal);
+  EXPECT_EQ(found.label, "jdev");
+  EXPECT_EQ(found.uuid, shown);
+  // Swap, version 1: the UUID and label after the first KiB.
+  disk_image swap(8192);
+  swap.text(4086, "SWAPSPACE2");
+  swap.put32(1024, 1);
+  swap.text(1024 + 12, uuid);
+  swap.text(1024 + 28, "swp");
+  found = identify(swap);
+  EXPECT_EQ(found.kind, filesystem::swap);
+  EXPECT_EQ(found.label, "swp");
+  EXPECT_EQ(found.uuid, shown);
+  // LUKS2: the label in its header, the UUID as text.
+  disk_image luks(8192);
+  luks.text(0, std::string("LUKS\xba\xbe\x00\x02", 8));
+  luks.text(24, "secret");
+  luks.text(168, shown);
+  found = identify(luks);
+  EXPECT_EQ(found.kind, filesystem::luks);
+  EXPECT_EQ(found.label, "secret");
+  EXPECT_EQ(found.uuid, shown);
+  luks.bytes[7] = 1;  // LUKS1 has no label field
+  EXPECT_EQ(identify(luks).label, "");
+}
+
+}  // namespace
+
+namespace {
+
+/// An md 1.2 superblock at 4096 of a one-disk array, its checksum right.
+void put_md_superblock(disk_image& image) {
+  const std::size_t at = 4096;
+  image.put32(at, 0xA92B4EFC);
+  image.put32(at + 4, 1);
+  image.text(at + 16,
+             std::string("\x01\x23\x45\x67\x89\xab\xcd\xef\x00\x11\x22\x33\x44\x55\x66\x77", 16));
+  image.text(at + 32, "host:name");
+  image.put64(at + 144, at / 512);
+  image.put32(at + 220, 1);
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < 256; i += 4) {
+    if (i != 216) sum += le32(image.bytes.data() + at + i);
+  }
+  sum += le16(image.bytes.data() + at + 256);
+  image.put32(at + 216, static_cast<std::uint32_t>((sum & 0xFFFFFFFFU) + (sum >> 32U)));
+}
+
+TEST(FilesystemSignature, SignaturesThatFailTheirOwnChecksNameNothing) {
+  disk_image md(std::size_t{64} * 1024);
+  put_md_superblock(md);
+  filesystem_found found = identify(md);
+  EXPECT_EQ(found.kind, filesystem::md);
+  EXPECT_EQ(found.label, "host:name");
+  EXPECT_EQ(found.uuid, "01234567-89ab-cdef-0011-223344556677");
+  md.bytes[4096 + 100] ^= 1;  // the checksum no longer holds
+  EXPECT_EQ(identify(md).kind, filesystem::none);
+  put_md_superblock(md);
+  md.put64(4096 + 144, 0);  // it does not say where it is
+  EXPECT_EQ(identify(md).kind, filesystem::none);
+
+  // Where the end of a failing disk cannot be read, what starts it still can.
+  disk_image failing(std::size_t{256} * 1024);
+  failing.put16(1024 + 56, 0xEF53);
+  failing.failing_offset = failing.bytes.size() - 65536 + 10;
+  found = identify(failing);
+  EXPECT_EQ(found.kind, filesystem::ext2);
+  EXPECT_FALSE(found.read_failed);
+
+  disk_image squashfs(8192);
+  squashfs.text(0, "hsqs");
+  squashfs.put16(28, 4);
+  EXPECT_EQ(identify(squashfs).kind, filesystem::squashfs);
+  squashfs.put16(28, 3);  // an earlier layout
+  EXPECT_EQ(identify(squashfs).kind, filesystem::none);
+
+  // A recognition sequence naming UDF, without its anchor; ISO 9660's signature without a
+  // primary descriptor.
+  disk_image udf(std::size_t{300} * 2048);
+  udf.text(32768 + 1, "BEA01");
+  udf.text(32768 + 2048 + 1, "NSR02");
+  EXPECT_EQ(identify(udf).kind, filesystem::none);
+  disk_image iso(std::size_t{40} * 2048);
+  iso.bytes[32768] = 2;
+  iso.text(32768 + 1, "CD001");
+  EXPECT_EQ(identify(iso).kind, filesystem::none);
 }
 
 }  // namespace

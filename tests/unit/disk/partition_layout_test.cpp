@@ -84,9 +84,15 @@ TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
   const disk_layout layout = layout_of(image);
   EXPECT_EQ(layout_text(layout, "d\"isk", 512),
             " Partitions of d\"isk: MBR, 600 sectors of 512 bytes\n"
-            "   p1  sectors 11-60 (bh-3ch)  LBA 10-59  25.0 KiB  Linux 0x83  swap\n"
-            "   p2  sectors 101-500 (65h-1f4h)  LBA 100-499  200.0 KiB  Extended 0x05\n"
-            "   p5  sectors 103-122 (67h-7ah)  LBA 102-121  10.0 KiB  Linux swap 0x82  swap\n"
+            "   free  sectors 2-10 (2h-ah)  9 sectors  LBA 1-9  4.5 KiB\n"
+            "   p1  sectors 11-60 (bh-3ch)  50 sectors  LBA 10-59  25.0 KiB  Linux 0x83  swap\n"
+            "   free  sectors 61-100 (3dh-64h)  40 sectors  LBA 60-99  20.0 KiB\n"
+            "   p2  sectors 101-500 (65h-1f4h)  400 sectors  LBA 100-499  200.0 KiB  Extended "
+            "0x05\n"
+            "   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB\n"
+            "   ebr   sector 101 (65h)  LBA 100  table of p5\n"
+            "   p5  sectors 103-122 (67h-7ah)  20 sectors  LBA 102-121  10.0 KiB  Linux swap 0x82  "
+            "swap\n"
             "   chain ends: the link in the EBR at sector 101 points to sector 101, which was "
             "already read\n");
 }
@@ -103,13 +109,19 @@ TEST(PartitionLayout, WhatCouldNotBeReadIsSaid) {
   EXPECT_TRUE(layout_incomplete(layout));
   image.failing_offset = 10 * 512 + 4090;  // inside the first partition's first 4 KiB, too
   EXPECT_FALSE(identify_partitions(image.reader(), layout));
-  EXPECT_EQ(layout_text(layout, "bad", 512),
-            " Partitions of bad: MBR, 600 sectors of 512 bytes\n"
-            "   p1  sectors 11-60 (bh-3ch)  LBA 10-59  25.0 KiB  Linux 0x83  (its start could not "
-            "be read)\n"
-            "   p2  sectors 101-500 (65h-1f4h)  LBA 100-499  200.0 KiB  Extended 0x05\n"
-            "   p5  sectors 103-122 (67h-7ah)  LBA 102-121  10.0 KiB  Linux swap 0x82\n"
-            "   chain ends: the EBR at sector 151 could not be read\n");
+  EXPECT_EQ(
+      layout_text(layout, "bad", 512),
+      " Partitions of bad: MBR, 600 sectors of 512 bytes\n"
+      "   free  sectors 2-10 (2h-ah)  9 sectors  LBA 1-9  4.5 KiB\n"
+      "   p1  sectors 11-60 (bh-3ch)  50 sectors  LBA 10-59  25.0 KiB  Linux 0x83  (its start "
+      "could not be read)\n"
+      "   free  sectors 61-100 (3dh-64h)  40 sectors  LBA 60-99  20.0 KiB\n"
+      "   p2  sectors 101-500 (65h-1f4h)  400 sectors  LBA 100-499  200.0 KiB  Extended "
+      "0x05\n"
+      "   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB\n"
+      "   ebr   sector 101 (65h)  LBA 100  table of p5\n"
+      "   p5  sectors 103-122 (67h-7ah)  20 sectors  LBA 102-121  10.0 KiB  Linux swap 0x82\n"
+      "   chain ends: the EBR at sector 151 could not be read\n");
   // The partitions before it can still be found; the table is read again for that.
   EXPECT_EQ(find_partition_sectors(layout, 5, {1, MAX}, 512).outcome, partition_lookup::found);
 }
@@ -119,11 +131,11 @@ TEST(PartitionLayout, GptWrittenFor4096InSectorsOf512) {
   image.mbr_entry(0, 0, 0xEE, 1, 299);
   write_gpt(image, 4096, 1, 2, 4, {{2, LINUX_FS_GUID, 40, 49, u"a\u0007b"}});
   const disk_layout layout = layout_of(image);
-  EXPECT_EQ(
-      layout_text(layout, "g", 512),
-      " Partitions of g: GPT, protective MBR, written for 4096-byte sectors, 2400 sectors "
-      "of 512 bytes\n"
-      "   p3  sectors 321-400 (141h-190h)  LBA 320-399  40.0 KiB  Linux filesystem \"a?b\"\n");
+  EXPECT_EQ(layout_text(layout, "g", 512),
+            " Partitions of g: GPT, protective MBR, written for 4096-byte sectors, 2400 sectors "
+            "of 512 bytes\n"
+            "   p3  sectors 321-400 (141h-190h)  80 sectors  LBA 320-399  40.0 KiB  Linux "
+            "filesystem \"a?b\"\n");
   const partition_sectors whole = find_partition_sectors(layout, 3, {1, MAX}, 512);
   EXPECT_EQ(whole.outcome, partition_lookup::found);
   EXPECT_EQ(whole.range.first, 321U);
@@ -131,7 +143,8 @@ TEST(PartitionLayout, GptWrittenFor4096InSectorsOf512) {
   // In its own size, nothing is converted.
   EXPECT_EQ(layout_text(layout, "g", 4096),
             " Partitions of g: GPT, protective MBR, 300 sectors of 4096 bytes\n"
-            "   p3  sectors 41-50 (29h-32h)  LBA 40-49  40.0 KiB  Linux filesystem \"a?b\"\n");
+            "   p3  sectors 41-50 (29h-32h)  10 sectors  LBA 40-49  40.0 KiB  Linux filesystem "
+            "\"a?b\"\n");
 }
 
 TEST(PartitionLayout, BackupAndNoProtectiveMbr) {
@@ -141,7 +154,7 @@ TEST(PartitionLayout, BackupAndNoProtectiveMbr) {
   EXPECT_EQ(layout_text(layout, "b", 512),
             " Partitions of b: GPT (backup header; the primary is damaged), no protective MBR, "
             "100 sectors of 512 bytes\n"
-            "   p1  sectors 11-20 (bh-14h)  LBA 10-19  5.0 KiB  Linux filesystem\n");
+            "   p1  sectors 11-20 (bh-14h)  10 sectors  LBA 10-19  5.0 KiB  Linux filesystem\n");
 }
 
 TEST(PartitionLayout, WholeDiskAndNone) {
@@ -152,15 +165,17 @@ TEST(PartitionLayout, WholeDiskAndNone) {
   EXPECT_EQ(layout.kind, layout_kind::whole);
   EXPECT_EQ(layout_text(layout, "e", 512),
             " Partitions of e: no partition table, 6145 sectors of 512 bytes\n"
-            "   whole  sectors 1-6145 (1h-1801h)  LBA 0-6144  3.0 MiB  (no partition table)  ext2 "
+            "   whole  sectors 1-6145 (1h-1801h)  6145 sectors  LBA 0-6144  3.0 MiB  (no partition "
+            "table)  ext2 "
             "\"root\"\n");
   EXPECT_EQ(find_partition_sectors(layout, 1, {1, MAX}, 512).outcome, partition_lookup::no_table);
   disk_image blank(4096);
   EXPECT_EQ(layout_of(blank).kind, layout_kind::none);
 }
 
-TEST(PartitionLayout, BootSectorFilesystemIsNoMbr) {
-  // A FAT boot sector carries a boot signature, and its code may look like entries.
+TEST(PartitionLayout, BootSectorWithEntriesIsAnMbrToo) {
+  // A FAT boot sector carries a boot signature, and its code may look like entries: with sound
+  // boot flags and an entry in use, the kernel takes it for a table, and so does the table.
   disk_image image(8192);
   image.bytes[0] = 0xEB;
   image.put16(11, 512);
@@ -171,6 +186,16 @@ TEST(PartitionLayout, BootSectorFilesystemIsNoMbr) {
   image.put16(22, 1);
   image.text(54, "FAT12   ");
   image.mbr_entry(0, 0, 0x83, 1, 5);
+  const disk_layout both = layout_of(image);
+  EXPECT_EQ(both.kind, layout_kind::table);
+  EXPECT_EQ(both.boot_sector_also, filesystem::fat12);
+  EXPECT_EQ(layout_text(both, "f", 512),
+            " Partitions of f: MBR, 16 sectors of 512 bytes\n"
+            "   p1  sectors 2-6 (2h-6h)  5 sectors  LBA 1-5  2.5 KiB  Linux 0x83\n"
+            "   free  sectors 7-16 (7h-10h)  10 sectors  LBA 6-15  5.0 KiB\n"
+            "   sector 1 is also a FAT12 boot sector\n");
+  EXPECT_EQ(find_partition_sectors(both, 1, {1, MAX}, 512).outcome, partition_lookup::found);
+  image.bytes[446] = 0x01;  // a boot flag no table has: the FAT alone
   EXPECT_EQ(layout_of(image).kind, layout_kind::whole);
   // An MBR whose partition starts with a filesystem stays an MBR.
   disk_image disk(8192);
@@ -244,13 +269,14 @@ TEST(PartitionLayout, DamagedGptLeavesItsMbrEntryUnlisted) {
   const damaged_case cases[] = {
       {"protective", 0,
        " Partitions of d: MBR, 300 sectors of 512 bytes\n"
-       "   p1  sectors 2-300 (2h-12ch)  LBA 1-299  149.5 KiB  GPT protective 0xee\n"
+       "   p1  sectors 2-300 (2h-12ch)  299 sectors  LBA 1-299  149.5 KiB  GPT protective 0xee\n"
        "   GPT damaged: neither of its copies is sound; p1 stands for the GPT, not for a "
        "partition\n"},
       {"hybrid", 0x83,
        " Partitions of d: MBR, 300 sectors of 512 bytes\n"
-       "   p1  sectors 2-34 (2h-22h)  LBA 1-33  16.5 KiB  GPT protective 0xee\n"
-       "   p2  sectors 35-100 (23h-64h)  LBA 34-99  33.0 KiB  Linux 0x83\n"
+       "   p1  sectors 2-34 (2h-22h)  33 sectors  LBA 1-33  16.5 KiB  GPT protective 0xee\n"
+       "   p2  sectors 35-100 (23h-64h)  66 sectors  LBA 34-99  33.0 KiB  Linux 0x83\n"
+       "   free  sectors 101-300 (65h-12ch)  200 sectors  LBA 100-299  100.0 KiB\n"
        "   GPT damaged: neither of its copies is sound; p1 stands for the GPT, not for a "
        "partition\n"},
   };
@@ -290,12 +316,13 @@ TEST(PartitionLayout, PartitionOffTheSectorsInForce) {
   write_gpt(image, 512, 1, 2, 128,
             {{0, LINUX_FS_GUID, 2049, 2051, u"odd"}, {1, LINUX_FS_GUID, 2056, 2063, u""}});
   const disk_layout layout = layout_of(image);
-  EXPECT_EQ(layout_text(layout, "o", 4096),
-            " Partitions of o: GPT, protective MBR, written for 512-byte sectors, 525 sectors of "
-            "4096 bytes\n"
-            "   p1  sectors 257-257 (101h-101h)  LBA 256-256  1.5 KiB (not on 4096-byte sector "
-            "boundaries: bytes 1049088-1050623)  Linux filesystem \"odd\"\n"
-            "   p2  sectors 258-258 (102h-102h)  LBA 257-257  4.0 KiB  Linux filesystem\n");
+  EXPECT_EQ(
+      layout_text(layout, "o", 4096),
+      " Partitions of o: GPT, protective MBR, written for 512-byte sectors, 525 sectors of "
+      "4096 bytes\n"
+      "   p1  sectors 257-257 (101h-101h)  1 sector  LBA 256-256  1.5 KiB (not on 4096-byte sector "
+      "boundaries: bytes 1049088-1050623)  Linux filesystem \"odd\"\n"
+      "   p2  sectors 258-258 (102h-102h)  1 sector  LBA 257-257  4.0 KiB  Linux filesystem\n");
   struct fit_case {
     std::uint64_t number;
     std::uint32_t sector_size;
@@ -312,11 +339,13 @@ TEST(PartitionLayout, PartitionOffTheSectorsInForce) {
     EXPECT_EQ(find_partition_sectors(layout, c.number, {1, 1}, c.sector_size).outcome, c.outcome)
         << c.number << " @" << c.sector_size;
   }
-  EXPECT_EQ(layout_text(layout, "o", 512),
-            " Partitions of o: GPT, protective MBR, 4200 sectors of 512 bytes\n"
-            "   p1  sectors 2050-2052 (802h-804h)  LBA 2049-2051  1.5 KiB  Linux filesystem "
-            "\"odd\"\n"
-            "   p2  sectors 2057-2064 (809h-810h)  LBA 2056-2063  4.0 KiB  Linux filesystem\n");
+  EXPECT_EQ(
+      layout_text(layout, "o", 512),
+      " Partitions of o: GPT, protective MBR, 4200 sectors of 512 bytes\n"
+      "   p1  sectors 2050-2052 (802h-804h)  3 sectors  LBA 2049-2051  1.5 KiB  Linux filesystem "
+      "\"odd\"\n"
+      "   p2  sectors 2057-2064 (809h-810h)  8 sectors  LBA 2056-2063  4.0 KiB  Linux "
+      "filesystem\n");
 }
 
 }  // namespace

@@ -165,6 +165,21 @@ TEST(PartitionTable, DamagedPrimaryGivesTheBackup) {
   expect_partitions(table, {{1, 1, 299}});
 }
 
+TEST(PartitionTable, TheBackupForTheSizeInForceBeforeAnotherSize) {
+  // A 4096-byte GPT at byte 4096 lands in the 512-byte primary's entry array and damages it;
+  // that table's sound backup still comes first at 512 bytes, the 4096-byte one at 4096.
+  disk_image image = gpt_disk(S, 300);
+  write_gpt(image, 4096, 1, 2, 4, {{0, LINUX_FS_GUID, 5, 9, u"big"}});
+  partition_table table = read(image, 512);
+  EXPECT_EQ(table.sector_bytes, 512U);
+  EXPECT_TRUE(table.from_backup);
+  expect_partitions(table, {{1, 34, 99}, {6, 100, 100}});
+  table = read(image, 4096);
+  EXPECT_EQ(table.sector_bytes, 4096U);
+  EXPECT_FALSE(table.from_backup);
+  expect_partitions(table, {{1, 5, 9}});
+}
+
 TEST(PartitionTable, GptWithoutProtectiveMbr) {
   disk_image image = gpt_disk(S, 300);
   image.bytes[510] = 0;

@@ -1,0 +1,222 @@
+# Sourced by tests/cli_test.sh.
+
+# fat_edit IMAGE WHAT: changes a FAT volume's labels in place. WHAT: "boot LABEL" writes the boot
+# sector's copy; "erase" marks the root directory's volume-label entry deleted (0xe5).
+fat_edit() {
+  python3 - "$@" <<'PY'
+import struct, sys
+image, what = sys.argv[1], sys.argv[2:]
+with open(image, "r+b") as f:
+    boot = f.read(512)
+    sector, per_cluster, reserved, fats, entries = struct.unpack_from("<HBHBH", boot, 11)
+    fat16 = struct.unpack_from("<H", boot, 22)[0]
+    if fat16:
+        root, label_at = (reserved + fats * fat16) * sector, 43
+    else:
+        fat32, cluster = struct.unpack_from("<II", boot, 36)[0], struct.unpack_from("<I", boot, 44)[0]
+        root = (reserved + fats * fat32 + (cluster - 2) * per_cluster) * sector
+        label_at = 71
+    if what[0] == "boot":
+        f.seek(label_at)
+        f.write(what[1].encode().ljust(11)[:11])
+    else:
+        f.seek(root)
+        directory = f.read(4096)
+        for at in range(0, len(directory), 32):
+            if directory[at + 11] == 0x08:
+                f.seek(root + at)
+                f.write(b"\xe5")
+                break
+PY
+}
+
+# luks2_format LABEL FILE: a LUKS2 header with LABEL on FILE, quick to derive.
+luks2_format() {
+  printf 'passphrase' | cryptsetup luksFormat -q --type luks2 --pbkdf pbkdf2 \
+    --pbkdf-force-iterations 1000 --label "$1" "$2" -
+}
+
+# md_superblock FILE VERSION: a Linux RAID member's superblock on FILE as md lays it out
+# (these machines have no md driver to write one): version 1.2 at 4 KiB, named "tulvo:lab",
+# or 0.90 in the last 64 KiB-aligned 64 KiB; a one-disk RAID1, its sums right.
+md_superblock() {
+  python3 - "$@" <<'PY'
+import os, struct, sys
+name, version = sys.argv[1], sys.argv[2]
+size = os.path.getsize(name)
+uuid = bytes.fromhex("0123456789abcdef0011223344556677")
+def folded(data, skip):
+    total = sum(struct.unpack_from("<I", data, i)[0] for i in range(0, len(data) - len(data) % 4, 4)
+                if i != skip)
+    if len(data) % 4 == 2:
+        total += struct.unpack_from("<H", data, len(data) - 2)[0]
+    return (total & 0xFFFFFFFF) + (total >> 32)
+if version == "1.2":
+    at, sb = 4096, bytearray(256 + 2)
+    struct.pack_into("<III", sb, 0, 0xA92B4EFC, 1, 0)
+    sb[16:32] = uuid
+    sb[32:41] = b"tulvo:lab"
+    struct.pack_into("<QiiQii", sb, 64, 1700000000, 1, 0, (size - 2 * 1048576) // 512, 0, 1)
+    struct.pack_into("<QQQ", sb, 128, 2048, (size - 2 * 1048576) // 512, at // 512)
+    sb[168:184] = bytes(range(16))
+    struct.pack_into("<QQQ", sb, 192, 1700000000, 1, 2 ** 64 - 1)
+    struct.pack_into("<I", sb, 220, 1)
+    struct.pack_into("<I", sb, 216, folded(sb, 216) & 0xFFFFFFFF)
+else:
+    at, sb = (size & ~0xFFFF) - 0x10000, bytearray(4096)
+    words = {0: 0xA92B4EFC, 2: 90, 6: 1700000000, 7: 1, 8: (size & ~0xFFFF) // 1024 - 64,
+             9: 1, 10: 1, 32: 1700000000, 33: 1, 34: 1, 35: 1}
+    for word, value in words.items():
+        struct.pack_into("<I", sb, 4 * word, value)
+    sb[20:24] = uuid[0:4]
+    sb[52:64] = uuid[4:16]
+    struct.pack_into("<I", sb, 4 * 38, folded(sb, 4 * 38) & 0xFFFFFFFF)
+with open(name, "r+b") as f:
+    f.seek(at)
+    f.write(sb)
+PY
+}
+
+# format_header FILE FORMAT: the header of a format no Debian tool makes here, written into FILE
+# as the format's documentation lays it out: hfsplus and hfsx (the volume header at 1 KiB),
+# apfs (the container superblock), erofs (the superblock at 1 KiB, with a UUID and a name),
+# refs (the boot sector), bitlocker and bitlocker-togo (the boot sector and its FVE metadata).
+format_header() {
+  python3 - "$@" <<'PY'
+import struct, sys
+name, kind = sys.argv[1], sys.argv[2]
+if kind in ("hfsplus", "hfsx"):
+    at, h = 1024, bytearray(512)
+    h[0:4] = b"H+\0\4" if kind == "hfsplus" else b"HX\0\5"
+    struct.pack_into(">II", h, 40, 4096, 2048)  # block size, total blocks
+elif kind == "apfs":
+    at, h = 0, bytearray(4096)
+    struct.pack_into("<HHHH", h, 24, 1, 0x8000, 0, 0)  # a container superblock
+    h[32:36] = b"NXSB"
+    struct.pack_into("<IQ", h, 36, 4096, 2048)
+    h[72:88] = bytes.fromhex("a1b2c3d4e5f60718293a4b5c6d7e8f90")
+elif kind == "erofs":
+    at, h = 1024, bytearray(128)
+    struct.pack_into("<I", h, 0, 0xE0F5E1E2)
+    h[12] = 12  # blocks of 4 KiB
+    h[48:64] = bytes.fromhex("00112233445566778899aabbccddeeff")
+    h[64:71] = b"ErofsLb"
+elif kind.startswith("bitlocker"):
+    at, h = 0, bytearray(65536 + 64)
+    togo = kind == "bitlocker-togo"
+    h[0:11] = b"\xeb\x58\x90" + (b"MSWIN4.1" if togo else b"-FVE-FS-")
+    struct.pack_into("<I", h, 67, 0x12345)  # the volume serial
+    struct.pack_into("<Q", h, 440 if togo else 176, 65536)  # where the FVE metadata is
+    h[510:512] = b"\x55\xaa"
+    h[65536:65544] = b"-FVE-FS-"
+    struct.pack_into("<HH", h, 65544, 64, 2)
+else:
+    at, h = 0, bytearray(512)
+    h[3:11] = b"ReFS\0\0\0\0"
+    h[16:20] = b"FSRS"
+    struct.pack_into("<HHQII", h, 20, 0x200, 0, 16384, 512, 8)
+    h[40:42] = b"\3\4"
+with open(name, "r+b") as f:
+    f.seek(at)
+    f.write(h)
+PY
+}
+
+# hibernation_image FILE: a hibernation image's signature where a swap area's is.
+hibernation_image() {
+  printf 'S1SUSPEND' | dd of="$1" bs=1 seek=4086 conv=notrunc status=none
+}
+
+# labels_image ROW_TOOLS SIZE_MIB COMMAND...: disk.img, an MBR (disk id 0x4c414245) with one
+# Linux partition at sector 2049 (LBA 2048) holding what COMMAND made of a SIZE_MIB file.
+labels_image() {
+  local size=$1
+  shift
+  rm -f disk.img fs.img && truncate -s "$((size + 2))M" disk.img && truncate -s "${size}M" fs.img
+  printf 'label: dos\nlabel-id: 0x4c414245\nstart=2048, size=%d, type=83, bootable\n' \
+    $((size * 2048)) | sfdisk -q disk.img >/dev/null 2>&1 || return 1
+  (eval "$*") >tool_output 2>&1 </dev/null || return 1
+  dd if=fs.img of=disk.img bs=512 seek=2048 conv=notrunc,sparse status=none
+}
+
+# expect_as_oracles CASE IMAGE: the table of IMAGE, as JSON and as text, agrees with blkid,
+# sfdisk and mmls (tests/support/partition_oracle.py), and python's json module reads it.
+expect_as_oracles() {
+  local missing
+  missing=$(missing_tool blkid python3)
+  if [ -n "$missing" ]; then
+    skip "$1: the check against blkid and sfdisk ($missing is not installed)"
+    return
+  fi
+  run -q --partitions=json "$2" oracle.json
+  expect_status "$1: --partitions=json" 0
+  if python3 -m json.tool oracle.json >/dev/null 2>json_error; then pass; else
+    fail "$1: the JSON does not parse: $(head -n 2 json_error)"
+  fi
+  run -q --partitions "$2" oracle.txt
+  if python3 "$support_dir/partition_oracle.py" "$2" oracle.json oracle.txt >oracle.out; then
+    pass
+  else
+    fail "$1: the system's tools disagree: $(tr '\n' ';' <oracle.out)"
+  fi
+}
+
+# Labels, types and identifiers as blkid reads them, over an image for each format: one row an
+# image (the tools it needs, its size, the commands that made fs.img) and what the partition's
+# line says of it, UUID left aside (blkid checks that).
+group_labels() {
+  local missing
+  missing=$(missing_tool sfdisk blkid python3)
+  if [ -n "$missing" ]; then
+    skip "labels: $missing is not installed"
+    return
+  fi
+  local tools size command expected
+  while IFS='|' read -r tools size command expected; do
+    # shellcheck disable=SC2086
+    missing=$(missing_tool ${tools//+/ })
+    if [ -n "$missing" ]; then
+      skip "labels: $command ($missing is not installed)"
+      continue
+    fi
+    labels_image "$size" "$command" || { fail "labels: $command failed: $(tail -n 3 tool_output)"; continue; }
+    expect_as_oracles "labels: $command" disk.img
+    run -q --partitions disk.img table.out
+    sed -n 's/^   p1  .*  Linux 0x83  boot  \(.*\)  PARTUUID=4c414245-01$/\1/p' table.out |
+      sed 's/  UUID=[^ ]*$//' >shown
+    printf '%s\n' "$expected" >expected_shown
+    expect_file "labels: $command: the filesystem shown" expected_shown shown
+  done <<'IMAGES'
+mkfs.vfat|8|mkfs.vfat -F 32 -n BOTH fs.img|FAT32 "BOTH"
+mkfs.vfat+mlabel|8|mkfs.vfat -F 16 -s 1 -n OLD fs.img && mlabel -i fs.img ::NewLabel|FAT16 "NEWLABEL"
+mkfs.vfat+fatlabel|8|mkfs.vfat -F 12 fs.img && fatlabel fs.img FIXED|FAT12 "FIXED"
+mkfs.vfat|8|mkfs.vfat -F 16 -s 1 fs.img && fat_edit fs.img boot BOOTONLY|FAT16
+mkfs.vfat|8|mkfs.vfat -F 16 -s 1 -n ROOTONLY fs.img && fat_edit fs.img boot 'NO NAME'|FAT16 "ROOTONLY"
+mkfs.vfat|8|mkfs.vfat -F 32 -n ERASED fs.img && fat_edit fs.img erase|FAT32
+mkfs.vfat|8|mkfs.vfat -F 16 -s 1 fs.img|FAT16
+mkfs.exfat|8|mkfs.exfat -L 'Новый том' fs.img|exFAT "Новый том"
+mkntfs|8|mkntfs -q -F -Q -L 'Données' fs.img|NTFS "Données"
+mke2fs|8|mke2fs -q -F -O journal_dev -L jdev fs.img|ext journal "jdev"
+mke2fs|8|mke2fs -q -F -t ext3 -L 'ext "3"' fs.img|ext3 "ext \"3\""
+mkswap|8|mkswap -L swp fs.img|swap "swp"
+cryptsetup|24|luks2_format secret fs.img|LUKS "secret"
+genisoimage|8|mkdir -p d && genisoimage -quiet -V MYDISC -o fs.img d|ISO 9660 "MYDISC"
+genisoimage|8|mkdir -p d && genisoimage -quiet -J -V 'My Disc' -o fs.img d|ISO 9660 "My Disc"
+mkudffs|8|mkudffs --label='Udf Disc' fs.img|UDF "Udf Disc"
+mkudffs|8|mkudffs --label=sets --fullvsid='Moje sada svazků' fs.img|UDF "sets"
+mkudffs|8|mkudffs --label=part --fullvsid='abcdef12Xyz' fs.img|UDF "part"
+genisoimage|8|mkdir -p d && genisoimage -quiet -udf -V BRIDGE -o fs.img d|UDF "BRIDGE"
+mdadm|8|md_superblock fs.img 1.2 && mdadm --examine fs.img|Linux RAID member "tulvo:lab"
+mdadm|8|md_superblock fs.img 0.90 && mdadm --examine fs.img|Linux RAID member
+python3|8|format_header fs.img hfsplus|HFS+
+python3|8|format_header fs.img hfsx|HFS+
+python3|8|format_header fs.img apfs|APFS
+python3|8|format_header fs.img erofs|EROFS "ErofsLb"
+python3|8|format_header fs.img refs|ReFS
+python3|8|format_header fs.img bitlocker|BitLocker
+python3|8|format_header fs.img bitlocker-togo|BitLocker
+mkfs.f2fs|64|mkfs.f2fs -q -l 'F2 Vol' fs.img|F2FS "F2 Vol"
+mksquashfs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mksquashfs d fs.img -quiet -noappend|squashfs
+mkswap|8|mkswap -L hib fs.img && hibernation_image fs.img|swsuspend "hib"
+IMAGES
+}
