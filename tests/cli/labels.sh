@@ -135,7 +135,8 @@ labels_image() {
   rm -f disk.img fs.img && truncate -s "$((size + 2))M" disk.img && truncate -s "${size}M" fs.img
   printf 'label: dos\nlabel-id: 0x4c414245\nstart=2048, size=%d, type=83, bootable\n' \
     $((size * 2048)) | sfdisk -q disk.img >/dev/null 2>&1 || return 1
-  (eval "$*") >tool_output 2>&1 </dev/null || return 1
+  # The tools read non-ASCII labels in the encoding of the locale: UTF-8, whatever the caller's.
+  (export LC_ALL=C.UTF-8 && eval "$*") >tool_output 2>&1 </dev/null || return 1
   dd if=fs.img of=disk.img bs=512 seek=2048 conv=notrunc,sparse status=none
 }
 
