@@ -32,6 +32,8 @@ constexpr const filesystem_format* FORMATS[] = {
     &udf_format,
     &iso9660_format,
     &swap_format,
+    // A pool member's uberblocks lie 128 KiB in and near the end: looked for last.
+    &zfs_format,
 };
 
 }  // namespace
@@ -109,6 +111,8 @@ std::string_view filesystem_name(filesystem kind) {
       return "ReFS";
     case filesystem::bitlocker:
       return "BitLocker";
+    case filesystem::zfs:
+      return "zfs_member";
   }
   return "";
 }

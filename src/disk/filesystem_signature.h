@@ -36,6 +36,7 @@ enum class filesystem {
   erofs,
   refs,
   bitlocker,
+  zfs,
 };
 
 struct filesystem_found {

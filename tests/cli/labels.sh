@@ -161,6 +161,72 @@ expect_as_oracles() {
   fi
 }
 
+# expect_labels_row TOOLS SIZE_MIB COMMAND EXPECTED: a row of group_labels' table.
+expect_labels_row() {
+  local missing
+  # shellcheck disable=SC2086
+  missing=$(missing_tool ${1//+/ })
+  if [ -n "$missing" ]; then
+    skip "labels: $3 ($missing is not installed)"
+    return
+  fi
+  labels_image "$2" "$3" || { fail "labels: $3 failed: $(tail -n 3 tool_output)"; return; }
+  expect_as_oracles "labels: $3" disk.img
+  run -q --partitions disk.img table.out
+  sed -n 's/^   p1  .*  Linux 0x83  boot  \(.*\)  PARTUUID=4c414245-01$/\1/p' table.out |
+    sed 's/  UUID=[^ ]*$//' >shown
+  printf '%s\n' "$4" >expected_shown
+  expect_file "labels: $3: the filesystem shown" expected_shown shown
+}
+
+# zfs_pool FILE NAME: a ZFS pool NAME on FILE as its one vdev, exported again.
+zfs_pool() {
+  zpool create -m none "$2" "$PWD/$1" && zpool export "$2"
+}
+
+# zfs_daemon_start: the ZFS daemon zpool talks to, started unless one runs; zfs_daemon is
+# then the process id of the one started. Fails when none answers.
+zfs_daemon_start() {
+  zpool list >/dev/null 2>&1 && return 0
+  zfs-fuse --no-daemon --no-kstat-mount >zfs-fuse.out 2>&1 &
+  local daemon=$! tries=0
+  # It answers once its socket is up, a fraction of a second after it starts.
+  until zpool list >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 50 ] || ! kill -0 "$daemon" 2>/dev/null; then
+      kill "$daemon" 2>/dev/null
+      wait "$daemon" 2>/dev/null
+      return 1
+    fi
+    sleep 0.1
+  done
+  zfs_daemon=$daemon
+}
+
+# ZFS pool members, made by zfs-fuse: its daemon is started for them (where none runs) and
+# stopped after them; it takes a few seconds to end, which the other rows overlap (zfs_daemon
+# is left for group_labels to wait for).
+labels_zfs() {
+  local missing
+  missing=$(missing_tool zpool zfs-fuse)
+  if [ -n "$missing" ]; then
+    skip "labels: ZFS pools ($missing is not installed)"
+    return
+  fi
+  if ! zfs_daemon_start; then
+    skip "labels: ZFS pools (the zfs-fuse daemon does not start: $(head -n 1 zfs-fuse.out))"
+    return
+  fi
+  local tools size command expected
+  while IFS='|' read -r tools size command expected; do
+    expect_labels_row "$tools" "$size" "$command" "$expected"
+  done <<'IMAGES'
+zpool|64|zfs_pool fs.img tulvopool|zfs_member "tulvopool"
+zpool|64|zfs_pool fs.img endlabels && dd if=/dev/zero of=fs.img bs=256K count=2 conv=notrunc status=none|zfs_member "endlabels"
+IMAGES
+  if [ -n "$zfs_daemon" ]; then kill "$zfs_daemon"; fi
+}
+
 # Labels, types and identifiers as blkid reads them, over an image for each format: one row an
 # image (the tools it needs, its size, the commands that made fs.img) and what the partition's
 # line says of it, UUID left aside (blkid checks that).
@@ -171,21 +237,11 @@ group_labels() {
     skip "labels: $missing is not installed"
     return
   fi
+  local zfs_daemon=
+  labels_zfs
   local tools size command expected
   while IFS='|' read -r tools size command expected; do
-    # shellcheck disable=SC2086
-    missing=$(missing_tool ${tools//+/ })
-    if [ -n "$missing" ]; then
-      skip "labels: $command ($missing is not installed)"
-      continue
-    fi
-    labels_image "$size" "$command" || { fail "labels: $command failed: $(tail -n 3 tool_output)"; continue; }
-    expect_as_oracles "labels: $command" disk.img
-    run -q --partitions disk.img table.out
-    sed -n 's/^   p1  .*  Linux 0x83  boot  \(.*\)  PARTUUID=4c414245-01$/\1/p' table.out |
-      sed 's/  UUID=[^ ]*$//' >shown
-    printf '%s\n' "$expected" >expected_shown
-    expect_file "labels: $command: the filesystem shown" expected_shown shown
+    expect_labels_row "$tools" "$size" "$command" "$expected"
   done <<'IMAGES'
 mkfs.vfat|8|mkfs.vfat -F 32 -n BOTH fs.img|FAT32 "BOTH"
 mkfs.vfat+mlabel|8|mkfs.vfat -F 16 -s 1 -n OLD fs.img && mlabel -i fs.img ::NewLabel|FAT16 "NEWLABEL"
@@ -219,4 +275,5 @@ mkfs.f2fs|64|mkfs.f2fs -q -l 'F2 Vol' fs.img|F2FS "F2 Vol"
 mksquashfs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mksquashfs d fs.img -quiet -noappend|squashfs
 mkswap|8|mkswap -L hib fs.img && hibernation_image fs.img|swsuspend "hib"
 IMAGES
+  if [ -n "$zfs_daemon" ]; then wait "$zfs_daemon"; fi
 }

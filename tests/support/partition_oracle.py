@@ -24,6 +24,7 @@ BLKID_TYPES = {
     "swsuspend": "swsuspend", "udf": "UDF",
     "linux_raid_member": "Linux RAID member", "hfsplus": "HFS+", "apfs": "APFS",
     "erofs": "EROFS", "ReFS": "ReFS", "BitLocker": "BitLocker",
+    "zfs_member": "zfs_member", "bcachefs": "bcachefs",
 }
 
 problems = []
