@@ -28,6 +28,7 @@ constexpr const filesystem_format* FORMATS[] = {
     &apfs_format,
     &erofs_format,
     &refs_format,
+    &bcachefs_format,
     // A UDF bridge disc holds an ISO 9660 descriptor too: blkid calls it UDF.
     &udf_format,
     &iso9660_format,
@@ -113,6 +114,8 @@ std::string_view filesystem_name(filesystem kind) {
       return "BitLocker";
     case filesystem::zfs:
       return "zfs_member";
+    case filesystem::bcachefs:
+      return "bcachefs";
   }
   return "";
 }

@@ -37,6 +37,7 @@ enum class filesystem {
   refs,
   bitlocker,
   zfs,
+  bcachefs,
 };
 
 struct filesystem_found {

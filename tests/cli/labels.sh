@@ -80,7 +80,8 @@ PY
 # format_header FILE FORMAT: the header of a format no Debian tool makes here, written into FILE
 # as the format's documentation lays it out: hfsplus and hfsx (the volume header at 1 KiB),
 # apfs (the container superblock), erofs (the superblock at 1 KiB, with a UUID and a name),
-# refs (the boot sector), bitlocker and bitlocker-togo (the boot sector and its FVE metadata).
+# refs (the boot sector), bitlocker and bitlocker-togo (the boot sector and its FVE metadata),
+# bcachefs (the superblock at 4 KiB with the magic bcachefs writes today, a UUID and a label).
 format_header() {
   python3 - "$@" <<'PY'
 import struct, sys
@@ -110,6 +111,14 @@ elif kind.startswith("bitlocker"):
     h[510:512] = b"\x55\xaa"
     h[65536:65544] = b"-FVE-FS-"
     struct.pack_into("<HH", h, 65544, 64, 2)
+elif kind == "bcachefs":
+    at, h = 4096, bytearray(752)
+    struct.pack_into("<HH", h, 16, 1031, 1031)  # versions 1.7
+    h[24:40] = bytes.fromhex("c68573f666ce90a9d96a60cf803df7ef")
+    h[40:56] = bytes.fromhex("0f1e2d3c4b5a69788796a5b4c3d2e1f0")  # the internal UUID
+    h[56:72] = bytes.fromhex("5b1c0ffe2a7d4c3e9f8e7d6c5b4a3928")  # the UUID users see
+    h[72:84] = b"Bch Pool \xc3\xa9 "
+    struct.pack_into("<QQHBB", h, 104, 8, 1, 8, 0, 1)  # at sector 8; device 0 of 1
 else:
     at, h = 0, bytearray(512)
     h[3:11] = b"ReFS\0\0\0\0"
@@ -274,6 +283,17 @@ python3|8|format_header fs.img bitlocker-togo|BitLocker
 mkfs.f2fs|64|mkfs.f2fs -q -l 'F2 Vol' fs.img|F2FS "F2 Vol"
 mksquashfs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mksquashfs d fs.img -quiet -noappend|squashfs
 mkswap|8|mkswap -L hib fs.img && hibernation_image fs.img|swsuspend "hib"
+python3|8|format_header fs.img bcachefs|bcachefs "Bch Pool é"
 IMAGES
+  # The blkid of Debian 12 knows no bcachefs, so the oracle passes that row over: its UUID is
+  # checked here instead, on the whole line.
+  if labels_image 8 format_header fs.img bcachefs; then
+    run -q --partitions disk.img table.out
+    expect_text "labels: bcachefs: the partition's line" \
+      "   p1  sectors 2049-18432 (801h-4800h)  16384 sectors  LBA 2048-18431  8.0 MiB  Linux 0x83  boot  bcachefs \"Bch Pool é\"  UUID=5b1c0ffe-2a7d-4c3e-9f8e-7d6c5b4a3928  PARTUUID=4c414245-01
+" <(sed -n 3p table.out)
+  else
+    fail "labels: bcachefs: the image was not made: $(tail -n 3 tool_output)"
+  fi
   if [ -n "$zfs_daemon" ]; then wait "$zfs_daemon"; fi
 }

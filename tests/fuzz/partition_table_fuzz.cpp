@@ -166,10 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(partitions <= GPT_ENTRIES_LIMIT / 128);
   // Bounded work: the GPT tries, the EBRs, for each partition's filesystem a few reads and one
   // root directory of at most DIRECTORY_LIMIT bytes, read a cluster (at least 512 bytes) and
-  // its link at a time, or ISO 9660's volume descriptors; then the uberblocks of ZFS's four
-  // labels and one nvlist.
-  constexpr std::size_t ZFS_BYTES = std::size_t{4 * 128 + 112} * 1024;
-  constexpr std::size_t FILESYSTEM_READS = 32 + 5 + 2 * DIRECTORY_LIMIT / 512;
+  // its link at a time, or ISO 9660's volume descriptors; bcachefs' superblock; then the
+  // uberblocks of ZFS's four labels and one nvlist.
+  constexpr std::size_t ZFS_BYTES = std::size_t{4 * 128 + 112 + 1} * 1024;
+  constexpr std::size_t FILESYSTEM_READS = 32 + 6 + 2 * DIRECTORY_LIMIT / 512;
   constexpr std::size_t FILESYSTEM_BYTES = 2 * DIRECTORY_LIMIT + 65536 + ZFS_BYTES;
   check(disk.reads <= 32 + EBR_LIMIT + FILESYSTEM_READS * (partitions + 1));
   check(disk.bytes_read <= 8 * (GPT_ENTRIES_LIMIT + 4096) + FILESYSTEM_BYTES * (partitions + 1));

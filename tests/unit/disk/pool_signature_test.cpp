@@ -1,4 +1,4 @@
-// Pool and multi-device signatures: a ZFS member's labels and its nvlist.
+// Pool and multi-device signatures: a ZFS member's labels and its nvlist, bcachefs.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -180,6 +180,62 @@ TEST(ZfsMember, AGuidOfZeroIsNoUuid) {
   EXPECT_EQ(found.kind, filesystem::zfs);
   EXPECT_EQ(found.label, "nameonly");
   EXPECT_EQ(found.uuid, "");
+}
+
+/// A bcachefs superblock at 4 KiB: `magic_text` at 24, the user UUID, a label, the sector it
+/// says it is at, and this device's index among `devices`.
+disk_image bcachefs_image(const std::string& magic_text, std::uint64_t own_sector,
+                          std::uint8_t index, std::uint8_t devices) {
+  disk_image image(64 * KIB);
+  const std::size_t sb = 4096;
+  image.put16(sb + 16, 1031);
+  image.text(sb + 24, magic_text);
+  image.bytes[sb + 56] = 0x5b;
+  image.bytes[sb + 71] = 0x28;
+  image.text(sb + 72, "0123456789abcdef0123456789abcdef");  // a label that fills its 32 bytes
+  image.put64(sb + 104, own_sector);
+  image.bytes[sb + 122] = index;
+  image.bytes[sb + 123] = devices;
+  return image;
+}
+
+TEST(Bcachefs, SuperblockAtSector8OfADeviceOfTheFilesystem) {
+  const std::string bcachefs = "\xc6\x85\x73\xf6\x66\xce\x90\xa9\xd9\x6a\x60\xcf\x80\x3d\xf7\xef";
+  const std::string bcache = "\xc6\x85\x73\xf6\x4e\x1a\x45\xca\x82\x65\xf5\x7f\x48\xba\x6d\x81";
+  struct bcachefs_case {
+    const char* what;
+    std::string magic;
+    std::uint64_t own_sector;
+    std::uint8_t index, devices;
+    bool found;
+  };
+  const bcachefs_case cases[] = {
+      {"its own magic", bcachefs, 8, 0, 1, true},
+      {"bcache's magic", bcache, 8, 1, 2, true},
+      {"another sector", bcachefs, 16, 0, 1, false},
+      {"no devices", bcachefs, 8, 0, 0, false},
+      {"an index past them", bcachefs, 8, 2, 2, false},
+      {"no magic", std::string(16, 'x'), 8, 0, 1, false},
+  };
+  for (const bcachefs_case& c : cases) {
+    disk_image image = bcachefs_image(c.magic, c.own_sector, c.index, c.devices);
+    const filesystem_found found = identify_filesystem(image.reader(), image.bytes.size());
+    EXPECT_EQ(found.kind, c.found ? filesystem::bcachefs : filesystem::none) << c.what;
+    if (!c.found) continue;
+    EXPECT_EQ(found.label, "0123456789abcdef0123456789abcdef") << c.what;
+    EXPECT_EQ(found.uuid, "5b000000-0000-0000-0000-000000000028") << c.what;
+  }
+  // bcache's own superblock: the same magic, its offset at byte 8, flags where bcachefs keeps it.
+  disk_image cache(64 * KIB);
+  cache.put64(4096 + 8, 8);
+  cache.text(4096 + 24, bcache);
+  EXPECT_EQ(identify_filesystem(cache.reader(), cache.bytes.size()).kind, filesystem::none);
+  // A partition that ends inside the superblock.
+  disk_image cut = bcachefs_image(bcachefs, 8, 0, 1);
+  cut.bytes.resize(4096 + 700);
+  EXPECT_EQ(identify_filesystem(cut.reader(), cut.bytes.size()).kind, filesystem::none);
+  EXPECT_FALSE(cut.read_outside);
+  EXPECT_EQ(filesystem_name(filesystem::bcachefs), "bcachefs");
 }
 
 }  // namespace
