@@ -28,10 +28,13 @@ constexpr const filesystem_format* FORMATS[] = {
     &apfs_format,
     &erofs_format,
     &refs_format,
+    &bcachefs_format,
     // A UDF bridge disc holds an ISO 9660 descriptor too: blkid calls it UDF.
     &udf_format,
     &iso9660_format,
     &swap_format,
+    // A pool member's uberblocks lie 128 KiB in and near the end: looked for last.
+    &zfs_format,
 };
 
 }  // namespace
@@ -109,6 +112,10 @@ std::string_view filesystem_name(filesystem kind) {
       return "ReFS";
     case filesystem::bitlocker:
       return "BitLocker";
+    case filesystem::zfs:
+      return "zfs_member";
+    case filesystem::bcachefs:
+      return "bcachefs";
   }
   return "";
 }

@@ -36,6 +36,8 @@ enum class filesystem {
   erofs,
   refs,
   bitlocker,
+  zfs,
+  bcachefs,
 };
 
 struct filesystem_found {

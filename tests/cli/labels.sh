@@ -78,48 +78,9 @@ PY
 }
 
 # format_header FILE FORMAT: the header of a format no Debian tool makes here, written into FILE
-# as the format's documentation lays it out: hfsplus and hfsx (the volume header at 1 KiB),
-# apfs (the container superblock), erofs (the superblock at 1 KiB, with a UUID and a name),
-# refs (the boot sector), bitlocker and bitlocker-togo (the boot sector and its FVE metadata).
+# as the format's documentation lays it out (tests/support/format_header.py names them).
 format_header() {
-  python3 - "$@" <<'PY'
-import struct, sys
-name, kind = sys.argv[1], sys.argv[2]
-if kind in ("hfsplus", "hfsx"):
-    at, h = 1024, bytearray(512)
-    h[0:4] = b"H+\0\4" if kind == "hfsplus" else b"HX\0\5"
-    struct.pack_into(">II", h, 40, 4096, 2048)  # block size, total blocks
-elif kind == "apfs":
-    at, h = 0, bytearray(4096)
-    struct.pack_into("<HHHH", h, 24, 1, 0x8000, 0, 0)  # a container superblock
-    h[32:36] = b"NXSB"
-    struct.pack_into("<IQ", h, 36, 4096, 2048)
-    h[72:88] = bytes.fromhex("a1b2c3d4e5f60718293a4b5c6d7e8f90")
-elif kind == "erofs":
-    at, h = 1024, bytearray(128)
-    struct.pack_into("<I", h, 0, 0xE0F5E1E2)
-    h[12] = 12  # blocks of 4 KiB
-    h[48:64] = bytes.fromhex("00112233445566778899aabbccddeeff")
-    h[64:71] = b"ErofsLb"
-elif kind.startswith("bitlocker"):
-    at, h = 0, bytearray(65536 + 64)
-    togo = kind == "bitlocker-togo"
-    h[0:11] = b"\xeb\x58\x90" + (b"MSWIN4.1" if togo else b"-FVE-FS-")
-    struct.pack_into("<I", h, 67, 0x12345)  # the volume serial
-    struct.pack_into("<Q", h, 440 if togo else 176, 65536)  # where the FVE metadata is
-    h[510:512] = b"\x55\xaa"
-    h[65536:65544] = b"-FVE-FS-"
-    struct.pack_into("<HH", h, 65544, 64, 2)
-else:
-    at, h = 0, bytearray(512)
-    h[3:11] = b"ReFS\0\0\0\0"
-    h[16:20] = b"FSRS"
-    struct.pack_into("<HHQII", h, 20, 0x200, 0, 16384, 512, 8)
-    h[40:42] = b"\3\4"
-with open(name, "r+b") as f:
-    f.seek(at)
-    f.write(h)
-PY
+  python3 "$support_dir/format_header.py" "$@"
 }
 
 # hibernation_image FILE: a hibernation image's signature where a swap area's is.
@@ -162,6 +123,73 @@ expect_as_oracles() {
   fi
 }
 
+# expect_labels_row TOOLS SIZE_MIB COMMAND EXPECTED: a row of group_labels' table.
+expect_labels_row() {
+  local missing
+  # shellcheck disable=SC2086
+  missing=$(missing_tool ${1//+/ })
+  if [ -n "$missing" ]; then
+    skip "labels: $3 ($missing is not installed)"
+    return
+  fi
+  labels_image "$2" "$3" || { fail "labels: $3 failed: $(tail -n 3 tool_output)"; return; }
+  expect_as_oracles "labels: $3" disk.img
+  run -q --partitions disk.img table.out
+  sed -n 's/^   p1  .*  Linux 0x83  boot  \(.*\)  PARTUUID=4c414245-01$/\1/p' table.out |
+    sed 's/  UUID=[^ ]*$//' >shown
+  printf '%s\n' "$4" >expected_shown
+  expect_file "labels: $3: the filesystem shown" expected_shown shown
+}
+
+# zfs_pool FILE NAME: a ZFS pool NAME on FILE as its one vdev, exported again (kept out of the
+# system's pool cache).
+zfs_pool() {
+  zpool create -o cachefile=none -m none "$2" "$PWD/$1" && zpool export "$2"
+}
+
+# zfs_daemon_start: the ZFS daemon zpool talks to, started unless one runs; zfs_daemon is
+# then the process id of the one started. Fails when none answers.
+zfs_daemon_start() {
+  zpool list >/dev/null 2>&1 && return 0
+  zfs-fuse --no-daemon --no-kstat-mount >zfs-fuse.out 2>&1 &
+  local daemon=$! tries=0
+  # It answers once its socket is up, a fraction of a second after it starts.
+  until zpool list >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    if [ "$tries" -ge 50 ] || ! kill -0 "$daemon" 2>/dev/null; then
+      kill "$daemon" 2>/dev/null
+      wait "$daemon" 2>/dev/null
+      return 1
+    fi
+    sleep 0.1
+  done
+  zfs_daemon=$daemon
+}
+
+# ZFS pool members, made by zfs-fuse: its daemon is started for them (where none runs) and
+# stopped after them; it takes a few seconds to end, which the other rows overlap (zfs_daemon
+# is left for group_labels to wait for).
+labels_zfs() {
+  local missing
+  missing=$(missing_tool zpool zfs-fuse)
+  if [ -n "$missing" ]; then
+    skip "labels: ZFS pools ($missing is not installed)"
+    return
+  fi
+  if ! zfs_daemon_start; then
+    skip "labels: ZFS pools (the zfs-fuse daemon does not start: $(head -n 1 zfs-fuse.out))"
+    return
+  fi
+  local tools size command expected
+  while IFS='|' read -r tools size command expected; do
+    expect_labels_row "$tools" "$size" "$command" "$expected"
+  done <<'IMAGES'
+zpool|64|zfs_pool fs.img tulvopool|zfs_member "tulvopool"
+zpool|64|zfs_pool fs.img endlabels && dd if=/dev/zero of=fs.img bs=256K count=2 conv=notrunc status=none|zfs_member "endlabels"
+IMAGES
+  if [ -n "$zfs_daemon" ]; then kill "$zfs_daemon"; fi
+}
+
 # Labels, types and identifiers as blkid reads them, over an image for each format: one row an
 # image (the tools it needs, its size, the commands that made fs.img) and what the partition's
 # line says of it, UUID left aside (blkid checks that).
@@ -172,21 +200,11 @@ group_labels() {
     skip "labels: $missing is not installed"
     return
   fi
+  local zfs_daemon=
+  labels_zfs
   local tools size command expected
   while IFS='|' read -r tools size command expected; do
-    # shellcheck disable=SC2086
-    missing=$(missing_tool ${tools//+/ })
-    if [ -n "$missing" ]; then
-      skip "labels: $command ($missing is not installed)"
-      continue
-    fi
-    labels_image "$size" "$command" || { fail "labels: $command failed: $(tail -n 3 tool_output)"; continue; }
-    expect_as_oracles "labels: $command" disk.img
-    run -q --partitions disk.img table.out
-    sed -n 's/^   p1  .*  Linux 0x83  boot  \(.*\)  PARTUUID=4c414245-01$/\1/p' table.out |
-      sed 's/  UUID=[^ ]*$//' >shown
-    printf '%s\n' "$expected" >expected_shown
-    expect_file "labels: $command: the filesystem shown" expected_shown shown
+    expect_labels_row "$tools" "$size" "$command" "$expected"
   done <<'IMAGES'
 mkfs.vfat|8|mkfs.vfat -F 32 -n BOTH fs.img|FAT32 "BOTH"
 mkfs.vfat+mlabel|8|mkfs.vfat -F 16 -s 1 -n OLD fs.img && mlabel -i fs.img ::NewLabel|FAT16 "NEWLABEL"
@@ -219,5 +237,17 @@ python3|8|format_header fs.img bitlocker-togo|BitLocker
 mkfs.f2fs|64|mkfs.f2fs -q -l 'F2 Vol' fs.img|F2FS "F2 Vol"
 mksquashfs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mksquashfs d fs.img -quiet -noappend|squashfs
 mkswap|8|mkswap -L hib fs.img && hibernation_image fs.img|swsuspend "hib"
+python3|8|format_header fs.img bcachefs|bcachefs "Bch Pool é"
 IMAGES
+  # The blkid of Debian 12 knows no bcachefs, so the oracle passes that row over: its UUID is
+  # checked here instead, on the whole line.
+  if labels_image 8 format_header fs.img bcachefs; then
+    run -q --partitions disk.img table.out
+    expect_text "labels: bcachefs: the partition's line" \
+      "   p1  sectors 2049-18432 (801h-4800h)  16384 sectors  LBA 2048-18431  8.0 MiB  Linux 0x83  boot  bcachefs \"Bch Pool é\"  UUID=5b1c0ffe-2a7d-4c3e-9f8e-7d6c5b4a3928  PARTUUID=4c414245-01
+" <(sed -n 3p table.out)
+  else
+    fail "labels: bcachefs: the image was not made: $(tail -n 3 tool_output)"
+  fi
+  if [ -n "$zfs_daemon" ]; then wait "$zfs_daemon"; fi
 }

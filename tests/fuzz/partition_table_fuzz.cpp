@@ -1,5 +1,6 @@
 // Fuzzing of the partition table parser, the filesystem signatures and the table's text on a
-// disk built from the input. The first byte chooses the form:
+// disk built from the input (and of the ZFS nvlist reader on the input itself). The first byte
+// chooses the form:
 //
 //   bit 0: sectors of 4096 bytes in force (else 512)
 //   bit 1: GPT CRCs made right before parsing, so that mutated headers and entries get past
@@ -24,6 +25,7 @@
 
 #include "disk/crc32.h"
 #include "disk/formats/cluster_chain.h"
+#include "disk/formats/zfs_nvlist.h"
 #include "disk/image_probe.h"
 #include "disk/partition_geometry.h"
 #include "disk/partition_json.h"
@@ -114,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(&given, data + 1, sizeof given);
   const std::uint32_t sector_size = (form & 1U) != 0 ? 4096 : 512;
   const std::vector<unsigned char> bytes(data + 9, data + size);
+  // The ZFS nvlist reader on the data itself, which a mutated disk seldom brings to it: it
+  // reads only inside the bytes it is given.
+  check(zfs_pool_of(bytes.data(), bytes.size()).name.size() < bytes.size() + 1);
 
   virtual_disk disk;
   if ((form & 0x10U) != 0) {
@@ -161,9 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(partitions <= GPT_ENTRIES_LIMIT / 128);
   // Bounded work: the GPT tries, the EBRs, for each partition's filesystem a few reads and one
   // root directory of at most DIRECTORY_LIMIT bytes, read a cluster (at least 512 bytes) and
-  // its link at a time, or ISO 9660's volume descriptors.
-  constexpr std::size_t FILESYSTEM_READS = 32 + 2 * DIRECTORY_LIMIT / 512;
-  constexpr std::size_t FILESYSTEM_BYTES = 2 * DIRECTORY_LIMIT + 65536;
+  // its link at a time, or ISO 9660's volume descriptors; bcachefs' superblock; then the
+  // uberblocks of ZFS's four labels and one nvlist.
+  constexpr std::size_t ZFS_BYTES = std::size_t{4 * 128 + 112 + 1} * 1024;
+  constexpr std::size_t FILESYSTEM_READS = 32 + 6 + 2 * DIRECTORY_LIMIT / 512;
+  constexpr std::size_t FILESYSTEM_BYTES = 2 * DIRECTORY_LIMIT + 65536 + ZFS_BYTES;
   check(disk.reads <= 32 + EBR_LIMIT + FILESYSTEM_READS * (partitions + 1));
   check(disk.bytes_read <= 8 * (GPT_ENTRIES_LIMIT + 4096) + FILESYSTEM_BYTES * (partitions + 1));
 

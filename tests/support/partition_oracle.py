@@ -24,7 +24,12 @@ BLKID_TYPES = {
     "swsuspend": "swsuspend", "udf": "UDF",
     "linux_raid_member": "Linux RAID member", "hfsplus": "HFS+", "apfs": "APFS",
     "erofs": "EROFS", "ReFS": "ReFS", "BitLocker": "BitLocker",
+    "zfs_member": "zfs_member", "bcachefs": "bcachefs",
 }
+
+# Formats the blkid of Debian 12 (util-linux 2.38) has no prober for: where it finds nothing
+# in such a partition, its answer is not compared (a blkid that knows the format is).
+BLKID_UNAWARE = {"bcachefs"}
 
 problems = []
 
@@ -70,6 +75,8 @@ def check_filesystems(image, table):
             continue  # an extended partition: its first sector is an EBR
         theirs = blkid(image, p["lba_first"] * size, p["sectors"] * size)
         ours = p["filesystem"]
+        if theirs is None and ours is not None and ours["type"] in BLKID_UNAWARE:
+            continue
         differ(f"p{p['number']} filesystem", ours, theirs, "blkid")
 
 

@@ -109,3 +109,5 @@ extern const filesystem_format apfs_format;
 extern const filesystem_format erofs_format;
 extern const filesystem_format refs_format;
 extern const filesystem_format squashfs_format;
+extern const filesystem_format zfs_format;
+extern const filesystem_format bcachefs_format;
