@@ -1,5 +1,6 @@
 // The sectors a rescue left unread, as runs of one status, and the map a run's reads make.
 #include "list/rescue_mask.h"
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,14 @@ TEST(RescueMask, SaysTheCauses) {
   EXPECT_EQ(unrescued_text(unrescued_non_tried), "not rescued (non-tried)");
 }
 
+TEST(RescueMask, SavedMapsKeepTheStatusOfWhatWasNotRead) {
+  EXPECT_EQ(saved_status(unrescued_bad_sector), map_status::bad_sector);
+  EXPECT_EQ(saved_status(unrescued_non_scraped), map_status::non_scraped);
+  EXPECT_EQ(saved_status(unrescued_non_trimmed), map_status::non_trimmed);
+  EXPECT_EQ(saved_status(unrescued_non_tried), map_status::non_tried);
+  EXPECT_EQ(saved_status(EIO), map_status::bad_sector);
+}
+
 std::string blocks_of(const rescue_map& map) {
   std::string text;
   for (const map_block& b : map.blocks) {
@@ -108,6 +117,36 @@ TEST(ReadRecord, RunsOfOneStatusMakeOneBlock) {
             "0+512? 512+1536+ 2048+1024- 3072+100+ 3172+5020? @3172?");
   EXPECT_EQ(blocks_of(saved_map({}, 0, 1024, false)), "0+1024? @0?");
   EXPECT_EQ(blocks_of(saved_map({}, 0, 0, true)), "@0+");
+}
+
+// After a failed write, only the bytes noted before the last write known to have reached DEVICE
+// stay: cut at an offset, in a block, at a block's edge, before all, past all.
+TEST(ReadRecord, KeepsOnlyTheBytesBeforeAnOffset) {
+  rescue_map record;
+  note_bytes(record, 512, 1536, DONE);
+  note_bytes(record, 2048, 1024, BAD);
+  note_bytes(record, 3072, 100, DONE);
+  const struct {
+    std::uint64_t offset;
+    const char* kept;
+  } cases[] = {
+      {4096, "512+1536+ 2048+1024- 3072+100+ @0+"},
+      {3172, "512+1536+ 2048+1024- 3072+100+ @0+"},
+      {3000, "512+1536+ 2048+952- @0+"},
+      {2048, "512+1536+ @0+"},
+      {1024, "512+512+ @0+"},
+      {512, "@0+"},
+      {0, "@0+"},
+  };
+  for (const auto& c : cases) {
+    rescue_map kept = record;
+    keep_before(kept, c.offset);
+    EXPECT_EQ(blocks_of(kept), c.kept) << c.offset;
+  }
+  // Saved, the rest of the range is not tried.
+  rescue_map kept = record;
+  keep_before(kept, 1024);
+  EXPECT_EQ(blocks_of(saved_map(kept, 512, 3172, false)), "0+512? 512+512+ 1024+2148? @1024?");
 }
 
 // While a run goes on, its map is saved once it is due, then MAP_SAVE_EVERY later again.
