@@ -503,6 +503,14 @@ mapfile_rescue_cases() {
   ddrescue -q -d -r1 "$device" resumed.img resumed.map >/dev/null 2>&1
   expect_file "ddrescue from the saved map reads only the bad sectors" expected_resumed resumed.img
 
+  # The workflow as the documents give it: the listing restored into the image, then ddrescue
+  # from the saved map makes the image the whole disk.
+  run --restore kept.lst workflow.img
+  expect_status "the listing restored into the image" 0
+  cp device.map workflow.map
+  ddrescue -q -d -r1 "$device" workflow.img workflow.map >/dev/null 2>&1
+  expect_file "restore, then ddrescue from the saved map: the whole disk" disk workflow.img
+
   # ddrescue's own map of the failing disk, given to --mapfile, shows its image's unrescued
   # sectors as the very runs --keep-going finds on the disk.
   bad_sectors disk 10-12 14 200
