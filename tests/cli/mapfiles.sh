@@ -360,6 +360,7 @@ mapfile_pipes() {
   local pieces lengths
   pieces=$(printf '300 %.0s' $(seq 14))
   lengths=$(printf '300,%.0s' $(seq 13))296
+  # shellcheck disable=SC2086
   python3 "$support_dir/write_in_pieces.py" img $pieces |
     "$tulvo" --keep-going --mapfile=bad.map --save-map=piped.map /dev/stdin piped.lst \
       >stdout 2>stderr
@@ -373,6 +374,7 @@ mapfile_pipes() {
   expect_map "--mapfile --save-map from a pipe" piped.map \
     "--keep-going --mapfile=bad.map --save-map=piped.map /dev/stdin piped.lst" "0 300 +" \
     "300 1500 -" "1800 2396 +"
+  # shellcheck disable=SC2086
   python3 "$support_dir/write_in_pieces.py" img $pieces |
     "$tulvo" --keep-going --save-map=piped.map /dev/stdin piped.lst >stdout 2>stderr
   status=$?
