@@ -168,16 +168,20 @@ int list_command(const console& to, const settings& given, const name_source& in
   listing_stream listing =
       make_listing_stream(device.fd, header_name, sector_size, has_storage(device));
   listing.coloured = coloured;
-  sector_filter filter =
-      make_filter(given, other ? &*other : nullptr, given.compare.value_or(""), sector_size,
-                  sector_offset(range.first, sector_size), on_terminal);
+  const std::uint64_t start = sector_offset(range.first, sector_size);
+  sector_filter filter = make_filter(given, other ? &*other : nullptr, given.compare.value_or(""),
+                                     sector_size, start, on_terminal);
   sector_reader reader = make_sector_reader(input, sector_size, range.first, range.last,
                                             given.squeeze || filter_skips_holes(filter),
                                             given.keep_going, filter_read_block(filter));
   progress_meter progress =
       make_progress_meter(device.identity, total_sectors(input, range, sector_size));
   std::uint64_t sector = 0;
-  const listing_run run{header_name, range.first, given.squeeze, maps.mask ? &*maps.mask : nullptr,
+  const listing_run run{header_name,
+                        range.first,
+                        start,
+                        given.squeeze,
+                        maps.mask ? &*maps.mask : nullptr,
                         maps.keeper ? &*maps.keeper : nullptr};
   const listing_outcome outcome = list_input(run, reader, filter, listing, progress, sector);
   const int status =

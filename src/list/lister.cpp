@@ -25,14 +25,14 @@ struct loop_state {
   std::uint64_t& sector;
   std::uint64_t listed_bytes;
   listing_outcome outcome;
-  std::uint64_t start;  ///< the offset of the range's first byte: where listed_bytes count from
 };
 
 /// The bytes taken since there were `before` were taken as `status`, where the run keeps a map.
 /// Bytes count, not sectors: a pipe's pieces may be of any length.
 void note(const loop_state& state, std::uint64_t before, map_status status) {
   if (state.run.keeper == nullptr) return;
-  note_bytes(state.run.keeper->record, state.start + before, state.listed_bytes - before, status);
+  note_bytes(state.run.keeper->record, state.run.start + before, state.listed_bytes - before,
+             status);
 }
 
 /// A sector that does not repeat the one before it: its page, held for a repeat line.
@@ -207,7 +207,7 @@ bool take_masked(loop_state& state, const unsigned char* bytes, std::uint64_t co
   const std::size_t sector_size = state.sector_size;
   while (count > 0) {
     if (interrupted() || listing_failed(state.listing)) return false;
-    const std::uint64_t offset = state.start + state.listed_bytes;
+    const std::uint64_t offset = state.run.start + state.listed_bytes;
     const rescue_span span = rescue_span_at(*state.run.rescue, offset, offset + count, sector_size);
     const std::uint64_t taken = std::min(count, span.sectors * sector_size);
     if (span.cause == 0 && !take_rescued(state, bytes, taken)) return false;
@@ -228,7 +228,7 @@ void save_map_when_due(loop_state& state) {
   map_keeper& keeper = *state.run.keeper;
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   if (now < keeper.due || !flush_listing(state.listing)) return;
-  keeper.written = state.start + state.listed_bytes;
+  keeper.written = state.run.start + state.listed_bytes;
   save_when_due(keeper, now);
 }
 
@@ -293,12 +293,8 @@ listing_outcome list_input(const listing_run& run, sector_reader& reader, sector
                            listing_stream& listing, progress_meter& progress,
                            std::uint64_t& sector) {
   sector = run.first - 1;
-  const std::uint64_t sectors_before = run.first - 1;
-  const std::uint64_t start = sectors_before < UINT64_MAX / reader.sector_size
-                                  ? sectors_before * reader.sector_size
-                                  : UINT64_MAX;
-  loop_state state{run, reader.sector_size,          filter, listing, {}, {}, sector,
-                   0,   {listed::complete, 0, 0, 0}, start};
+  loop_state state{run, reader.sector_size,         filter, listing, {}, {}, sector,
+                   0,   {listed::complete, 0, 0, 0}};
   listed outcome = listed::complete;
   switch (skip_to_first(reader, interrupted)) {
     case read_status::failed:
