@@ -228,7 +228,9 @@ void save_map_when_due(loop_state& state) {
   map_keeper& keeper = *state.run.keeper;
   const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
   if (now < keeper.due || !flush_listing(state.listing)) return;
-  keeper.written = state.run.start + state.listed_bytes;
+  // The sectors of a run of repeats have no line in the listing until the run ends.
+  const repeat_run& held = state.repeats;
+  keeper.written = state.run.start + state.listed_bytes - held.repeats * held.previous_count;
   save_when_due(keeper, now);
 }
 

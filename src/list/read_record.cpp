@@ -39,6 +39,10 @@ rescue_map saved_map(const rescue_map& record, std::uint64_t range_start, std::u
 
 void save_when_due(map_keeper& keeper, std::chrono::steady_clock::time_point now) {
   if (now < keeper.due) return;
-  if (keeper.save) keeper.save(keeper.record);
+  if (keeper.save) {
+    rescue_map listed = keeper.record;
+    keep_before(listed, keeper.written);
+    keeper.save(listed);
+  }
   keeper.due = now + MAP_SAVE_EVERY;
 }

@@ -33,5 +33,6 @@ struct map_keeper {
   std::uint64_t written = 0;  ///< the noted bytes before this offset are known to be listed
 };
 
-/// Saves the record where it is `now` due, and sets the next one MAP_SAVE_EVERY later.
+/// Saves the record (the bytes noted before `written`) where it is `now` due, and sets the next
+/// one MAP_SAVE_EVERY later.
 void save_when_due(map_keeper& keeper, std::chrono::steady_clock::time_point now);

@@ -149,24 +149,29 @@ TEST(ReadRecord, KeepsOnlyTheBytesBeforeAnOffset) {
   EXPECT_EQ(blocks_of(saved_map(kept, 512, 3172, false)), "0+512? 512+512+ 1024+2148? @1024?");
 }
 
-// While a run goes on, its map is saved once it is due, then MAP_SAVE_EVERY later again.
+// While a run goes on, its map is saved once it is due, then MAP_SAVE_EVERY later again; a save
+// holds only the bytes noted before `written`, those known to be in the listing.
 TEST(ReadRecord, SavedAtLeastEveryThirtySeconds) {
   using std::chrono::seconds;
   const std::chrono::steady_clock::time_point start{};
-  std::vector<std::uint64_t> saved;
-  map_keeper keeper{{},
-                    [&](const rescue_map& map) { saved.push_back(map.blocks.size()); },
-                    start + MAP_SAVE_EVERY};
+  std::vector<std::string> saved;
+  map_keeper keeper{
+      {}, [&](const rescue_map& map) { saved.push_back(blocks_of(map)); }, start + MAP_SAVE_EVERY};
   EXPECT_EQ(MAP_SAVE_EVERY, seconds(30));
   save_when_due(keeper, start + seconds(29));
   EXPECT_TRUE(saved.empty());
   note_bytes(keeper.record, 0, 512, DONE);
+  keeper.written = 512;
   save_when_due(keeper, start + seconds(30));
   save_when_due(keeper, start + seconds(59));
   note_bytes(keeper.record, 512, 512, BAD);
+  note_bytes(keeper.record, 1024, 1024, DONE);
+  // The last 512 bytes noted (a run of repeats, say) have no line in the listing yet.
+  keeper.written = 1536;
   save_when_due(keeper, start + seconds(61));
-  EXPECT_EQ(saved, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(saved, (std::vector<std::string>{"0+512+ @0+", "0+512+ 512+512- 1024+512+ @0+"}));
   EXPECT_EQ(keeper.due, start + seconds(91));
+  EXPECT_EQ(blocks_of(keeper.record), "0+512+ 512+512- 1024+1024+ @0+");
 }
 
 }  // namespace
