@@ -60,6 +60,8 @@ struct listing_parts {
   const name_source& device_name;
   std::string_view other_name;
   const sector_filter& filter;
+  const settings& given;
+  const run_maps& maps;
 };
 
 int report(const console& to, const listing_outcome& outcome, const sector_reader& reader,
@@ -73,6 +75,9 @@ int report(const console& to, const listing_outcome& outcome, const sector_reade
   const int end_failure =
       end_output(device, write_failure == 0 && reached_its_end(outcome.result) && !interrupted());
   if (write_failure == 0) write_failure = end_failure;
+  // The map is saved once the listing is on the device, and before an interrupt ends the run.
+  const bool map_saved = save_run_map(to, parts.given, parts.maps, outcome.result,
+                                      write_failure == 0 && outcome.result != listed::write_error);
   // A signal during the sync stops the run as one during the listing does.
   if (outcome.result == listed::interrupted || interrupted()) {
     std::fflush(to.stream);
@@ -90,7 +95,7 @@ int report(const console& to, const listing_outcome& outcome, const sector_reade
   if (outcome.result == listed::write_error || write_failure != 0) {
     return fail_because(to, "Write error on ", device_name.name, {write_failure});
   }
-  return status;
+  return map_saved ? status : EXIT_FAILURE;
 }
 
 /// The offset at which sector `sector` starts (beyond any offset: the largest).
@@ -145,6 +150,10 @@ int list_command(const console& to, const settings& given, const name_source& in
   output_device device =
       open_listing_device(device_name, input.identity, other ? &other->identity : nullptr);
   if (device.outcome != opening::opened) return cannot_open(to, device_name, device);
+  if (given.save_map && map_is_device(to, *given.save_map, maps.save_path, device.identity)) {
+    close_output(device);
+    return EXIT_FAILURE;
+  }
 
   start_map_saves(given, maps, input, range, sector_size);
   catch_interrupts();
@@ -159,24 +168,27 @@ int list_command(const console& to, const settings& given, const name_source& in
   listing_stream listing =
       make_listing_stream(device.fd, header_name, sector_size, has_storage(device));
   listing.coloured = coloured;
-  sector_filter filter =
-      make_filter(given, other ? &*other : nullptr, given.compare.value_or(""), sector_size,
-                  sector_offset(range.first, sector_size), on_terminal);
+  const std::uint64_t start = sector_offset(range.first, sector_size);
+  sector_filter filter = make_filter(given, other ? &*other : nullptr, given.compare.value_or(""),
+                                     sector_size, start, on_terminal);
   sector_reader reader = make_sector_reader(input, sector_size, range.first, range.last,
                                             given.squeeze || filter_skips_holes(filter),
                                             given.keep_going, filter_read_block(filter));
   progress_meter progress =
       make_progress_meter(device.identity, total_sectors(input, range, sector_size));
   std::uint64_t sector = 0;
-  const listing_run run{header_name, range.first, given.squeeze, maps.mask ? &*maps.mask : nullptr,
+  const listing_run run{header_name,
+                        range.first,
+                        start,
+                        given.squeeze,
+                        maps.mask ? &*maps.mask : nullptr,
                         maps.keeper ? &*maps.keeper : nullptr};
   const listing_outcome outcome = list_input(run, reader, filter, listing, progress, sector);
-  const bool saved = save_run_map(to, given, maps, outcome.result);
-  int status =
-      report(to, outcome, reader, {input_name, device_name, given.compare.value_or(""), filter},
-             range, listing, device);
+  const int status =
+      report(to, outcome, reader,
+             {input_name, device_name, given.compare.value_or(""), filter, given, maps}, range,
+             listing, device);
   tell_unrescued(to, given, outcome);
-  if (!saved) status = EXIT_FAILURE;
   end_filter(filter);
   if (other) close_input(*other);
   close_sector_reader(reader);

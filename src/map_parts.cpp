@@ -8,6 +8,7 @@
 
 #include "system/map_store.h"
 #include "system/output.h"
+#include "system/shared_folders.h"
 
 namespace {
 
@@ -59,18 +60,55 @@ std::optional<loaded_map> load_mapfile(const console& to, const std::string& nam
   return loaded_map{std::move(*reading.map), *read.identity};
 }
 
+namespace {
+
+/// Where a name written to leads (every link followed, judged as DEVICE's are): the path, or
+/// none where it is refused (a message said why).
+std::optional<reached_path> reached_for_writing(const console& to, const std::string& name) {
+  if (name.empty()) {
+    refused(to, name, {ENOENT});
+    return std::nullopt;
+  }
+  reached_path reached = reach_path(name);
+  switch (reached.outcome) {
+    case reach::reached:
+      return reached;
+    case reach::others_link:
+      refused(to, name, {0, refusal_reason(opening::others_link)});
+      break;
+    case reach::others_file:
+      refused(to, name, {0, refusal_reason(opening::others_file)});
+      break;
+    case reach::failed:
+      refused(to, name, {reached.error});
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 bool may_save_map(const console& to, const std::string& name, const file_identity& input,
-                  const std::optional<file_identity>& device) {
-  int error = check_map_folder(name);
+                  const device_place& device, std::string& path) {
+  const std::optional<reached_path> reached = reached_for_writing(to, name);
+  if (!reached) return false;
+  path = reached->path;
+  int error = check_map_folder(path);
   if (error != 0) return refused(to, name, {error});
-  const std::optional<file_identity> there = identity_of_name(name, error);
-  if (!there && error == ENOENT) return true;
-  if (!there) return refused(to, name, {error});
-  if (same_node(*there, input)) return refused(to, name, {0, "it is the input file"});
-  if (device && same_node(*there, *device)) {
+  const map_text read = look_at_saved_map(path, MAP_SIGNATURE_LOOK);
+  if (read.error == ENOENT && !read.identity) {
+    if (!device.identity && !device.path.empty() && same_new_place(path, device.path)) {
+      return refused(to, name, {0, "it is the output device"});
+    }
+    return true;
+  }
+  if (!read.identity) return refused(to, name, {read.error});
+  const file_identity& there = *read.identity;
+  if (same_node(there, input)) return refused(to, name, {0, "it is the input file"});
+  if (device.identity && same_node(there, *device.identity)) {
     return refused(to, name, {0, "it is the output device"});
   }
-  const map_text read = read_map_text(name, MAP_SIGNATURE_LOOK);
+  if (there.kind != file_kind::regular) return refused(to, name, {0, "it is not a regular file"});
   if (read.error != 0 && read.error != EFBIG) return refused(to, name, {read.error});
   if (!written_by_this_program(read.text)) {
     return refused(to, name, {0, "it is a mapfile this program did not write"});
@@ -83,6 +121,15 @@ bool map_is_other(const console& to, const std::string& name, const file_identit
   const std::optional<file_identity> there = identity_of_name(name, error);
   if (!there || !same_node(*there, other)) return false;
   fail_because(to, "Can't open ", name, {0, "it is the input file"});
+  return true;
+}
+
+bool map_is_device(const console& to, const std::string& name, const std::string& path,
+                   const file_identity& device) {
+  int error = 0;
+  const std::optional<file_identity> there = identity_of_name(path, error);
+  if (!there || !same_node(*there, device)) return false;
+  fail_because(to, "Can't open ", name, {0, "it is the output device"});
   return true;
 }
 
@@ -108,9 +155,9 @@ std::vector<std::string> map_comments(const std::vector<std::string>& arguments)
   return {std::string(MAPFILE_SIGNATURE), command};
 }
 
-bool save_map(const console& to, const std::string& name, const rescue_map& map,
-              const std::vector<std::string>& comments) {
-  const int error = replace_map_file(name, write_mapfile(map, comments));
+bool save_map(const console& to, const std::string& name, const std::string& path,
+              const rescue_map& map, const std::vector<std::string>& comments) {
+  const int error = replace_map_file(path, write_mapfile(map, comments));
   if (error == 0) return true;
   fail_because(to, "Write error on ", name, {error});
   return false;
@@ -123,12 +170,16 @@ bool prepare_maps(const console& to, const settings& given, const input_file& in
     maps.given = load_mapfile(to, *given.mapfile, input.identity);
     if (!maps.given) return false;
   }
-  const std::optional<file_identity> device =
-      device_name.overlong ? std::nullopt : device_identity(device_name.name);
-  if (maps.given && device_is_map(to, device_name.name, device, maps.given->identity)) {
+  device_place device;
+  if (!device_name.overlong) device.identity = device_identity(device_name.name);
+  if (maps.given && device_is_map(to, device_name.name, device.identity, maps.given->identity)) {
     return false;
   }
-  if (given.save_map && !may_save_map(to, *given.save_map, input.identity, device)) return false;
+  if (given.save_map) {
+    // A DEVICE that is not there yet is where its open will create it.
+    if (!device_name.overlong && !device.identity) device.path = reach_path(device_name.name).path;
+    if (!may_save_map(to, *given.save_map, input.identity, device, maps.save_path)) return false;
+  }
   if (maps.given) maps.mask = rescue_mask{&maps.given->map.blocks};
   if (given.save_map) maps.keeper.emplace();
   return true;
@@ -152,7 +203,7 @@ void start_map_saves(const settings& given, run_maps& maps, const input_file& in
   std::uint64_t end = range.last == MAX ? MAX : offset_of(range.last + 1, sector_size);
   if (input.size) end = std::min(end, *input.size);
   maps.end = end == MAX ? 0 : end;  // not known: nothing is said after what was read
-  const std::string name = *given.save_map;
+  const std::string name = maps.save_path;
   const std::vector<std::string> comments = map_comments(given.arguments);
   const std::uint64_t start = maps.start;
   const std::uint64_t stop = maps.end;
@@ -162,11 +213,15 @@ void start_map_saves(const settings& given, run_maps& maps, const input_file& in
   maps.keeper->due = std::chrono::steady_clock::now() + MAP_SAVE_EVERY;
 }
 
-bool save_run_map(const console& to, const settings& given, const run_maps& maps, listed result) {
+bool save_run_map(const console& to, const settings& given, const run_maps& maps, listed result,
+                  bool listing_whole) {
   if (!given.save_map || !maps.keeper) return true;
-  const bool finished = result == listed::complete || result == listed::past_end;
-  const rescue_map saved = saved_map(maps.keeper->record, maps.start, maps.end, finished);
-  return save_map(to, *given.save_map, saved, map_comments(given.arguments));
+  rescue_map record = maps.keeper->record;
+  // After a failed write only the pages known to be on the device count as read.
+  if (!listing_whole) keep_before(record, maps.keeper->written);
+  const bool finished = listing_whole && (result == listed::complete || result == listed::past_end);
+  const rescue_map saved = saved_map(record, maps.start, maps.end, finished);
+  return save_map(to, *given.save_map, maps.save_path, saved, map_comments(given.arguments));
 }
 
 void tell_unrescued(const console& to, const settings& given, const listing_outcome& outcome) {

@@ -27,25 +27,12 @@ struct loop_state {
   listing_outcome outcome;
 };
 
-/// The next `size` bytes were taken as `status`, where the run keeps a map.
-void note(const loop_state& state, std::uint64_t size, map_status status) {
+/// The bytes taken since there were `before` were taken as `status`, where the run keeps a map.
+/// Bytes count, not sectors: a pipe's pieces may be of any length.
+void note(const loop_state& state, std::uint64_t before, map_status status) {
   if (state.run.keeper == nullptr) return;
-  note_bytes(state.run.keeper->record, state.sector * state.sector_size, size, status);
-}
-
-/// The status a saved map gives a sector that could not be read for `error`.
-map_status status_of(int error) {
-  switch (error) {
-    case unrescued_non_scraped:
-      return map_status::non_scraped;
-    case unrescued_non_trimmed:
-      return map_status::non_trimmed;
-    case unrescued_non_tried:
-      return map_status::non_tried;
-    default:
-      break;
-  }
-  return map_status::bad_sector;
+  note_bytes(state.run.keeper->record, state.run.start + before, state.listed_bytes - before,
+             status);
 }
 
 /// A sector that does not repeat the one before it: its page, held for a repeat line.
@@ -150,11 +137,11 @@ void end_unreadable(loop_state& state) {
 /// A sector that could not be read (`error`: its errno, or below 0 its rescue's status): it
 /// starts a run of its own, or lengthens the one before. It is never part of a run of repeats.
 void take_unreadable(loop_state& state, std::size_t count, int error) {
-  note(state, count, status_of(error));
   filter_gap(state.filter, state.sector + 1, count);
   list_passed(state);
   ++state.sector;
   state.listed_bytes += count;
+  note(state, state.listed_bytes - count, saved_status(error));
   if (error < 0) {
     ++state.outcome.unrescued_sectors;
   } else if (state.outcome.unreadable_sectors++ == 0) {
@@ -200,13 +187,18 @@ bool take_block(loop_state& state, const unsigned char* block, std::size_t count
 /// `count` bytes read (null: whole sectors of zeros not read), rescued where they are.
 bool take_rescued(loop_state& state, const unsigned char* bytes, std::uint64_t count) {
   end_unreadable(state);
-  note(state, count, map_status::finished);
-  if (bytes != nullptr) return take_block(state, bytes, static_cast<std::size_t>(count));
-  if (state.filter.kind == filter_kind::all) {
+  const std::uint64_t before = state.listed_bytes;
+  bool went_on = true;
+  if (bytes != nullptr) {
+    went_on = take_block(state, bytes, static_cast<std::size_t>(count));
+  } else if (state.filter.kind == filter_kind::all) {
     take_zero_sectors(state, count / state.sector_size);
-    return true;
+  } else {
+    went_on = filter_sectors(state, nullptr, count);
   }
-  return filter_sectors(state, nullptr, count);
+  // Only what was taken before an interrupt or a failed write counts as read.
+  note(state, before, map_status::finished);
+  return went_on;
 }
 
 /// With a mapfile: the piece's sectors that its rescue left unread become unreadable sectors,
@@ -215,7 +207,7 @@ bool take_masked(loop_state& state, const unsigned char* bytes, std::uint64_t co
   const std::size_t sector_size = state.sector_size;
   while (count > 0) {
     if (interrupted() || listing_failed(state.listing)) return false;
-    const std::uint64_t offset = state.sector * sector_size;
+    const std::uint64_t offset = state.run.start + state.listed_bytes;
     const rescue_span span = rescue_span_at(*state.run.rescue, offset, offset + count, sector_size);
     const std::uint64_t taken = std::min(count, span.sectors * sector_size);
     if (span.cause == 0 && !take_rescued(state, bytes, taken)) return false;
@@ -228,6 +220,18 @@ bool take_masked(loop_state& state, const unsigned char* bytes, std::uint64_t co
     count -= taken;
   }
   return true;
+}
+
+/// The map saved while the run goes on, where it is due: the listing is written out first, so
+/// that the map never claims a sector whose page has not reached the device.
+void save_map_when_due(loop_state& state) {
+  map_keeper& keeper = *state.run.keeper;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  if (now < keeper.due || !flush_listing(state.listing)) return;
+  // The sectors of a run of repeats have no line in the listing until the run ends.
+  const repeat_run& held = state.repeats;
+  keeper.written = state.run.start + state.listed_bytes - held.repeats * held.previous_count;
+  save_when_due(keeper, now);
 }
 
 /// Why the filter or the loop stopped before the input's end.
@@ -267,11 +271,7 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
           }
           break;
         }
-        end_unreadable(state);
-        note(state, got.zero_sectors * state.sector_size, map_status::finished);
-        if (state.filter.kind == filter_kind::all) {
-          take_zero_sectors(state, got.zero_sectors);
-        } else if (!filter_sectors(state, nullptr, got.zero_sectors * state.sector_size)) {
+        if (!take_rescued(state, nullptr, got.zero_sectors * state.sector_size)) {
           return ended_early(state);
         }
         break;
@@ -280,15 +280,12 @@ listed list_sectors(loop_state& state, sector_reader& reader, progress_meter& pr
           if (!take_masked(state, block_bytes(reader), got.count)) return ended_early(state);
           break;
         }
-        end_unreadable(state);
-        note(state, got.count, map_status::finished);
-        if (!take_block(state, block_bytes(reader), got.count)) return ended_early(state);
+        if (!take_rescued(state, block_bytes(reader), got.count)) return ended_early(state);
         break;
     }
     if (listing_failed(state.listing)) return listed::write_error;
     show_progress(progress, state.sector, state.listed_bytes);
-    if (state.run.keeper != nullptr)
-      save_when_due(*state.run.keeper, std::chrono::steady_clock::now());
+    if (state.run.keeper != nullptr) save_map_when_due(state);
   }
 }
 

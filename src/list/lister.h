@@ -37,6 +37,7 @@ struct listing_outcome {
 struct listing_run {
   std::string_view input_name;
   std::uint64_t first;  ///< the first sector asked for
+  std::uint64_t start;  ///< the offset of its first byte (the largest offset past any)
   bool squeeze;
   rescue_mask* rescue;  ///< --mapfile: the sectors its rescue left unread; null: none
   map_keeper* keeper;   ///< --save-map: where what was read is noted; null: nowhere

@@ -12,6 +12,14 @@ void note_bytes(rescue_map& record, std::uint64_t offset, std::uint64_t size, ma
   record.blocks.push_back({offset, size, status});
 }
 
+void keep_before(rescue_map& record, std::uint64_t offset) {
+  std::vector<map_block>& blocks = record.blocks;
+  while (!blocks.empty() && blocks.back().pos >= offset) blocks.pop_back();
+  if (!blocks.empty() && blocks.back().pos + blocks.back().size > offset) {
+    blocks.back().size = offset - blocks.back().pos;
+  }
+}
+
 rescue_map saved_map(const rescue_map& record, std::uint64_t range_start, std::uint64_t range_end,
                      bool finished) {
   rescue_map saved;
@@ -31,6 +39,10 @@ rescue_map saved_map(const rescue_map& record, std::uint64_t range_start, std::u
 
 void save_when_due(map_keeper& keeper, std::chrono::steady_clock::time_point now) {
   if (now < keeper.due) return;
-  if (keeper.save) keeper.save(keeper.record);
+  if (keeper.save) {
+    rescue_map listed = keeper.record;
+    keep_before(listed, keeper.written);
+    keeper.save(listed);
+  }
   keeper.due = now + MAP_SAVE_EVERY;
 }

@@ -79,6 +79,20 @@ rescue_span rescue_span_at(rescue_mask& mask, std::uint64_t offset, std::uint64_
   return {cause, std::max<std::uint64_t>(whole, 1)};
 }
 
+map_status saved_status(int error) {
+  switch (error) {
+    case unrescued_non_scraped:
+      return map_status::non_scraped;
+    case unrescued_non_trimmed:
+      return map_status::non_trimmed;
+    case unrescued_non_tried:
+      return map_status::non_tried;
+    default:
+      break;
+  }
+  return map_status::bad_sector;
+}
+
 std::string_view unrescued_text(int cause) {
   switch (cause) {
     case unrescued_bad_sector:

@@ -37,5 +37,9 @@ struct rescue_span {
 rescue_span rescue_span_at(rescue_mask& mask, std::uint64_t offset, std::uint64_t end,
                            std::size_t sector_size);
 
+/// The status a saved map gives a sector that could not be read for `error` (an errno, or
+/// below 0 the cause its rescue gave): a bad sector, or the rescue's own status.
+map_status saved_status(int error);
+
 /// "not rescued (bad sector)", ... for a cause below 0.
 std::string_view unrescued_text(int cause);

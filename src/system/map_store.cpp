@@ -127,6 +127,45 @@ map_text read_map_text(const std::string& name, std::size_t limit) {
   return result;
 }
 
+map_text look_at_saved_map(const std::string& path, std::size_t limit) {
+  map_text result;
+#ifdef _WIN32
+  const int fd = open(path.c_str(), READ_FLAGS);
+#else
+  const int fd = open(path.c_str(), READ_FLAGS | O_NONBLOCK | O_NOFOLLOW);
+#endif
+  if (fd < 0) {
+    result.error = errno;
+    return result;
+  }
+  result.identity = identify(fd);
+  if (!result.identity) {
+    result.error = EIO;
+  } else if (result.identity->kind == file_kind::regular) {
+    result.error = read_all(fd, limit, result.text);
+  }
+  close(fd);
+  return result;
+}
+
+bool same_new_place(const std::string& a, const std::string& b) {
+  const std::string folder_a = folder_of(a);
+  const std::string folder_b = folder_of(b);
+  if (a.substr(folder_a.size()) != b.substr(folder_b.size())) return false;
+  struct stat one {};
+  struct stat other {};
+  if (stat(folder_a.empty() ? "." : folder_a.c_str(), &one) != 0 ||
+      stat(folder_b.empty() ? "." : folder_b.c_str(), &other) != 0) {
+    return folder_a == folder_b;
+  }
+#ifdef _WIN32
+  // No folder index to compare: the names alone tell.
+  return folder_a == folder_b;
+#else
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+#endif
+}
+
 std::optional<file_identity> identity_of_name(const std::string& name, int& error) {
 #ifdef O_NONBLOCK
   // A FIFO swapped in is not waited on.

@@ -23,6 +23,15 @@ struct map_text {
 /// is EISDIR.
 map_text read_map_text(const std::string& name, std::size_t limit);
 
+/// The start of the existing file `path` (at most `limit` bytes) as --save-map looks at it
+/// before replacing it: never waiting on a FIFO, nor following a link at its last part. Only a
+/// regular file is read: for anything else `identity` tells what is there.
+map_text look_at_saved_map(const std::string& path, std::size_t limit);
+
+/// True where `a` and `b`, names with no link in their folders and nothing at their last parts,
+/// would be created as one file: the same folder and the same last part.
+bool same_new_place(const std::string& a, const std::string& b);
+
 /// What `name` opens now, or none (with `error` its errno, ENOENT where nothing is there).
 std::optional<file_identity> identity_of_name(const std::string& name, int& error);
 

@@ -23,6 +23,8 @@ group_mapfiles() {
   mapfile_bad_maps
   mapfile_partitions
   mapfile_saved
+  mapfile_pipes
+  mapfile_unwritten
   mapfile_interrupted
   mapfile_rescues
 }
@@ -146,8 +148,14 @@ mapfile_refusals() {
   "$tulvo" --keep-going --save-map=ours.map img ours.lst >/dev/null 2>&1
   truncate -s 65M huge.map
   cp ours.map ours_kept.map
+  # Names that lead to DEVICE (or to the map) some other way than by their own spelling.
+  ln -sf never.lst never_link.map
+  ln -sf hand.map hand_link.map
+  ln -sf ours.map ours_link.map
+  rm -f fifo.map && mkfifo fifo.map
   local options message shown
   while IFS='|' read -r options message; do
+    rm -f never.lst
     # shellcheck disable=SC2086
     run $options
     shown=$banner
@@ -166,6 +174,15 @@ mapfile_refusals() {
 --keep-going --save-map=hand.map img never.lst|Can't open hand.map: it is a mapfile this program did not write
 --keep-going --mapfile=hand.map --save-map=hand.map img never.lst|Can't open hand.map: it is a mapfile this program did not write
 --keep-going --save-map=before.lst img before.lst|Can't open before.lst: it is the output device
+--keep-going --save-map=never.lst img never.lst|Can't open never.lst: it is the output device
+--keep-going --save-map=./never.lst img never.lst|Can't open ./never.lst: it is the output device
+--keep-going --save-map=never.lst img ./never.lst|Can't open never.lst: it is the output device
+--keep-going --save-map=never_link.map img never.lst|Can't open never_link.map: it is the output device
+--keep-going --save-map=ours_link.map img ours.map|Can't open ours_link.map: it is the output device
+--mapfile=./hand.map img hand.map|Can't open hand.map: it is the input file
+--mapfile=hand_link.map img hand.map|Can't open hand.map: it is the input file
+--keep-going --save-map=fifo.map img never.lst|Can't open fifo.map: it is not a regular file
+--keep-going --save-map= img never.lst|Can't open 
 --keep-going --compare=ours.map --save-map=ours.map img never.lst|Can't open ours.map: it is the input file
 --partitions --mapfile=hand.map img hand.map|Can't open hand.map: it is the input file
 --keep-going --save-map=missing/new.map img never.lst|Can't open missing/new.map
@@ -177,6 +194,18 @@ mapfile_refusals() {
 --partitions --save-map=new.map img|--partitions cannot be used with --save-map
 ROWS
   expect_absent "refused: no map is saved" new.map
+  if [ -p fifo.map ]; then pass; else fail "refused: the FIFO is kept"; fi
+  # A device node is never replaced by a map.
+  if mknod node.map c 1 3 2>/dev/null; then
+    run --keep-going --save-map=node.map img never.lst
+    expect_status "refused: a device node as the map" 1
+    expect_text "refused: a device node as the map" \
+      "${banner}Can't open node.map: it is not a regular file"$'\n' stdout
+    expect_absent "refused: a device node as the map" never.lst
+    if [ -c node.map ]; then pass; else fail "refused: the device node is kept"; fi
+  else
+    skip "mapfiles: no device node can be made here (mknod needs root)"
+  fi
   expect_file "refused: OTHER is kept" ours_kept.map ours.map
   expect_text "refused: DEVICE is kept" "listed before"$'\n' before.lst
 }
@@ -305,6 +334,14 @@ mapfile_saved() {
     expect_map "--save-map $options" saved.map \
       "--keep-going --save-map=saved.map $options img out.lst" "0 4196 +"
   done
+  # A link to a map is followed, as DEVICE's links are: the map it leads to is replaced, and
+  # the link stays.
+  ln -sf saved.map saved_link.map
+  run --keep-going --save-map=saved_link.map img out.lst
+  expect_status "--save-map through a link" 0
+  expect_map "--save-map through a link" saved.map \
+    "--keep-going --save-map=saved_link.map img out.lst" "0 4196 +"
+  if [ -L saved_link.map ]; then pass; else fail "--save-map through a link: the link is gone"; fi
   # No temporary file is left beside it.
   local left
   left=$(find . -name '.tulvo-map-*' | wc -l)
@@ -317,6 +354,59 @@ mapfile_saved() {
   fi
 }
 
+mapfile_pipes() {
+  # From a pipe, a read is a "sector" of any length: the maps go by the bytes, not by the reads.
+  # img in pieces of 300 bytes: the second to the sixth hold bytes of bad.map's bad sectors.
+  local pieces lengths
+  pieces=$(printf '300 %.0s' $(seq 14))
+  lengths=$(printf '300,%.0s' $(seq 13))296
+  # shellcheck disable=SC2086
+  python3 "$support_dir/write_in_pieces.py" img $pieces |
+    "$tulvo" --keep-going --mapfile=bad.map --save-map=piped.map /dev/stdin piped.lst \
+      >stdout 2>stderr
+  status=$?
+  expect_status "--mapfile from a pipe" 0
+  expect_text "--mapfile from a pipe" "${banner}Not rescued in bad.map: 5 sectors"$'\n' stdout
+  "$reference" img --name /dev/stdin --lengths "$lengths" --unreadable 2-2 --unreadable 3-3 \
+    --unreadable 4-4 --unreadable 5-5 --unreadable 6-6 --cause "not rescued (bad sector)" \
+    >expected_piped
+  expect_file "--mapfile from a pipe" expected_piped piped.lst
+  expect_map "--mapfile --save-map from a pipe" piped.map \
+    "--keep-going --mapfile=bad.map --save-map=piped.map /dev/stdin piped.lst" "0 300 +" \
+    "300 1500 -" "1800 2396 +"
+  # shellcheck disable=SC2086
+  python3 "$support_dir/write_in_pieces.py" img $pieces |
+    "$tulvo" --keep-going --save-map=piped.map /dev/stdin piped.lst >stdout 2>stderr
+  status=$?
+  expect_status "--save-map from a pipe" 0
+  "$reference" img --name /dev/stdin --lengths "$lengths" >expected_piped
+  expect_file "--save-map from a pipe" expected_piped piped.lst
+  expect_map "--save-map from a pipe" piped.map \
+    "--keep-going --save-map=piped.map /dev/stdin piped.lst" "0 4196 +"
+  if command -v ddrescuelog >/dev/null; then
+    ddrescuelog -t piped.map >/dev/null 2>&1
+    if [ $? = 0 ]; then pass; else fail "--save-map from a pipe: ddrescuelog -t refuses the map"; fi
+  else
+    skip "mapfiles: ddrescuelog is missing (Debian package gddrescue)"
+  fi
+}
+
+mapfile_unwritten() {
+  # A listing whose pages never reached DEVICE: the map claims none of its sectors as read.
+  run --keep-going --save-map=unwritten.map img /dev/full
+  expect_status "--save-map, DEVICE full" 1
+  expect_text "--save-map, DEVICE full" "${banner}Write error on /dev/full"$'\n' stdout
+  {
+    echo "# Mapfile. Created by tulvo"
+    echo "# Command line: tulvo --keep-going --save-map=unwritten.map img /dev/full"
+    echo "# current_pos  current_status  current_pass"
+    echo "0x00000000     ?               1"
+    echo "#      pos        size  status"
+    echo "0x00000000  0x00001064  ?"
+  } >expected_unwritten
+  expect_file "--save-map, DEVICE full" expected_unwritten unwritten.map
+}
+
 mapfile_interrupted() {
   # An interrupt mid-run still saves the map, whole: what was read, then the rest not tried.
   truncate -s 64M big
@@ -326,19 +416,21 @@ mapfile_interrupted() {
     2>stderr &
   local pid=$!
   # The reading end, bounded in time should the program end before it opens its device.
-  timeout 60 bash -c 'exec 3<pipe.lst; head -c 100000 <&3 >/dev/null; kill -INT "$1"
-    cat <&3 >/dev/null' _ "$pid"
+  timeout 60 bash -c 'exec 3<pipe.lst; head -c 100000 <&3 >int.lst; kill -INT "$1"
+    cat <&3 >>int.lst' _ "$pid"
   wait "$pid"
   status=$?
   expect_status "--save-map, interrupted" 130
   # The blocks: read from 0 to X, then not tried from X to the end; the status line stands at X.
-  local at phase first size read rest rest_size rest_status
+  # X is where the listing stopped: only the sectors that have a page count as read.
+  local at phase first size read rest rest_size rest_status pages
+  pages=$(tr -cd '\f' <int.lst | wc -c)
   {
     read -r at phase _
     read -r first size read
     read -r rest rest_size rest_status
   } < <(grep -v '^#' int.map)
-  if ((first == 0 && at == size && size % 512 == 0 && rest == size &&
+  if ((first == 0 && at == size && size == pages * 512 && rest == size &&
     rest + rest_size == 64 * 1048576)) && [ "$phase$read$rest_status" = "?+?" ] &&
     [ "$(grep -vc '^#' int.map)" = 3 ]; then
     pass
@@ -412,6 +504,14 @@ mapfile_rescue_cases() {
   cp device.map resumed.map
   ddrescue -q -d -r1 "$device" resumed.img resumed.map >/dev/null 2>&1
   expect_file "ddrescue from the saved map reads only the bad sectors" expected_resumed resumed.img
+
+  # The workflow as the documents give it: the listing restored into the image, then ddrescue
+  # from the saved map makes the image the whole disk.
+  run --restore kept.lst workflow.img
+  expect_status "the listing restored into the image" 0
+  cp device.map workflow.map
+  ddrescue -q -d -r1 "$device" workflow.img workflow.map >/dev/null 2>&1
+  expect_file "restore, then ddrescue from the saved map: the whole disk" disk workflow.img
 
   # ddrescue's own map of the failing disk, given to --mapfile, shows its image's unrescued
   # sectors as the very runs --keep-going finds on the disk.

@@ -1,5 +1,6 @@
 // The sectors a rescue left unread, as runs of one status, and the map a run's reads make.
 #include "list/rescue_mask.h"
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,14 @@ TEST(RescueMask, SaysTheCauses) {
   EXPECT_EQ(unrescued_text(unrescued_non_tried), "not rescued (non-tried)");
 }
 
+TEST(RescueMask, SavedMapsKeepTheStatusOfWhatWasNotRead) {
+  EXPECT_EQ(saved_status(unrescued_bad_sector), map_status::bad_sector);
+  EXPECT_EQ(saved_status(unrescued_non_scraped), map_status::non_scraped);
+  EXPECT_EQ(saved_status(unrescued_non_trimmed), map_status::non_trimmed);
+  EXPECT_EQ(saved_status(unrescued_non_tried), map_status::non_tried);
+  EXPECT_EQ(saved_status(EIO), map_status::bad_sector);
+}
+
 std::string blocks_of(const rescue_map& map) {
   std::string text;
   for (const map_block& b : map.blocks) {
@@ -110,24 +119,59 @@ TEST(ReadRecord, RunsOfOneStatusMakeOneBlock) {
   EXPECT_EQ(blocks_of(saved_map({}, 0, 0, true)), "@0+");
 }
 
-// While a run goes on, its map is saved once it is due, then MAP_SAVE_EVERY later again.
+// After a failed write, only the bytes noted before the last write known to have reached DEVICE
+// stay: cut at an offset, in a block, at a block's edge, before all, past all.
+TEST(ReadRecord, KeepsOnlyTheBytesBeforeAnOffset) {
+  rescue_map record;
+  note_bytes(record, 512, 1536, DONE);
+  note_bytes(record, 2048, 1024, BAD);
+  note_bytes(record, 3072, 100, DONE);
+  const struct {
+    std::uint64_t offset;
+    const char* kept;
+  } cases[] = {
+      {4096, "512+1536+ 2048+1024- 3072+100+ @0+"},
+      {3172, "512+1536+ 2048+1024- 3072+100+ @0+"},
+      {3000, "512+1536+ 2048+952- @0+"},
+      {2048, "512+1536+ @0+"},
+      {1024, "512+512+ @0+"},
+      {512, "@0+"},
+      {0, "@0+"},
+  };
+  for (const auto& c : cases) {
+    rescue_map kept = record;
+    keep_before(kept, c.offset);
+    EXPECT_EQ(blocks_of(kept), c.kept) << c.offset;
+  }
+  // Saved, the rest of the range is not tried.
+  rescue_map kept = record;
+  keep_before(kept, 1024);
+  EXPECT_EQ(blocks_of(saved_map(kept, 512, 3172, false)), "0+512? 512+512+ 1024+2148? @1024?");
+}
+
+// While a run goes on, its map is saved once it is due, then MAP_SAVE_EVERY later again; a save
+// holds only the bytes noted before `written`, those known to be in the listing.
 TEST(ReadRecord, SavedAtLeastEveryThirtySeconds) {
   using std::chrono::seconds;
   const std::chrono::steady_clock::time_point start{};
-  std::vector<std::uint64_t> saved;
-  map_keeper keeper{{},
-                    [&](const rescue_map& map) { saved.push_back(map.blocks.size()); },
-                    start + MAP_SAVE_EVERY};
+  std::vector<std::string> saved;
+  map_keeper keeper{
+      {}, [&](const rescue_map& map) { saved.push_back(blocks_of(map)); }, start + MAP_SAVE_EVERY};
   EXPECT_EQ(MAP_SAVE_EVERY, seconds(30));
   save_when_due(keeper, start + seconds(29));
   EXPECT_TRUE(saved.empty());
   note_bytes(keeper.record, 0, 512, DONE);
+  keeper.written = 512;
   save_when_due(keeper, start + seconds(30));
   save_when_due(keeper, start + seconds(59));
   note_bytes(keeper.record, 512, 512, BAD);
+  note_bytes(keeper.record, 1024, 1024, DONE);
+  // The last 512 bytes noted (a run of repeats, say) have no line in the listing yet.
+  keeper.written = 1536;
   save_when_due(keeper, start + seconds(61));
-  EXPECT_EQ(saved, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(saved, (std::vector<std::string>{"0+512+ @0+", "0+512+ 512+512- 1024+512+ @0+"}));
   EXPECT_EQ(keeper.due, start + seconds(91));
+  EXPECT_EQ(blocks_of(keeper.record), "0+512+ 512+512- 1024+1024+ @0+");
 }
 
 }  // namespace
