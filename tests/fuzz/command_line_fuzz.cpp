@@ -72,12 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           ((e.message == "Bad sector size: empty" || e.message == "Bad pattern: empty") &&
            e.name.empty()) ||
           e.message == "--lba cannot be used with --sectors" ||
+          e.message == "--save-map needs --keep-going" || e.message == "--undo needs --restore" ||
+          (e.message == "Bad --color value " && e.detail == "; use auto, always or never" &&
+           std::any_of(arguments.begin() + 1, arguments.end(),
+                       [&](const std::string& a) {
+                         return a == "--color=" + e.name || a == "--colour=" + e.name;
+                       })) ||
           e.message.starts_with("--restore cannot be used") ||
           e.message.starts_with("--find cannot be used") ||
           e.message.starts_with("--find-text cannot be used") ||
           e.message.starts_with("--compare cannot be used") ||
           (s.partitions && e.message.starts_with("--partitions cannot be used with --")));
-    check(e.detail.empty());
+    check(e.detail.empty() || e.message == "Bad --color value ");
   }
   return 0;
 }
