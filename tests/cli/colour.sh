@@ -240,7 +240,18 @@ colour_undo() {
 two in a row|/^ was /{p}
 a cell of FILE's own byte|0,/^ was /s/^\( was  \*  *\)[0-9a-f][0-9a-f]/\100/
 no cell|/^ was /s/[0-9a-f][0-9a-f]\([ -]\)/   /g
+on a page of repeats|0,/^ Differs /s/^ Differs .*\r$/ Sectors 2-3 (2h-3h) are the same as sector 1\r/
 CASES
+  # Named at the repeat line that makes the page impossible, undone or not.
+  local line undo
+  line=$(grep -an '^ Sectors 2-3' bad.lst | cut -d: -f1)
+  for undo in "" --undo; do
+    cp kept.img bad.img
+    run --restore $undo bad.lst bad.img
+    expect_text "other lines and a repeat line${undo:+ $undo}" \
+      "${restore_banner}Bad listing bad.lst at line $line: bad other line"$'\n' stdout
+    expect_file "other lines and a repeat line${undo:+ $undo}: nothing written" kept.img bad.img
+  done
 }
 
 colour_restored() {
