@@ -270,6 +270,11 @@ void take_repeat_line(listing_parser& parser, std::string_view line) {
   if (is_note_line(line)) {
     const listing_fault fault = check_note_line(line, parser.page.first, parser.page.count);
     if (fault != listing_fault::none) return fail_listing(parser, fault);
+    // What OTHER held there was never read, so there is nothing to put back: the undo is
+    // refused before anything is written, rather than leaving FILE's bytes there unsaid.
+    if (parser.bounds.undo && says_other_unreadable(line)) {
+      return fail_listing(parser, listing_fault::other_was_unreadable);
+    }
     parser.expected = listing_part::repeat_done;
     return;
   }
