@@ -158,8 +158,13 @@ int list_command(const console& to, const settings& given, const name_source& in
   start_map_saves(given, maps, input, range, sector_size);
   catch_interrupts();
   const bool terminal = device.identity.kind == file_kind::terminal;
-  const bool coloured = colours_listing(given.colour, terminal && terminal_takes_colour(device.fd),
-                                        std::getenv("NO_COLOR"), std::getenv("TERM"));
+  const char* no_color = std::getenv("NO_COLOR");
+  const char* term = std::getenv("TERM");
+  // The console is touched only where its colour may be drawn.
+  const terminal_colour colour = terminal && asks_terminal_colour(given.colour, no_color, term)
+                                     ? take_terminal_colour(device.fd)
+                                     : terminal_colour{false, false, 0};
+  const bool coloured = colours_listing(given.colour, colour.takes, no_color, term);
   // A coloured page shows control characters of names as a terminal's page does, wherever it
   // goes, so that no name can drive a terminal that shows it.
   const bool on_terminal = terminal || coloured;
@@ -189,6 +194,7 @@ int list_command(const console& to, const settings& given, const name_source& in
              {input_name, device_name, given.compare.value_or(""), filter, given, maps}, range,
              listing, device);
   tell_unrescued(to, given, outcome);
+  end_terminal_colour(device.fd, colour);
   end_filter(filter);
   if (other) close_input(*other);
   close_sector_reader(reader);

@@ -18,10 +18,6 @@ namespace {
 constexpr std::size_t COMPARE_BLOCK = MAX_SECTOR_SIZE;
 constexpr std::array<unsigned char, COMPARE_BLOCK> ZEROS{};
 
-std::uint64_t offset_of(const compare_filter& filter, std::uint64_t sector) {
-  return (sector - 1) * filter.sector_size;
-}
-
 void pass_differing(compare_filter& filter, std::uint64_t sector, const unsigned char* bytes,
                     std::size_t count, std::size_t other_bytes, const unsigned char* other,
                     std::vector<passed_sector>& passed) {
@@ -84,7 +80,7 @@ std::uint64_t hole_end(compare_filter& filter, std::uint64_t offset) {
 bool compare_block(compare_filter& filter, std::uint64_t first_sector, const unsigned char* bytes,
                    std::size_t count, std::vector<passed_sector>& passed) {
   const unsigned char* file = bytes != nullptr ? bytes : ZEROS.data();
-  const std::uint64_t at = offset_of(filter, first_sector);
+  const std::uint64_t at = filter.file_end;
   if (filter.block.size() < count) filter.block.resize(count);
   unsigned char* other = filter.block.data();
   const read_at_result read = read_at(*filter.other, at, other, count);
@@ -139,7 +135,9 @@ void end_compare_filter(compare_filter& filter) {
 std::uint64_t compare_piece(compare_filter& filter, std::uint64_t first_sector,
                             const unsigned char* bytes, std::uint64_t count,
                             std::vector<passed_sector>& passed) {
-  const std::uint64_t at = offset_of(filter, first_sector);
+  // Where FILE's bytes stand: a pipe's sectors are its reads, and its short ones are listed (and
+  // restored) back to back, so the offset is the bytes taken so far, not the sector's number.
+  const std::uint64_t at = filter.file_end;
   std::uint64_t taken = count;
   if (bytes == nullptr) {
     // A hole of FILE against one of OTHER: nothing to read on either side.
@@ -157,8 +155,8 @@ std::uint64_t compare_piece(compare_filter& filter, std::uint64_t first_sector,
   return taken;
 }
 
-void compare_across_gap(compare_filter& filter, std::uint64_t first_sector, std::size_t count) {
-  filter.file_end = offset_of(filter, first_sector) + count;
+void compare_across_gap(compare_filter& filter, std::size_t count) {
+  filter.file_end += count;
 }
 
 void compare_at_end(compare_filter& filter, bool file_ended) {

@@ -26,7 +26,7 @@ struct compare_filter {
   std::uint64_t unreadable;  ///< sectors of OTHER that could not be read (keep_going)
   int unreadable_errno;      ///< the errno of the first of them
   int error;                 ///< the errno of OTHER's read that ended the listing; 0: none
-  std::uint64_t file_end;    ///< offset just past the last byte of FILE compared
+  std::uint64_t file_end;    ///< offset just past the last byte of FILE taken: the next one's
   bool goes_on;              ///< OTHER holds bytes past the end of FILE
 };
 
@@ -47,7 +47,7 @@ std::uint64_t compare_piece(compare_filter& filter, std::uint64_t first_sector,
                             std::vector<passed_sector>& passed);
 
 /// FILE's sector of `count` bytes could not be read: it is not compared.
-void compare_across_gap(compare_filter& filter, std::uint64_t first_sector, std::size_t count);
+void compare_across_gap(compare_filter& filter, std::size_t count);
 
 /// FILE ended before its range did: notes whether OTHER goes on past it.
 void compare_at_end(compare_filter& filter, bool file_ended);

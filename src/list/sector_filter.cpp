@@ -52,10 +52,10 @@ std::uint64_t filter_piece(sector_filter& filter, std::uint64_t first_sector,
   return count;
 }
 
-void filter_gap(sector_filter& filter, std::uint64_t sector, std::size_t count) {
+void filter_gap(sector_filter& filter, std::uint64_t /*sector*/, std::size_t count) {
   filter.passed.clear();
   if (filter.kind == filter_kind::found) find_across_gap(*filter.find, count, filter.passed);
-  if (filter.kind == filter_kind::differing) compare_across_gap(*filter.compare, sector, count);
+  if (filter.kind == filter_kind::differing) compare_across_gap(*filter.compare, count);
 }
 
 void filter_end(sector_filter& filter, const sector_reader& reader, bool complete) {

@@ -229,8 +229,13 @@ std::size_t render_styled_line(char* out, std::string_view line, page_line_style
 bool colours_listing(colour_choice choice, bool terminal_takes_colour, const char* no_color,
                      const char* term) {
   if (choice == colour_choice::always) return true;
+  return terminal_takes_colour && asks_terminal_colour(choice, no_color, term);
+}
+
+bool asks_terminal_colour(colour_choice choice, const char* no_color, const char* term) {
+  if (choice == colour_choice::always) return true;
   if (choice == colour_choice::never) return false;
   const bool no_colour_asked = no_color != nullptr && no_color[0] != '\0';
   const bool dumb = term != nullptr && std::string_view(term) == "dumb";
-  return terminal_takes_colour && !no_colour_asked && !dumb;
+  return !no_colour_asked && !dumb;
 }

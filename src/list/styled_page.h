@@ -61,3 +61,7 @@ bool line_differs(const unsigned char* bytes, std::size_t count, const unsigned 
 /// (`term`, null where unset) is not "dumb".
 bool colours_listing(colour_choice choice, bool terminal_takes_colour, const char* no_color,
                      const char* term);
+
+/// Whether the terminal is to be asked if it takes colour (and made to, where it can): only where
+/// its answer may colour the listing, `always`, or automatic without NO_COLOR or a dumb TERM.
+bool asks_terminal_colour(colour_choice choice, const char* no_color, const char* term);

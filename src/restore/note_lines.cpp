@@ -73,6 +73,11 @@ bool is_note_line(std::string_view line) {
   return line.starts_with(FOUND) || line.starts_with(DIFFERS) || take_other_sector(line, sector);
 }
 
+bool says_other_unreadable(std::string_view line) {
+  std::uint64_t sector = 0;
+  return !line.starts_with(FOUND) && !line.starts_with(DIFFERS) && take_other_sector(line, sector);
+}
+
 listing_fault check_note_line(std::string_view line, std::uint64_t sector, std::size_t count) {
   if (line.starts_with(FOUND)) return check_found_line(line, count);
   if (line.starts_with(DIFFERS)) return check_differs_line(line, count);

@@ -17,3 +17,6 @@ bool is_note_line(std::string_view line);
 /// lie in the page, the numbers are the renderer's. none, bad_found_line or bad_differs_line.
 /// The line carries no bytes.
 listing_fault check_note_line(std::string_view line, std::uint64_t sector, std::size_t count);
+
+/// True where such a line says OTHER's sector could not be read: its bytes were never known.
+bool says_other_unreadable(std::string_view line);

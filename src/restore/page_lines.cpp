@@ -270,11 +270,19 @@ void take_repeat_line(listing_parser& parser, std::string_view line) {
   if (is_note_line(line)) {
     const listing_fault fault = check_note_line(line, parser.page.first, parser.page.count);
     if (fault != listing_fault::none) return fail_listing(parser, fault);
+    // What OTHER held there was never read, so there is nothing to put back: the undo is
+    // refused before anything is written, rather than leaving FILE's bytes there unsaid.
+    if (parser.bounds.undo && says_other_unreadable(line)) {
+      return fail_listing(parser, listing_fault::other_was_unreadable);
+    }
     parser.expected = listing_part::repeat_done;
     return;
   }
   const repeat_fields run = read_repeat_line(line);
   if (run.fault != listing_fault::none) return fail_listing(parser, run.fault);
+  // OTHER's bytes are of one sector: no listing shows them for a run of repeats, and undone
+  // they would be written into every sector of the run.
+  if (parser.page_has_other) return fail_listing(parser, listing_fault::bad_other_line);
   if (run.same_as != parser.page.first) return fail_listing(parser, listing_fault::bad_repeat_line);
   if (parser.page.first == UINT64_MAX || run.first != parser.page.first + 1) {
     return fail_listing(parser, listing_fault::not_consecutive);

@@ -50,10 +50,11 @@ enum class listing_fault : std::uint8_t {
   sector_size_changes,      ///< a header names another size than the first one
   bad_other_line,           ///< a line of OTHER's bytes not as written, or where none may stand
   nothing_to_undo,          ///< --undo, and no line of OTHER's bytes in the whole listing
+  other_was_unreadable,     ///< --undo, and a page of a sector OTHER could not be read in
 };
 
 /// The phrase for each fault, in the order of listing_fault; messages and the man page use these.
-inline constexpr std::array<std::string_view, 27> LISTING_FAULT_PHRASES = {
+inline constexpr std::array<std::string_view, 28> LISTING_FAULT_PHRASES = {
     "no fault",
     "not a listing",
     "line too long",
@@ -81,6 +82,7 @@ inline constexpr std::array<std::string_view, 27> LISTING_FAULT_PHRASES = {
     "sector size changes",
     "bad other line",
     "nothing to undo",
+    "can't undo a sector that could not be read when listed",
 };
 
 /// The fixed phrase that names `fault`.

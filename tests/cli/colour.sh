@@ -240,7 +240,32 @@ colour_undo() {
 two in a row|/^ was /{p}
 a cell of FILE's own byte|0,/^ was /s/^\( was  \*  *\)[0-9a-f][0-9a-f]/\100/
 no cell|/^ was /s/[0-9a-f][0-9a-f]\([ -]\)/   /g
+on a page of repeats|0,/^ Differs /s/^ Differs .*\r$/ Sectors 2-3 (2h-3h) are the same as sector 1\r/
 CASES
+  # Named at the repeat line that makes the page impossible, undone or not.
+  local line undo
+  line=$(grep -an '^ Sectors 2-3' bad.lst | cut -d: -f1)
+  for undo in "" --undo; do
+    cp kept.img bad.img
+    run --restore $undo bad.lst bad.img
+    expect_text "other lines and a repeat line${undo:+ $undo}" \
+      "${restore_banner}Bad listing bad.lst at line $line: bad other line"$'\n' stdout
+    expect_file "other lines and a repeat line${undo:+ $undo}: nothing written" kept.img bad.img
+  done
+  # A page of a sector OTHER could not read (as --keep-going lists it) restores FILE's bytes,
+  # but has nothing to undo: the undo is refused at its line, with nothing written.
+  sed '1,/\f/{/^ was /d;s/^ Differs .*\r$/ Sector 1 (1h) of old.img could not be read: Input\/output error\r/}' \
+    d.lst >unread.lst
+  line=$(grep -an '^ Sector 1 (1h) of old.img' unread.lst | cut -d: -f1)
+  cp kept.img bad.img
+  run --restore --undo unread.lst bad.img
+  expect_status "undo of a sector OTHER could not read" 1
+  expect_text "undo of a sector OTHER could not read" \
+    "${restore_banner}Bad listing unread.lst at line $line: can't undo a sector that could not be read when listed"$'\n' stdout
+  expect_file "undo of a sector OTHER could not read: nothing written" kept.img bad.img
+  run -q --restore unread.lst bad.img
+  expect_status "restore of a sector OTHER could not read" 0
+  expect_file "restore of a sector OTHER could not read" new.img bad.img
 }
 
 colour_restored() {

@@ -83,8 +83,8 @@ RANGES
 }
 
 compare_pipes() {
-  # FILE from a pipe: its sectors are the reads, each compared with OTHER's sector of its
-  # number; short reads stay short sectors.
+  # FILE from a pipe: its sectors are the reads, each compared with OTHER's bytes at the same
+  # offset; short reads stay short sectors.
   cp old new && plant new 600 00 && plant new 1100 00
   head -c 3000 new >piped
   rm -f compare_fifo && mkfifo compare_fifo
@@ -92,10 +92,25 @@ compare_pipes() {
   "$tulvo" --compare=old /dev/stdin pipe.lst <compare_fifo >stdout 2>stderr
   status=$?
   wait $!
-  # Past the short read every sector is compared with a sector of OTHER that begins elsewhere.
+  # Every read is compared with OTHER's bytes at the stream's own offset, where the restore
+  # puts it back, so past the short read only the two changed sectors differ.
   expect_compared "compare from a pipe in pieces" pipe.lst 1 \
-    "6 sectors differ|old goes on past the end of /dev/stdin" piped \
+    "2 sectors differ|old goes on past the end of /dev/stdin" piped \
     --name /dev/stdin --lengths 512,100,512,488,512,512,364 --compare old
+  # So a listing of a pipe in short reads patches OTHER and undoes the patch, byte for byte.
+  head -c 2048 old >pipe_old && cp pipe_old pipe_kept && cp pipe_old pipe_new
+  plant pipe_new 5 00 && plant pipe_new 600 00
+  write_in_pieces compare_fifo pipe_new 512 100 1436 &
+  "$tulvo" -q --compare=pipe_old /dev/stdin pipe_d.lst <compare_fifo >stdout 2>stderr
+  wait $!
+  "$reference" pipe_new --name /dev/stdin --lengths 512,100,1436 --compare pipe_old \
+    >expected_compared
+  expect_file "compare a pipe in pieces: pages" expected_compared pipe_d.lst
+  run -q --restore pipe_d.lst pipe_old
+  expect_file "compare a pipe in pieces: restored" pipe_new pipe_old
+  run -q --restore --undo pipe_d.lst pipe_old
+  expect_status "compare a pipe in pieces: undone" 0
+  expect_file "compare a pipe in pieces: undone" pipe_kept pipe_old
   from_filled_pipe piped "$tulvo" --compare=old /dev/stdin pipe.lst >stdout
   expect_compared "compare from a filled pipe" pipe.lst 1 \
     "2 sectors differ|old goes on past the end of /dev/stdin" piped --name /dev/stdin \

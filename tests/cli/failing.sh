@@ -217,6 +217,13 @@ failing_filter_cases() {
   expect_text "--compare --keep-going, OTHER unreadable" "${banner}1 sector differs"$'\n'"Read error on media/fimg: 1 sector could not be read"$'\n' stdout
   "$reference" local --compare fimg --other-name media/fimg --other-unreadable 5 >expected_diff
   expect_file "--compare --keep-going, OTHER unreadable" expected_diff diff.lst
+  # Its bytes were never known, so that listing can't be undone: refused at the sector's page,
+  # with nothing written (the sector after it, which could be undone, is not either).
+  cp local undone
+  run --restore --undo diff.lst undone
+  expect_status "--undo of a sector OTHER could not read" 1
+  expect_text "--undo of a sector OTHER could not read" "${restore_banner}Bad listing diff.lst at line $(grep -an 'of media/fimg could not be read' diff.lst | cut -d: -f1): can't undo a sector that could not be read when listed"$'\n' stdout
+  expect_file "--undo of a sector OTHER could not read: nothing written" local undone
   # Without --keep-going a read error on OTHER ends the listing after the sectors before it.
   run --compare=media/fimg local diff.lst
   expect_status "--compare, OTHER unreadable" 1

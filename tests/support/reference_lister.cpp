@@ -18,8 +18,9 @@
 // between) starts, each with its "Found at" line; the byte offsets count from sector 1 (so from
 // (N-1) times the sector size with --first N). Sectors past --last N are not listed, but a match
 // that starts before them may run on into their bytes (a file's range). No match includes an
-// unreadable sector's bytes. --compare lists only the sectors that differ from OTHER's sector of
-// the same number, with the "Differs from" line naming NAME (OTHER by default); --other-unreadable
+// unreadable sector's bytes. --compare lists only the sectors that differ from OTHER's bytes at
+// the same offset (the bytes before them, short sectors too, from (N-1) times the sector size
+// with --first N), with the "Differs from" line naming NAME (OTHER by default); --other-unreadable
 // N says OTHER's sector N could not be read (for the cause). Nothing else is printed.
 #include <algorithm>
 #include <cinttypes>
@@ -140,7 +141,8 @@ int filtered(const options& o, const std::string& bytes, const std::vector<secto
       put_page(s, line);
       continue;
     }
-    const std::size_t offset = (s.number - 1) * o.sector_size;
+    // OTHER's bytes at FILE's own offset: short reads from a pipe stand back to back.
+    const std::size_t offset = (o.first - 1) * o.sector_size + s.at;
     const std::size_t held = other.size() > offset ? other.size() - offset : 0;
     const auto* other_bytes =
         reinterpret_cast<const unsigned char*>(other.data()) + std::min(offset, other.size());

@@ -149,4 +149,26 @@ TEST(StyledPage, WhetherAListingIsColoured) {
   }
 }
 
+TEST(StyledPage, WhenTheTerminalIsAskedForColour) {
+  struct when {
+    const char* no_color;
+    const char* term;
+    colour_choice choice;
+    bool asks;
+  };
+  // Never and a choice already made against colour leave the console's mode alone.
+  const when cases[] = {
+      {nullptr, "xterm", colour_choice::automatic, true},
+      {"1", "xterm", colour_choice::automatic, false},
+      {nullptr, "dumb", colour_choice::automatic, false},
+      {"1", "dumb", colour_choice::always, true},
+      {nullptr, "xterm", colour_choice::never, false},
+      {nullptr, nullptr, colour_choice::never, false},
+  };
+  for (const when& c : cases) {
+    EXPECT_EQ(asks_terminal_colour(c.choice, c.no_color, c.term), c.asks)
+        << static_cast<int>(c.choice) << (c.no_color ? c.no_color : "-") << (c.term ? c.term : "-");
+  }
+}
+
 }  // namespace

@@ -362,7 +362,7 @@ TEST(RestoreFaults, LinesOfWhyPass) {
 }
 
 TEST(RestoreFaults, PhrasesAreOnePerFault) {
-  EXPECT_EQ(LISTING_FAULT_PHRASES.size(), static_cast<std::size_t>(nothing_to_undo) + 1);
+  EXPECT_EQ(LISTING_FAULT_PHRASES.size(), static_cast<std::size_t>(other_was_unreadable) + 1);
   EXPECT_EQ(fault_phrase(not_a_listing), "not a listing");
   EXPECT_EQ(fault_phrase(cut_short), "cut short");
   for (std::size_t i = 0; i < LISTING_FAULT_PHRASES.size(); ++i) {
