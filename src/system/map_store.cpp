@@ -15,6 +15,8 @@
 #include <cerrno>
 #include <random>
 
+#include "system/file_sync.h"
+
 namespace {
 
 #ifdef _WIN32
@@ -51,17 +53,6 @@ int write_all(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(wrote));
   }
   return 0;
-}
-
-int sync_descriptor(int fd) {
-#ifdef _WIN32
-  return _commit(fd) == 0 ? 0 : errno;
-#else
-  while (fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-#endif
 }
 
 /// The folder part of `name`, with its last separator ("" for a name in the current folder).
@@ -101,7 +92,7 @@ int move_over(const std::string& made, const std::string& name) {
   const std::string folder = folder_of(name);
   const int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
   if (dir < 0) return 0;
-  const int error = sync_descriptor(dir);
+  const int error = sync_file(dir);
   close(dir);
   // A folder that cannot be synced (some filesystems) still holds the renamed file.
   return error == EINVAL || error == EROFS ? 0 : error;
@@ -197,7 +188,7 @@ int replace_map_file(const std::string& name, std::string_view text) {
   const int fd = create_beside(folder_of(name), made);
   if (fd < 0) return errno;
   int error = write_all(fd, text);
-  if (error == 0) error = sync_descriptor(fd);
+  if (error == 0) error = sync_file(fd);
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0) error = move_over(made, name);
   if (error != 0) unlink(made.c_str());
