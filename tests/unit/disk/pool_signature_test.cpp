@@ -92,7 +92,7 @@ TEST(ZfsNvlist, PairsOfAnotherTypeOrCutShortGiveNothing) {
   padded.string("name", "tulvopool");
   padded.uint64("pool_guid", 42);
   std::vector<unsigned char> cut = padded.done();
-  cut.resize(cut.size() - 12);  // the GUID's pair runs past the end
+  cut.erase(cut.end() - 12, cut.end());  // the GUID's pair runs past the end
   std::vector<unsigned char> long_name = padded.done();
   long_name[12 + 8 + 3] = 0xFF;  // a name length past its pair
   std::vector<unsigned char> tiny = padded.done();
