@@ -492,6 +492,8 @@ RANGES
 # is no file or disk. Nothing is created.
 partitions_refusal_cases() {
   head -c 5000 "$data_dir/random-5000.bin" >random.img
+  # A FIFO with no writer: refused at once, never waited on.
+  rm -f parts_fifo && mkfifo parts_fifo
   local case expected
   while IFS='|' read -r case expected; do
     # shellcheck disable=SC2086
@@ -517,6 +519,8 @@ partitions_refusal_cases() {
 --sectors=p6:0x10- chain.img never.lst|Sector 16 is past the end of p6
 --partitions /dev/zero never.lst|Can't open /dev/zero: partitions need a file or a disk
 --sectors=p1 /dev/null never.lst|Can't open /dev/null: partitions need a file or a disk
+--partitions parts_fifo never.lst|Can't open parts_fifo: partitions need a file or a disk
+--sectors=p1 parts_fifo never.lst|Can't open parts_fifo: partitions need a file or a disk
 --partitions missing.img never.lst|Can't open missing.img
 CASES
   run --restore --partitions chain.img never.lst
