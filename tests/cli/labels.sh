@@ -207,6 +207,9 @@ mkudffs|8|mkudffs --label='Udf Disc' fs.img|UDF "Udf Disc"
 mkudffs|8|mkudffs --label=sets --fullvsid='Moje sada svazků' fs.img|UDF "sets"
 mkudffs|8|mkudffs --label=part --fullvsid='abcdef12Xyz' fs.img|UDF "part"
 genisoimage|8|mkdir -p d && genisoimage -quiet -udf -V BRIDGE -o fs.img d|UDF "BRIDGE"
+mkudffs|8|mkudffs -b 4096 --lvid=big fs.img|UDF "big"
+mkudffs|8|mkudffs -b 1024 --lvid=kib fs.img|UDF "kib"
+mkudffs|8|mkudffs --vid=onlyvid --lvid= fs.img|UDF
 mdadm|8|md_superblock fs.img 1.2 && mdadm --examine fs.img|Linux RAID member "tulvo:lab"
 mdadm|8|md_superblock fs.img 0.90 && mdadm --examine fs.img|Linux RAID member
 python3|8|format_header fs.img hfsplus|HFS+
