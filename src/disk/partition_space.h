@@ -1,6 +1,7 @@
 // The sectors of a table that no partition holds, and the order the table's lines come in:
-// partitions as the table numbers them, each EBR before its logical partition, each free run
-// after the line that ends just before it. Pure.
+// partitions as the table numbers them, the extended chain (each EBR, then its logical
+// partition) right after its extended partition, each free run before the line that starts
+// nearest after it. Pure.
 #pragma once
 
 #include <cstddef>

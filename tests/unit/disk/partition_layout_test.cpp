@@ -89,10 +89,10 @@ TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
             "   free  sectors 61-100 (3dh-64h)  40 sectors  LBA 60-99  20.0 KiB\n"
             "   p2  sectors 101-500 (65h-1f4h)  400 sectors  LBA 100-499  200.0 KiB  Extended "
             "0x05\n"
-            "   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB\n"
             "   ebr   sector 101 (65h)  LBA 100  table of p5\n"
             "   p5  sectors 103-122 (67h-7ah)  20 sectors  LBA 102-121  10.0 KiB  Linux swap 0x82  "
             "swap\n"
+            "   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB\n"
             "   chain ends: the link in the EBR at sector 101 points to sector 101, which was "
             "already read\n");
 }
@@ -118,9 +118,9 @@ TEST(PartitionLayout, WhatCouldNotBeReadIsSaid) {
       "   free  sectors 61-100 (3dh-64h)  40 sectors  LBA 60-99  20.0 KiB\n"
       "   p2  sectors 101-500 (65h-1f4h)  400 sectors  LBA 100-499  200.0 KiB  Extended "
       "0x05\n"
-      "   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB\n"
       "   ebr   sector 101 (65h)  LBA 100  table of p5\n"
       "   p5  sectors 103-122 (67h-7ah)  20 sectors  LBA 102-121  10.0 KiB  Linux swap 0x82\n"
+      "   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB\n"
       "   chain ends: the EBR at sector 151 could not be read\n");
   // The partitions before it can still be found; the table is read again for that.
   EXPECT_EQ(find_partition_sectors(layout, 5, {1, MAX}, 512).outcome, partition_lookup::found);
