@@ -23,6 +23,7 @@ std::vector<lba_run> held_runs(const partition_table& table) {
     if (p == followed && chain_known) continue;
     if (p->last_lba >= p->first_lba) held.push_back({p->first_lba, p->last_lba});
   }
+  held.insert(held.end(), table.table_sectors.begin(), table.table_sectors.end());
   std::transform(table.ebrs.begin(), table.ebrs.end(), std::back_inserter(held),
                  [](const ebr_sector& ebr) {
                    return lba_run{ebr.lba, ebr.lba};

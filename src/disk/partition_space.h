@@ -11,12 +11,6 @@
 #include "disk/partition_table.h"
 #include "disk/sector_range.h"
 
-/// Sectors `first` to `last` of the table's size, counted from 0, both included.
-struct lba_run {
-  std::uint64_t first;
-  std::uint64_t last;
-};
-
 /// The runs of the whole sectors (of the table's size) of a disk of `disk_bytes` that no
 /// partition, table sector or EBR holds: for an MBR, from sector 1 to the disk's end, an extended
 /// partition's own unused sectors included (unless its chain ended early); for a GPT, between its

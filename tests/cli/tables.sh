@@ -26,6 +26,25 @@ with open(image, "r+b") as f:
 PY
 }
 
+# gpt_usable IMAGE FIRST LAST: sets the first and last usable LBA in both of IMAGE's 512-byte
+# GPT headers and makes their CRCs right again.
+gpt_usable() {
+  python3 - "$@" <<'PY'
+import struct, sys, zlib
+image, first, last = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+with open(image, "r+b") as f:
+    f.seek(0, 2)
+    for header_lba in (1, f.tell() // 512 - 1):
+        f.seek(header_lba * 512)
+        header = bytearray(f.read(92))
+        struct.pack_into("<QQ", header, 40, first, last)
+        struct.pack_into("<I", header, 16, 0)
+        struct.pack_into("<I", header, 16, zlib.crc32(header))
+        f.seek(header_lba * 512)
+        f.write(header)
+PY
+}
+
 # mbr_entries IMAGE ENTRY...: writes MBR entries (slot:status:type:start:count) and the boot
 # signature into sector 0 of IMAGE.
 mbr_entries() {
@@ -195,6 +214,21 @@ TABLE
 TABLE
   expect_table "entries out of disk order" order.img
   expect_as_oracles "entries out of disk order" order.img
+
+  # Usable LBAs over the GPT's own sectors (the entries at 2-33, the backup's at 2015-2046)
+  # and past the disk's end: the headers and entries are still no free space.
+  rm -f usable.img && truncate -s 1M usable.img
+  printf 'label: gpt\nlabel-id: %s\nstart=40, size=100, type=L, uuid=%s\n' \
+    0DDE0000-0000-4000-8000-00000000000A 0DDE0000-0000-4000-8000-00000000000B |
+    sfdisk -q usable.img >/dev/null 2>&1
+  gpt_usable usable.img 2 5000
+  cat >expected_table <<'TABLE'
+ Partitions of usable.img: GPT, protective MBR, disk id 0dde0000-0000-4000-8000-00000000000a, 2048 sectors of 512 bytes
+   free  sectors 35-40 (23h-28h)  6 sectors  LBA 34-39  3.0 KiB
+   p1  sectors 41-140 (29h-8ch)  100 sectors  LBA 40-139  50.0 KiB  Linux filesystem  PARTUUID=0dde0000-0000-4000-8000-00000000000b
+   free  sectors 141-2015 (8dh-7dfh)  1875 sectors  LBA 140-2014  937.5 KiB
+TABLE
+  expect_table "usable LBAs over the GPT's own sectors" usable.img
 }
 
 # A hybrid MBR: a sound GPT, and an MBR with the EFI system partition beside its 0xee entry.
