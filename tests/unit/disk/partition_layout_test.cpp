@@ -79,8 +79,11 @@ TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
   image.mbr_entry(0, 1, 0x05, 100, 400);
   image.mbr_entry(std::size_t{100} * 512, 0, 0x82, 2, 20);
   image.mbr_entry(std::size_t{100} * 512, 1, 0x05, 0, 1);  // back to itself
-  image.text(10 * 512 + 4086, "SWAPSPACE2");
-  image.text(102 * 512 + 4086, "SWAPSPACE2");
+  for (const std::size_t start : {std::size_t{10} * 512, std::size_t{102} * 512}) {
+    image.text(start + 4086, "SWAPSPACE2");
+    image.put32(start + 1024, 1);  // version 1, with a last page
+    image.put32(start + 1028, 9);
+  }
   const disk_layout layout = layout_of(image);
   EXPECT_EQ(layout_text(layout, "d\"isk", 512),
             " Partitions of d\"isk: MBR, 600 sectors of 512 bytes\n"
@@ -183,6 +186,7 @@ TEST(PartitionLayout, BootSectorWithEntriesIsAnMbrToo) {
   image.put16(14, 1);
   image.bytes[16] = 2;
   image.put16(19, 16);
+  image.bytes[21] = 0xF0;
   image.put16(22, 1);
   image.text(54, "FAT12   ");
   image.mbr_entry(0, 0, 0x83, 1, 5);
