@@ -427,6 +427,30 @@ TEST(FilesystemSignature, IdentifiersAndLabelsInSuperblocks) {
   EXPECT_EQ(identify(luks).label, "");
 }
 
+TEST(FilesystemSignature, Luks2ThroughItsSecondHeader) {
+  // The first header damaged; the second at 32 KiB, naming its own offset.
+  disk_image luks(std::size_t{64} * 1024);
+  const std::size_t second = 0x8000;
+  luks.text(second, std::string("SKUL\xba\xbe\x00\x02", 8));
+  luks.text(second + 24, "backup");
+  luks.text(second + 168, "0a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b2c3d");
+  luks.bytes[second + 256 + 6] = 0x80;
+  filesystem_found found = identify(luks);
+  EXPECT_EQ(found.kind, filesystem::luks);
+  EXPECT_EQ(found.label, "backup");
+  EXPECT_EQ(found.uuid, "0a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b2c3d");
+  luks.bytes[second + 256 + 6] = 0x40;  // a header that says it is elsewhere
+  EXPECT_EQ(identify(luks).kind, filesystem::none);
+  luks.bytes[second + 256 + 6] = 0x80;
+  luks.bytes[second + 7] = 1;  // only version 2 has a second header
+  EXPECT_EQ(identify(luks).kind, filesystem::none);
+  // A version 2 first header must name offset 0 too.
+  luks.text(0, std::string("LUKS\xba\xbe\x00\x02", 8));
+  luks.bytes[256 + 6] = 0x80;
+  EXPECT_EQ(identify(luks).kind, filesystem::none);
+  EXPECT_FALSE(luks.read_outside);
+}
+
 }  // namespace
 
 namespace {
