@@ -229,6 +229,12 @@ TABLE
    free  sectors 141-2015 (8dh-7dfh)  1875 sectors  LBA 140-2014  937.5 KiB
 TABLE
   expect_table "usable LBAs over the GPT's own sectors" usable.img
+
+  # A disk of one sector: an MBR with no room for any partition, counted in the singular.
+  rm -f one.img && truncate -s 512 one.img
+  mbr_entries one.img
+  printf ' Partitions of one.img: MBR, 1 sector of 512 bytes\n' >expected_table
+  expect_table "a disk of one sector" one.img
 }
 
 # A hybrid MBR: a sound GPT, and an MBR with the EFI system partition beside its 0xee entry.
