@@ -247,8 +247,8 @@ TEST(FilesystemSignature, SignaturesAtTheirPlaces) {
       image.put64(0x28, 160);
       image.put64(0x30, 4);
       image.bytes[0x40] = 0xF6;
-      image.text(4 * 4096, "FILE");
-      image.text(4 * 4096 + 3 * 1024, "FILE");
+      image.text(std::size_t{4} * 4096, "FILE");
+      image.text(std::size_t{4} * 4096 + std::size_t{3} * 1024, "FILE");
     }
     if (c.label_at != 0) image.text(c.label_at, "lbl  ");
     const filesystem_found found = identify(image);
@@ -329,7 +329,7 @@ TEST(FilesystemSignature, NtfsVolumeNameThroughTheUpdateSequence) {
   image.put64(0x30, 16);
   image.bytes[0x40] = 0xF6;
   image.put64(0x48, 0x0123456789ABCDEF);
-  image.text(16 * 512, "FILE");  // record 0, $MFT
+  image.text(std::size_t{16} * 512, "FILE");  // record 0, $MFT
   const std::size_t record = 16 * 512 + 3 * 1024;
   image.text(record, "FILE");
   image.put16(record + 4, 48);  // the update sequence: its number, then one word a stride
