@@ -388,6 +388,32 @@ TEST(FilesystemSignature, Iso9660LabelsAndDate) {
   image.text(joliet + 2048 + 1, "CD001");
   found = identify(image);
   EXPECT_EQ(found.label, "My Disc é");
+  // Joliet's 16 characters completed from the primary's 32 where they agree with its start
+  // (letters in either case; the primary's '_' for what it cannot spell), as blkid does.
+  struct joliet_case {
+    std::string primary;
+    std::u16string joliet;
+    std::string label;
+  };
+  const joliet_case cases[] = {
+      {"MIXEDCASE LABEL LONG NAME HERE", u"mixedcase label ", "mixedcase label LONG NAME HERE"},
+      {"caf_ au lait is long here", u"café au lait is ", "café au lait is long here"},
+      {"cafe au lait is long here", u"café au lait is ", "café au lait is"},
+      {"xixedcase label long name here", u"mixedcase label ", "mixedcase label"},
+      {"ABCDEFGHIJKLMNOPQ", u"ABCDEFGHIJKLMN  ", "ABCDEFGHIJKLMN"},
+      {"_ABCDEFGHIJKLMNOPQ", u"\U0001F600ABCDEFGHIJKLMN", "\U0001F600ABCDEFGHIJKLMNOPQ"},
+  };
+  for (const joliet_case& c : cases) {
+    std::string padded = c.primary;
+    padded.resize(32, ' ');
+    image.text(primary + 40, padded);
+    for (std::size_t i = 0; i < 16; ++i) {
+      const char16_t unit = i < c.joliet.size() ? c.joliet[i] : u'\0';
+      image.bytes[joliet + 40 + 2 * i] = static_cast<unsigned char>(unit >> 8U);
+      image.bytes[joliet + 41 + 2 * i] = static_cast<unsigned char>(unit & 0xFFU);
+    }
+    EXPECT_EQ(identify(image).label, c.label) << c.primary;
+  }
 }
 
 TEST(FilesystemSignature, IdentifiersAndLabelsInSuperblocks) {
