@@ -69,9 +69,9 @@ output_device open_listing_device(const name_source& source, const file_identity
   return device;
 }
 
-input_opening open_named_input(const name_source& source) {
+input_opening open_named_input(const name_source& source, bool no_wait) {
   if (source.overlong) return {std::nullopt, 0};
-  return open_input(source.name);
+  return open_input(source.name, no_wait);
 }
 
 std::string shown_name(const output_device& device, const name_source& input_name) {

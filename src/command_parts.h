@@ -44,7 +44,7 @@ output_device open_listing_device(const name_source& source, const file_identity
                                   const file_identity* also = nullptr);
 
 /// The input or listing, opened unless its name was cut short (cannot_open tells why then).
-input_opening open_named_input(const name_source& source);
+input_opening open_named_input(const name_source& source, bool no_wait = false);
 
 /// The header's name: a terminal gets its control characters shown harmless, at the same length.
 std::string shown_name(const output_device& device, const name_source& input_name);

@@ -119,7 +119,8 @@ sector_filter make_filter(const settings& given, input_file* other, std::string 
 
 int list_command(const console& to, const settings& given, const name_source& input_name,
                  const name_source& device_name) {
-  input_opening opened = open_named_input(input_name);
+  // A partition is read from a file or a disk only: a FIFO named for one is refused, not waited on.
+  input_opening opened = open_named_input(input_name, given.partition.has_value());
   if (!opened.input) return cannot_open(to, input_name, {opened.error});
   input_file& input = *opened.input;
   const std::size_t sector_size = input_sector_size(given, input);

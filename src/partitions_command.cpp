@@ -13,7 +13,8 @@
 /// Writes the input's partition table onto the device, which is opened only once it is known.
 int partitions_command(const console& to, const settings& given, const name_source& input_name,
                        const name_source& device_name) {
-  input_opening opened = open_named_input(input_name);
+  // Only a file or a disk holds a table: a FIFO is refused, not waited on for a writer.
+  input_opening opened = open_named_input(input_name, true);
   if (!opened.input) return cannot_open(to, input_name, {opened.error});
   input_file& input = *opened.input;
   // The table's sector numbers count in the size in force.

@@ -23,6 +23,7 @@ std::vector<lba_run> held_runs(const partition_table& table) {
     if (p == followed && chain_known) continue;
     if (p->last_lba >= p->first_lba) held.push_back({p->first_lba, p->last_lba});
   }
+  held.insert(held.end(), table.table_sectors.begin(), table.table_sectors.end());
   std::transform(table.ebrs.begin(), table.ebrs.end(), std::back_inserter(held),
                  [](const ebr_sector& ebr) {
                    return lba_run{ebr.lba, ebr.lba};
@@ -65,28 +66,51 @@ sector_range free_sectors_in_force(const lba_run& run, std::uint32_t table_size,
 
 namespace {
 
-/// Puts each free run after the line whose end is nearest before it; first where none ends
-/// before it.
+/// The first sector a line stands for, counted from 0; none for an invalid entry's.
+std::optional<std::uint64_t> first_of(const partition_table& table,
+                                      const std::vector<lba_run>& free, const table_row& row) {
+  if (row.kind == row_kind::ebr) return table.ebrs[row.index].lba;
+  if (row.kind == row_kind::free) return free[row.index].first;
+  if (row.kind == row_kind::partition) return table.partitions[row.index].first_lba;
+  return std::nullopt;
+}
+
+/// Puts each free run before the line that starts nearest after it (last where none does): in
+/// disk order among the partitions, and inside the extended partition among its logical ones.
 void place_free_runs(const partition_table& table, const std::vector<lba_run>& free,
                      std::vector<table_row>& rows) {
-  const auto last_of = [&](const table_row& row) -> std::optional<std::uint64_t> {
-    if (row.kind == row_kind::ebr) return table.ebrs[row.index].lba;
-    if (row.kind == row_kind::free) return free[row.index].last;
-    if (row.kind == row_kind::partition) return table.partitions[row.index].last_lba;
-    return std::nullopt;
-  };
   for (std::size_t f = 0; f < free.size(); ++f) {
-    std::size_t at = 0;
+    std::size_t at = rows.size();
     std::optional<std::uint64_t> best;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-      const std::optional<std::uint64_t> last = last_of(rows[r]);
-      if (last && *last < free[f].first && (!best || *last >= *best)) {
-        best = last;
-        at = r + 1;
+      const std::optional<std::uint64_t> first = first_of(table, free, rows[r]);
+      if (first && *first > free[f].first && (!best || *first < *best)) {
+        best = first;
+        at = r;
       }
     }
     rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(at), {row_kind::free, f});
   }
+}
+
+/// The extended chain's lines in the order it was followed: each EBR, then the logical
+/// partition it describes.
+std::vector<table_row> chain_rows(const partition_table& table) {
+  std::vector<table_row> rows;
+  std::vector<bool> shown(table.partitions.size(), false);
+  for (std::size_t e = 0; e < table.ebrs.size(); ++e) {
+    rows.push_back({row_kind::ebr, e});
+    for (std::size_t i = 0; i < table.partitions.size(); ++i) {
+      if (table.ebrs[e].table_of != 0 && table.partitions[i].number == table.ebrs[e].table_of) {
+        rows.push_back({row_kind::partition, i});
+        shown[i] = true;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < table.partitions.size(); ++i) {
+    if (!shown[i] && table.partitions[i].number > 4) rows.push_back({row_kind::partition, i});
+  }
+  return rows;
 }
 
 /// Puts each entry that is no partition after the partition numbered before it.
@@ -107,16 +131,20 @@ void place_invalid_entries(const partition_table& table, std::vector<table_row>&
 
 std::vector<table_row> table_rows(const partition_table& table, const std::vector<lba_run>& free) {
   std::vector<table_row> rows;
+  const bool mbr = table.scheme == table_scheme::mbr;
+  // The chain's lines stand inside the extended partition whose chain was followed.
+  const std::vector<table_row> chain = mbr ? chain_rows(table) : std::vector<table_row>{};
+  bool chain_placed = false;
   for (std::size_t i = 0; i < table.partitions.size(); ++i) {
-    for (std::size_t e = 0; e < table.ebrs.size(); ++e) {
-      if (table.ebrs[e].table_of == table.partitions[i].number) rows.push_back({row_kind::ebr, e});
-    }
+    const partition& p = table.partitions[i];
+    if (mbr && p.number > 4) continue;
     rows.push_back({row_kind::partition, i});
+    if (mbr && !chain_placed && is_extended_type(p.mbr_type)) {
+      rows.insert(rows.end(), chain.begin(), chain.end());
+      chain_placed = true;
+    }
   }
-  // EBRs that describe no partition come after the others, in chain order.
-  for (std::size_t e = 0; e < table.ebrs.size(); ++e) {
-    if (table.ebrs[e].table_of == 0) rows.push_back({row_kind::ebr, e});
-  }
+  if (!chain_placed) rows.insert(rows.end(), chain.begin(), chain.end());
   place_free_runs(table, free, rows);
   place_invalid_entries(table, rows);
   return rows;

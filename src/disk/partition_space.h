@@ -1,6 +1,7 @@
 // The sectors of a table that no partition holds, and the order the table's lines come in:
-// partitions as the table numbers them, each EBR before its logical partition, each free run
-// after the line that ends just before it. Pure.
+// partitions as the table numbers them, the extended chain (each EBR, then its logical
+// partition) right after its extended partition, each free run before the line that starts
+// nearest after it. Pure.
 #pragma once
 
 #include <cstddef>
@@ -9,12 +10,6 @@
 
 #include "disk/partition_table.h"
 #include "disk/sector_range.h"
-
-/// Sectors `first` to `last` of the table's size, counted from 0, both included.
-struct lba_run {
-  std::uint64_t first;
-  std::uint64_t last;
-};
 
 /// The runs of the whole sectors (of the table's size) of a disk of `disk_bytes` that no
 /// partition, table sector or EBR holds: for an MBR, from sector 1 to the disk's end, an extended

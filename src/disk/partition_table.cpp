@@ -167,6 +167,22 @@ bool read_protective_mbr(bounded_reader& disk, partition_table& table) {
 /// What one GPT header led to.
 enum class gpt_found { none, sound, entries_unreadable };
 
+/// The sectors a GPT's two copies hold: this header and its entries where it says, the other
+/// header where it says, and the other's entries where they lie by convention (just before the
+/// backup header, just after the primary one).
+std::vector<lba_run> gpt_table_sectors(std::uint64_t header_lba, std::uint64_t other_lba,
+                                       std::uint64_t entries_lba, std::uint64_t entry_sectors) {
+  std::vector<lba_run> held{{header_lba, header_lba}, {other_lba, other_lba}};
+  if (entry_sectors == 0) return held;
+  held.push_back({entries_lba, entries_lba + entry_sectors - 1});
+  if (other_lba > header_lba && other_lba >= entry_sectors) {
+    held.push_back({other_lba - entry_sectors, other_lba - 1});
+  } else if (other_lba < header_lba && other_lba <= UINT64_MAX - entry_sectors) {
+    held.push_back({other_lba + 1, other_lba + entry_sectors});
+  }
+  return held;
+}
+
 /// Reads the GPT whose header is at `header_lba`, if it is sound: its signature, its header's
 /// CRC, its own place, an entry array inside the disk and within the limit, and that array's
 /// CRC. A sound header whose array cannot be read is said apart: that table exists, and no
@@ -203,6 +219,8 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
   table.sector_bytes = sector_bytes;
   table.first_usable = le64(header + 40);
   table.last_usable = le64(header + 48);
+  table.table_sectors = gpt_table_sectors(header_lba, le64(header + 32), entries_lba,
+                                          (bytes + sector_bytes - 1) / sector_bytes);
   std::memcpy(table.disk_guid.data(), header + 56, table.disk_guid.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     const unsigned char* e = entries.data() + static_cast<std::size_t>(i) * entry_size;

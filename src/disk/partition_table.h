@@ -44,6 +44,12 @@ struct ebr_sector {
 enum class chain_stop { none, looped, past_disk_end, too_many, no_signature, unreadable };
 
 /// Why the extended chain ended early, where it did.
+/// Sectors `first` to `last` of the table's size, counted from 0, both included.
+struct lba_run {
+  std::uint64_t first;
+  std::uint64_t last;
+};
+
 struct chain_end {
   chain_stop why = chain_stop::none;
   std::uint64_t ebr_lba = 0;     ///< the EBR read last (no_signature, unreadable: the one at fault)
@@ -66,6 +72,8 @@ struct partition_table {
   guid_bytes disk_guid{};          ///< GPT: the disk's GUID as stored
   std::uint64_t first_usable = 0;  ///< GPT: the first and last LBA partitions may use
   std::uint64_t last_usable = 0;
+  /// GPT: the headers and entry arrays, primary and backup, which no free run may hold.
+  std::vector<lba_run> table_sectors;
   /// Sector 0 could not be read, or no copy of a GPT is sound and one could not be read (the
   /// entry array of a sound header, or a header where the MBR marks a GPT): nothing else here
   /// counts.

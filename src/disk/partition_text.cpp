@@ -78,8 +78,9 @@ std::string disk_id_text(const partition_table& table) {
 std::string layout_text(const disk_layout& layout, std::string_view name,
                         std::uint32_t sector_size) {
   const std::uint64_t sectors = disk_sectors(layout.disk_bytes, sector_size);
-  const std::string size_line =
-      std::to_string(sectors) + " sectors of " + std::to_string(sector_size) + " bytes\n";
+  const std::string size_line = std::to_string(sectors) +
+                                (sectors == 1 ? " sector of " : " sectors of ") +
+                                std::to_string(sector_size) + " bytes\n";
   std::string text = " Partitions of ";
   text += name;
   text += ": ";

@@ -53,9 +53,25 @@ std::optional<std::uint64_t> size_of(const input_file& input) {
   return after_start(input, static_cast<std::uint64_t>(info.st_size));
 }
 
+/// Opens `name`; with `no_wait`, a FIFO without a writer (or a line without carrier) opens at
+/// once, and the descriptor reads blocking again afterwards.
+int open_named(const std::string& name, bool no_wait) {
+#ifdef _WIN32
+  (void)no_wait;
+  return open(name.c_str(), INPUT_FLAGS);
+#else
+  const int fd = open(name.c_str(), INPUT_FLAGS | (no_wait ? O_NONBLOCK : 0));
+  if (fd >= 0 && no_wait) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd;
+#endif
+}
+
 }  // namespace
 
-input_opening open_input(const std::string& name) {
+input_opening open_input(const std::string& name, bool no_wait) {
   if (name.find('\0') != std::string::npos) return {std::nullopt, EINVAL};
   input_file input{-1, {}, true, false, 0, std::nullopt};
   if (names_standard_input(name)) {
@@ -65,7 +81,7 @@ input_opening open_input(const std::string& name) {
     _setmode(STDIN_FILENO, O_BINARY);
 #endif
   } else {
-    input.fd = open(name.c_str(), INPUT_FLAGS);
+    input.fd = open_named(name, no_wait);
     if (input.fd < 0) return {std::nullopt, errno};
   }
   const std::optional<file_identity> identity = identify(input.fd);

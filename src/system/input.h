@@ -28,8 +28,10 @@ struct input_opening {
 };
 
 /// Opens `name` for reading; none when it cannot be opened or is a directory. Standard input's
-/// own names (see standard_streams.h) take its descriptor as it stands.
-input_opening open_input(const std::string& name);
+/// own names (see standard_streams.h) take its descriptor as it stands. With `no_wait` (for
+/// readers that need a file or a disk, and refuse anything else) the opening itself never waits:
+/// a FIFO opens without a writer.
+input_opening open_input(const std::string& name, bool no_wait = false);
 
 /// The regular file at `path` opened to be looked into, read-only and never waited on (a FIFO
 /// swapped in is not waited for), through a link at its last part only `through_link` (a

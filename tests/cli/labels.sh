@@ -1,7 +1,8 @@
 # Sourced by tests/cli_test.sh.
 
 # fat_edit IMAGE WHAT: changes a FAT volume's labels in place. WHAT: "boot LABEL" writes the boot
-# sector's copy; "erase" marks the root directory's volume-label entry deleted (0xe5).
+# sector's copy; "root LABEL" rewrites the root directory's volume-label entry; "erase" marks
+# that entry deleted (0xe5).
 fat_edit() {
   python3 - "$@" <<'PY'
 import struct, sys
@@ -25,8 +26,27 @@ with open(image, "r+b") as f:
         for at in range(0, len(directory), 32):
             if directory[at + 11] == 0x08:
                 f.seek(root + at)
-                f.write(b"\xe5")
+                f.write(what[1].encode().ljust(11)[:11] if what[0] == "root" else b"\xe5")
                 break
+PY
+}
+
+# poke FILE OFFSET HEX: writes the bytes HEX spells at OFFSET of FILE.
+poke() {
+  python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(int(sys.argv[2], 0)); f.write(bytes.fromhex(sys.argv[3]))' "$@"
+}
+
+# ntfs_record3 FILE TEXT: writes TEXT over the start of MFT record 3 ($Volume) of the NTFS on FILE.
+ntfs_record3() {
+  python3 - "$@" <<'PY'
+import struct, sys
+with open(sys.argv[1], "r+b") as f:
+    boot = f.read(512)
+    sector, per_cluster = struct.unpack_from("<HB", boot, 11)
+    mft, per_record = struct.unpack_from("<Q", boot, 0x30)[0], struct.unpack_from("<b", boot, 0x40)[0]
+    record = per_record * per_cluster * sector if per_record > 0 else 1 << -per_record
+    f.seek(mft * per_cluster * sector + 3 * record)
+    f.write(sys.argv[2].encode())
 PY
 }
 
@@ -212,6 +232,7 @@ mkfs.vfat+fatlabel|8|mkfs.vfat -F 12 fs.img && fatlabel fs.img FIXED|FAT12 "FIXE
 mkfs.vfat|8|mkfs.vfat -F 16 -s 1 fs.img && fat_edit fs.img boot BOOTONLY|FAT16
 mkfs.vfat|8|mkfs.vfat -F 16 -s 1 -n ROOTONLY fs.img && fat_edit fs.img boot 'NO NAME'|FAT16 "ROOTONLY"
 mkfs.vfat|8|mkfs.vfat -F 32 -n ERASED fs.img && fat_edit fs.img erase|FAT32
+mkfs.vfat|8|mkfs.vfat -F 16 -s 1 -n ROOTLBL fs.img && fat_edit fs.img root 'NO NAME'|FAT16 "NO NAME"
 mkfs.vfat|8|mkfs.vfat -F 16 -s 1 fs.img|FAT16
 mkfs.exfat|8|mkfs.exfat -L 'Новый том' fs.img|exFAT "Новый том"
 mkntfs|8|mkntfs -q -F -Q -L 'Données' fs.img|NTFS "Données"
@@ -219,12 +240,18 @@ mke2fs|8|mke2fs -q -F -O journal_dev -L jdev fs.img|ext journal "jdev"
 mke2fs|8|mke2fs -q -F -t ext3 -L 'ext "3"' fs.img|ext3 "ext \"3\""
 mkswap|8|mkswap -L swp fs.img|swap "swp"
 cryptsetup|24|luks2_format secret fs.img|LUKS "secret"
+cryptsetup|24|luks2_format second fs.img && poke fs.img 0 000000000000|LUKS "second"
 genisoimage|8|mkdir -p d && genisoimage -quiet -V MYDISC -o fs.img d|ISO 9660 "MYDISC"
 genisoimage|8|mkdir -p d && genisoimage -quiet -J -V 'My Disc' -o fs.img d|ISO 9660 "My Disc"
+genisoimage|8|mkdir -p d && genisoimage -quiet -J -V 'mixedcase label long name here' -o fs.img d|ISO 9660 "mixedcase label long name here"
+genisoimage|8|mkdir -p d && genisoimage -quiet -J -V ABCDEFGHIJKLMNOPQRSTUVWXYZ0123 -o fs.img d|ISO 9660 "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"
 mkudffs|8|mkudffs --label='Udf Disc' fs.img|UDF "Udf Disc"
 mkudffs|8|mkudffs --label=sets --fullvsid='Moje sada svazků' fs.img|UDF "sets"
 mkudffs|8|mkudffs --label=part --fullvsid='abcdef12Xyz' fs.img|UDF "part"
 genisoimage|8|mkdir -p d && genisoimage -quiet -udf -V BRIDGE -o fs.img d|UDF "BRIDGE"
+mkudffs|8|mkudffs -b 4096 --lvid=big fs.img|UDF "big"
+mkudffs|8|mkudffs -b 1024 --lvid=kib fs.img|UDF "kib"
+mkudffs|8|mkudffs --vid=onlyvid --lvid= fs.img|UDF
 mdadm|8|md_superblock fs.img 1.2 && mdadm --examine fs.img|Linux RAID member "tulvo:lab"
 mdadm|8|md_superblock fs.img 0.90 && mdadm --examine fs.img|Linux RAID member
 python3|8|format_header fs.img hfsplus|HFS+
@@ -250,4 +277,33 @@ IMAGES
     fail "labels: bcachefs: the image was not made: $(tail -n 3 tool_output)"
   fi
   if [ -n "$zfs_daemon" ]; then wait "$zfs_daemon"; fi
+  labels_unsound_cases
+}
+
+# Signatures whose own checks fail name nothing, as blkid names nothing: one row an image (the
+# tools it needs, the commands that made fs.img).
+labels_unsound_cases() {
+  local tools command missing
+  while IFS='|' read -r tools command; do
+    missing=$(missing_tool "$tools")
+    if [ -n "$missing" ]; then
+      skip "labels: $command ($missing is not installed)"
+      continue
+    fi
+    labels_image 8 "$command" || { fail "labels: $command failed: $(tail -n 3 tool_output)"; continue; }
+    expect_as_oracles "labels: $command" disk.img
+    run -q --partitions disk.img table.out
+    sed -n 's/^   p1  .*  Linux 0x83  boot  //p' table.out >shown
+    expect_text "labels: $command: nothing named" 'PARTUUID=4c414245-01'$'\n' shown
+  done <<'IMAGES'
+python3|poke fs.img 3 4e54465320202020
+mkntfs|mkntfs -q -F -Q fs.img && poke fs.img 0x40 80
+mkntfs|mkntfs -q -F -Q fs.img && poke fs.img 0x30 ffffffffffffffff
+mkntfs|mkntfs -q -F -Q fs.img && ntfs_record3 fs.img BAAD
+mkfs.vfat|mkfs.vfat -F 16 -s 1 fs.img && poke fs.img 19 0000 && poke fs.img 32 00000000 && poke fs.img 21 00
+mkfs.vfat|mkfs.vfat -F 16 -s 1 fs.img && poke fs.img 21 f7
+mkfs.vfat|mkfs.vfat -F 32 fs.img && poke fs.img 11 0003
+mkswap|mkswap -L s fs.img && poke fs.img 1024 00000000
+mkswap|mkswap -L s fs.img && poke fs.img 1028 00000000
+IMAGES
 }

@@ -131,9 +131,7 @@ TABLE
   table_row mkfs.vfat '   p1  sectors 2049-67584 (801h-10800h)  65536 sectors  LBA 2048-67583  32.0 MiB  FAT32 (LBA) 0x0c  boot' 'FAT32 "BOOT"' '  PARTUUID=b1589fe2-01'
   table_row mkfs.vfat '   p2  sectors 67585-100352 (10801h-18800h)  32768 sectors  LBA 67584-100351  16.0 MiB  FAT16 0x06' 'FAT16 "TWO  WORDS"' '  PARTUUID=b1589fe2-02'
   table_row '' '   p3  sectors 100353-509952 (18801h-7c800h)  409600 sectors  LBA 100352-509951  200.0 MiB  Extended 0x05' '' '  PARTUUID=b1589fe2-03'
-  table_row mkfs.exfat '   p4  sectors 514049-614048 (7d801h-95ea0h)  100000 sectors  LBA 514048-614047  48.8 MiB  NTFS/exFAT 0x07' 'exFAT "Media"' '  PARTUUID=b1589fe2-04'
   {
-    echo '   free  sectors 614049-614400 (95ea1h-96000h)  352 sectors  LBA 614048-614399  176.0 KiB'
     echo '   ebr   sector 100353 (18801h)  LBA 100352  table of p5'
     echo '   free  sectors 100354-102400 (18802h-19000h)  2047 sectors  LBA 100353-102399  1023.5 KiB'
   } >>expected_table
@@ -149,6 +147,8 @@ TABLE
   } >>expected_table
   table_row mkfs.ext2 '   p7  sectors 278529-401408 (44001h-62000h)  122880 sectors  LBA 278528-401407  60.0 MiB  Linux 0x83' 'ext2 "say \"hi\""' '  PARTUUID=b1589fe2-07'
   echo '   free  sectors 401409-514048 (62001h-7d800h)  112640 sectors  LBA 401408-514047  55.0 MiB' >>expected_table
+  table_row mkfs.exfat '   p4  sectors 514049-614048 (7d801h-95ea0h)  100000 sectors  LBA 514048-614047  48.8 MiB  NTFS/exFAT 0x07' 'exFAT "Media"' '  PARTUUID=b1589fe2-04'
+  echo '   free  sectors 614049-614400 (95ea1h-96000h)  352 sectors  LBA 614048-614399  176.0 KiB' >>expected_table
   expect_table "MBR with an extended partition" mbr.img
   expect_as_oracles "MBR with an extended partition" mbr.img
   expect_lba_as_sfdisk "MBR: the LBAs as sfdisk -d gives them" mbr.img
@@ -409,9 +409,9 @@ JSON
   expect_file "--partitions=json" expected_json chain.json
   expect_text "--partitions=json: the banner" "$banner" stderr
   # Once the chain ends early, no sector of the extended partition is known to be free.
-  sed -e '/free  sectors \(34\|61\|89\|392\)-/d' \
-    -e '5a\   free  sectors 393-800 (189h-320h)  408 sectors  LBA 392-799  204.0 KiB' \
-    chain_expected >broken_chain_expected
+  { sed -e '/free  sectors \(34\|61\|89\|392\)-/d' chain_expected &&
+    echo '   free  sectors 393-800 (189h-320h)  408 sectors  LBA 392-799  204.0 KiB'; } \
+    >broken_chain_expected
 
   # The EBRs sfdisk wrote: the first at the extended partition's start (LBA 32), the others
   # just before their partitions (LBA 79 and 99). The third's link, empty so far, is pointed
@@ -492,6 +492,8 @@ RANGES
 # is no file or disk. Nothing is created.
 partitions_refusal_cases() {
   head -c 5000 "$data_dir/random-5000.bin" >random.img
+  # A FIFO with no writer: refused at once, never waited on.
+  rm -f parts_fifo && mkfifo parts_fifo
   local case expected
   while IFS='|' read -r case expected; do
     # shellcheck disable=SC2086
@@ -517,6 +519,8 @@ partitions_refusal_cases() {
 --sectors=p6:0x10- chain.img never.lst|Sector 16 is past the end of p6
 --partitions /dev/zero never.lst|Can't open /dev/zero: partitions need a file or a disk
 --sectors=p1 /dev/null never.lst|Can't open /dev/null: partitions need a file or a disk
+--partitions parts_fifo never.lst|Can't open parts_fifo: partitions need a file or a disk
+--sectors=p1 parts_fifo never.lst|Can't open parts_fifo: partitions need a file or a disk
 --partitions missing.img never.lst|Can't open missing.img
 CASES
   run --restore --partitions chain.img never.lst
@@ -594,7 +598,8 @@ partitions_failing_cases() {
   printf 'read %d %d\n' $((79 * 512)) $((80 * 512)) >served/.chain.img.faults
   run --partitions "$input" table.out
   expect_status "--partitions with an EBR unreadable" 1
-  { sed -e "s|of chain.img:|of $input:|" broken_chain_expected | head -n 8 &&
+  { sed -e "s|of chain.img:|of $input:|" broken_chain_expected | head -n 7 &&
+    tail -n 1 broken_chain_expected &&
     echo '   chain ends: the EBR at sector 80 could not be read'; } >expected_table
   expect_file "--partitions with an EBR unreadable" expected_table table.out
   run --sectors=p7 "$input" never.lst

@@ -26,6 +26,25 @@ with open(image, "r+b") as f:
 PY
 }
 
+# gpt_usable IMAGE FIRST LAST: sets the first and last usable LBA in both of IMAGE's 512-byte
+# GPT headers and makes their CRCs right again.
+gpt_usable() {
+  python3 - "$@" <<'PY'
+import struct, sys, zlib
+image, first, last = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+with open(image, "r+b") as f:
+    f.seek(0, 2)
+    for header_lba in (1, f.tell() // 512 - 1):
+        f.seek(header_lba * 512)
+        header = bytearray(f.read(92))
+        struct.pack_into("<QQ", header, 40, first, last)
+        struct.pack_into("<I", header, 16, 0)
+        struct.pack_into("<I", header, 16, zlib.crc32(header))
+        f.seek(header_lba * 512)
+        f.write(header)
+PY
+}
+
 # mbr_entries IMAGE ENTRY...: writes MBR entries (slot:status:type:start:count) and the boot
 # signature into sector 0 of IMAGE.
 mbr_entries() {
@@ -163,17 +182,59 @@ TABLE
  Partitions of ext2.img: MBR, 2048 sectors of 512 bytes
    free  sectors 2-64 (2h-40h)  63 sectors  LBA 1-63  31.5 KiB
    p1  sectors 65-264 (41h-108h)  200 sectors  LBA 64-263  100.0 KiB  Extended 0x05
-   p2  sectors 301-500 (12dh-1f4h)  200 sectors  LBA 300-499  100.0 KiB  Extended 0x05 (a second extended partition: its chain is not followed)
-   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB
-   p3  sectors 601-700 (259h-2bch)  100 sectors  LBA 600-699  50.0 KiB  Linux 0x83
-   free  sectors 701-2048 (2bdh-800h)  1348 sectors  LBA 700-2047  674.0 KiB
    ebr   sector 65 (41h)  LBA 64  table of p5
    free  sectors 66-66 (42h-42h)  1 sector  LBA 65-65  512 bytes
    p5  sectors 67-82 (43h-52h)  16 sectors  LBA 66-81  8.0 KiB  Linux 0x83
    free  sectors 83-300 (53h-12ch)  218 sectors  LBA 82-299  109.0 KiB
+   p2  sectors 301-500 (12dh-1f4h)  200 sectors  LBA 300-499  100.0 KiB  Extended 0x05 (a second extended partition: its chain is not followed)
+   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB
+   p3  sectors 601-700 (259h-2bch)  100 sectors  LBA 600-699  50.0 KiB  Linux 0x83
+   free  sectors 701-2048 (2bdh-800h)  1348 sectors  LBA 700-2047  674.0 KiB
 TABLE
   expect_table "a second extended partition" ext2.img
   expect_lba_as_sfdisk "a second extended partition: the LBAs as sfdisk -d gives them" ext2.img
+
+  # Entries out of disk order, the extended one between: the lines still go in disk order,
+  # the chain and its free runs inside the extended partition.
+  rm -f order.img && truncate -s 64M order.img
+  printf 'label: dos\nlabel-id: 0x0de2de2d\n%s\n%s\n%s\n%s\n' start=2048,size=20480,type=83 \
+    start=22528,size=40960,type=5 start=65536,size=20480,type=83 start=24576,size=10240,type=83 |
+    sfdisk -q order.img >/dev/null 2>&1
+  cat >expected_table <<'TABLE'
+ Partitions of order.img: MBR, disk id 0x0de2de2d, 131072 sectors of 512 bytes
+   free  sectors 2-2048 (2h-800h)  2047 sectors  LBA 1-2047  1023.5 KiB
+   p1  sectors 2049-22528 (801h-5800h)  20480 sectors  LBA 2048-22527  10.0 MiB  Linux 0x83  PARTUUID=0de2de2d-01
+   p2  sectors 22529-63488 (5801h-f800h)  40960 sectors  LBA 22528-63487  20.0 MiB  Extended 0x05  PARTUUID=0de2de2d-02
+   ebr   sector 22529 (5801h)  LBA 22528  table of p5
+   free  sectors 22530-24576 (5802h-6000h)  2047 sectors  LBA 22529-24575  1023.5 KiB
+   p5  sectors 24577-34816 (6001h-8800h)  10240 sectors  LBA 24576-34815  5.0 MiB  Linux 0x83  PARTUUID=0de2de2d-05
+   free  sectors 34817-65536 (8801h-10000h)  30720 sectors  LBA 34816-65535  15.0 MiB
+   p3  sectors 65537-86016 (10001h-15000h)  20480 sectors  LBA 65536-86015  10.0 MiB  Linux 0x83  PARTUUID=0de2de2d-03
+   free  sectors 86017-131072 (15001h-20000h)  45056 sectors  LBA 86016-131071  22.0 MiB
+TABLE
+  expect_table "entries out of disk order" order.img
+  expect_as_oracles "entries out of disk order" order.img
+
+  # Usable LBAs over the GPT's own sectors (the entries at 2-33, the backup's at 2015-2046)
+  # and past the disk's end: the headers and entries are still no free space.
+  rm -f usable.img && truncate -s 1M usable.img
+  printf 'label: gpt\nlabel-id: %s\nstart=40, size=100, type=L, uuid=%s\n' \
+    0DDE0000-0000-4000-8000-00000000000A 0DDE0000-0000-4000-8000-00000000000B |
+    sfdisk -q usable.img >/dev/null 2>&1
+  gpt_usable usable.img 2 5000
+  cat >expected_table <<'TABLE'
+ Partitions of usable.img: GPT, protective MBR, disk id 0dde0000-0000-4000-8000-00000000000a, 2048 sectors of 512 bytes
+   free  sectors 35-40 (23h-28h)  6 sectors  LBA 34-39  3.0 KiB
+   p1  sectors 41-140 (29h-8ch)  100 sectors  LBA 40-139  50.0 KiB  Linux filesystem  PARTUUID=0dde0000-0000-4000-8000-00000000000b
+   free  sectors 141-2015 (8dh-7dfh)  1875 sectors  LBA 140-2014  937.5 KiB
+TABLE
+  expect_table "usable LBAs over the GPT's own sectors" usable.img
+
+  # A disk of one sector: an MBR with no room for any partition, counted in the singular.
+  rm -f one.img && truncate -s 512 one.img
+  mbr_entries one.img
+  printf ' Partitions of one.img: MBR, 1 sector of 512 bytes\n' >expected_table
+  expect_table "a disk of one sector" one.img
 }
 
 # A hybrid MBR: a sound GPT, and an MBR with the EFI system partition beside its 0xee entry.

@@ -15,6 +15,7 @@ constexpr std::size_t ENTRY_BYTES = 32;
 constexpr unsigned char ATTRIBUTE_VOLUME = 0x08;
 constexpr unsigned char ATTRIBUTE_DIRECTORY = 0x10;
 constexpr unsigned char ATTRIBUTE_LONG_NAME = 0x0F;
+constexpr std::uint64_t FAT32_MAX_CLUSTERS = 0x0FFFFFF6;
 
 bool is_power_of_two(std::uint32_t n) {
   return n != 0 && (n & (n - 1)) == 0;
@@ -43,25 +44,32 @@ fat_geometry fat(const std::vector<unsigned char>& head) {
   g.fats = b[16];
   g.root_entries = le16(b + 17);
   const bool jump = b[0] == 0xEB || b[0] == 0xE9;
-  if (!jump || g.bytes_per_sector < 512 || g.bytes_per_sector > 4096 ||
+  // The media byte blkid requires: 0xf0, or 0xf8 to 0xff.
+  const bool media = b[21] == 0xF0 || b[21] >= 0xF8;
+  if (!jump || !media || g.bytes_per_sector < 512 || g.bytes_per_sector > 4096 ||
       !is_power_of_two(g.bytes_per_sector) || !is_power_of_two(g.per_cluster) || g.reserved == 0 ||
       g.fats == 0 || g.fats > 4 || !has_magic(head, FAT_MAGICS)) {
     return {};
   }
   g.fat_sectors = le16(b + 22);
-  if (g.fat_sectors == 0) {
-    g.kind = filesystem::fat32;
+  const bool fat32 = g.fat_sectors == 0;
+  if (fat32) {
     g.fat_sectors = le32(b + 36);
     g.root_cluster = le32(b + 44);
-    return g;
   }
   const std::uint64_t root_sectors =
       (static_cast<std::uint64_t>(g.root_entries) * ENTRY_BYTES + g.bytes_per_sector - 1) /
       g.bytes_per_sector;
   const std::uint64_t total = le16(b + 19) != 0 ? le16(b + 19) : le32(b + 32);
   const std::uint64_t used = g.reserved + g.fats * g.fat_sectors + root_sectors;
-  const std::uint64_t clusters = total > used ? (total - used) / g.per_cluster : 0;
-  g.kind = clusters < 4085 ? filesystem::fat12 : filesystem::fat16;
+  // A volume smaller than its own FATs and root directory (a total of 0 among them) is none.
+  if (total < used || (total - used) / g.per_cluster > FAT32_MAX_CLUSTERS) return {};
+  const std::uint64_t clusters = (total - used) / g.per_cluster;
+  if (fat32) {
+    g.kind = filesystem::fat32;
+  } else {
+    g.kind = clusters < 4085 ? filesystem::fat12 : filesystem::fat16;
+  }
   return g;
 }
 
@@ -89,7 +97,8 @@ std::string directory_label(const std::vector<unsigned char>& entries) {
     if ((attributes & (ATTRIBUTE_VOLUME | ATTRIBUTE_DIRECTORY)) != ATTRIBUTE_VOLUME) continue;
     std::string label = label_at(entries, e, 11);
     if (!label.empty() && label[0] == '\x05') label[0] = '\xE5';  // a name's first 0xE5
-    return label == "NO NAME" ? "" : label;
+    // Unlike the boot sector's copy, an entry reading NO NAME is a label: blkid shows it.
+    return label;
   }
   return "";
 }

@@ -1,5 +1,6 @@
-// NTFS: its boot sector at sector 0, named by its OEM ID, with the volume serial; the label is
-// the $VOLUME_NAME attribute of the $Volume record (MFT record 3).
+// NTFS: its boot sector at sector 0, named by its OEM ID where its BPB and MFT are sound, with
+// the volume serial; the label is the $VOLUME_NAME attribute of the $Volume record (MFT
+// record 3).
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -21,12 +22,6 @@ constexpr std::size_t STRIDE = 512;  // the update sequence guards each 512 byte
 std::uint64_t units_bytes(std::int8_t count, std::uint64_t cluster_bytes) {
   if (count >= 0) return static_cast<std::uint64_t>(count) * cluster_bytes;
   return -count > 31 ? 0 : std::uint64_t{1} << static_cast<unsigned>(-count);
-}
-
-/// A cluster's bytes: `per_cluster` sectors, or above 0x80, 2^(256 - n) sectors.
-std::uint64_t cluster_size(std::uint32_t sector_bytes, std::uint32_t per_cluster) {
-  if (per_cluster <= 0x80) return std::uint64_t{per_cluster} * sector_bytes;
-  return std::uint64_t{sector_bytes} << std::min(256U - per_cluster, 20U);
 }
 
 /// Puts back the bytes the update sequence moved; false where a stride's end does not match.
@@ -63,32 +58,75 @@ std::string volume_name(const std::vector<unsigned char>& record) {
   return "";
 }
 
-/// The label, from MFT record 3 where the boot sector places it soundly.
-std::string ntfs_label(partition_bytes& disk, const std::vector<unsigned char>& head) {
+/// Where the boot sector places the MFT, in bytes, and the size of its records.
+struct mft_place {
+  std::uint64_t at = 0;
+  std::uint64_t record_bytes = 0;  ///< 0: the boot sector is not a sound NTFS one
+};
+
+/// A cluster's sectors: a power of two up to 128, or 240-249 for 2^(256 - n); 0 for no other.
+std::uint64_t sectors_per_cluster(std::uint32_t n) {
+  if (n >= 240 && n <= 249) return std::uint64_t{1} << (256 - n);
+  return n != 0 && n <= 128 && (n & (n - 1)) == 0 ? n : 0;
+}
+
+/// The BPB checked as blkid checks it: a sector size that is a power of two from 256 to 4096,
+/// a cluster size it allows, the FAT fields NTFS leaves unused at 0, an MFT record size of a
+/// power of two clusters up to 64 or 2^-n bytes, and the MFT and its mirror inside the volume.
+mft_place ntfs_bpb(const std::vector<unsigned char>& head) {
   const unsigned char* b = head.data();
   const std::uint32_t sector_bytes = le16(b + 11);
-  const std::uint32_t per_cluster = b[13];
-  if (sector_bytes < 256 || sector_bytes > 4096 || per_cluster == 0) return "";
-  const std::uint64_t cluster_bytes = cluster_size(sector_bytes, per_cluster);
-  const std::uint64_t record_bytes = units_bytes(static_cast<std::int8_t>(b[0x40]), cluster_bytes);
-  const std::uint64_t mft = le64(b + 0x30);
-  if (record_bytes < STRIDE || record_bytes > RECORD_LIMIT || mft > (UINT64_MAX >> 24U) / 4096) {
-    return "";
+  const std::uint64_t per_cluster = sectors_per_cluster(b[13]);
+  if (sector_bytes < 256 || sector_bytes > 4096 || (sector_bytes & (sector_bytes - 1)) != 0 ||
+      per_cluster == 0) {
+    return {};
   }
-  std::vector<unsigned char> record = disk.get(mft * cluster_bytes + VOLUME_RECORD * record_bytes,
-                                               static_cast<std::size_t>(record_bytes));
-  if (!has(record, 0, "FILE") || !apply_update_sequence(record)) return "";
-  return without_trailing_spaces(volume_name(record));
+  if (le16(b + 14) != 0 || le16(b + 17) != 0 || le16(b + 19) != 0 || le16(b + 22) != 0 ||
+      le32(b + 32) != 0 || b[16] != 0) {
+    return {};
+  }
+  const unsigned char per_record = b[0x40];
+  const bool in_bytes = per_record >= 0xE1 && per_record <= 0xF7;
+  const bool in_clusters = per_record <= 64 && sectors_per_cluster(per_record) != 0;
+  if (!in_bytes && !in_clusters) return {};
+  const std::uint64_t cluster_bytes = per_cluster * sector_bytes;
+  const std::uint64_t clusters = le64(b + 0x28) / per_cluster;
+  const std::uint64_t mft = le64(b + 0x30);
+  if (mft > clusters || le64(b + 0x38) > clusters || mft > UINT64_MAX / cluster_bytes) return {};
+  return {mft * cluster_bytes, units_bytes(static_cast<std::int8_t>(per_record), cluster_bytes)};
+}
+
+/// MFT record `n` (at most its first RECORD_LIMIT bytes); empty where it cannot be read or
+/// does not begin "FILE".
+std::vector<unsigned char> mft_record(partition_bytes& disk, const mft_place& mft,
+                                      std::uint64_t n) {
+  if (mft.record_bytes > (UINT64_MAX >> 8U) || mft.at > UINT64_MAX - (n + 1) * mft.record_bytes) {
+    return {};
+  }
+  const std::uint64_t bytes = std::min<std::uint64_t>(mft.record_bytes, RECORD_LIMIT);
+  std::vector<unsigned char> record =
+      disk.get(mft.at + n * mft.record_bytes, static_cast<std::size_t>(bytes));
+  return has(record, 0, "FILE") ? record : std::vector<unsigned char>{};
 }
 
 filesystem ntfs_boot_sector(const std::vector<unsigned char>& head) {
-  return has_magic(head, NTFS_MAGICS) ? filesystem::ntfs : filesystem::none;
+  if (head.size() < 512 || !has_magic(head, NTFS_MAGICS)) return filesystem::none;
+  return ntfs_bpb(head).record_bytes == 0 ? filesystem::none : filesystem::ntfs;
 }
 
+/// NTFS where the boot sector is sound and the MFT's records 0 and 3 are records, as blkid
+/// requires; the label from record 3 ($Volume).
 filesystem_found probe_ntfs(partition_bytes& disk, const std::vector<unsigned char>& head) {
-  if (head.size() < 512 || ntfs_boot_sector(head) == filesystem::none) return {};
-  return identified(filesystem::ntfs, ntfs_label(disk, head),
-                    hex_upper(le64(head.data() + SERIAL_AT), 16));
+  if (ntfs_boot_sector(head) == filesystem::none) return {};
+  const mft_place mft = ntfs_bpb(head);
+  if (mft_record(disk, mft, 0).empty()) return {};
+  std::vector<unsigned char> volume = mft_record(disk, mft, VOLUME_RECORD);
+  if (volume.empty()) return {};
+  const std::string label = mft.record_bytes >= STRIDE && mft.record_bytes <= RECORD_LIMIT &&
+                                    apply_update_sequence(volume)
+                                ? without_trailing_spaces(volume_name(volume))
+                                : "";
+  return identified(filesystem::ntfs, label, hex_upper(le64(head.data() + SERIAL_AT), 16));
 }
 
 }  // namespace

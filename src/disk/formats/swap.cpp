@@ -21,12 +21,14 @@ constexpr std::size_t HEADER_AT = 1024;
 constexpr std::size_t UUID_AT = HEADER_AT + 12;
 constexpr std::size_t LABEL_AT = HEADER_AT + 28;
 
-/// The version 1 header's UUID and label ("SWAPSPACE2" only; the old format has neither).
+/// The version 1 header's UUID and label ("SWAPSPACE2" only; the old format has neither). Under
+/// "SWAPSPACE2", a header of another version (in either byte order) or with no last page is
+/// no swap area, as blkid judges it.
 filesystem_found swap_found(const std::vector<unsigned char>& head, const magic& signature) {
-  if (signature.bytes != "SWAPSPACE2" || head.size() < LABEL_AT + 16 ||
-      le32(head.data() + HEADER_AT) != 1) {
-    return identified(filesystem::swap);
-  }
+  if (signature.bytes != "SWAPSPACE2") return identified(filesystem::swap);
+  if (head.size() < LABEL_AT + 16) return {};
+  const std::uint32_t version = le32(head.data() + HEADER_AT);
+  if ((version != 1 && version != 0x01000000) || le32(head.data() + HEADER_AT + 4) == 0) return {};
   return identified(filesystem::swap, label_at(head, LABEL_AT, 16), uuid_at(head, UUID_AT));
 }
 

@@ -1,7 +1,10 @@
 // UDF: a volume recognition sequence at 32 KiB naming NSR02 or NSR03, an anchor at block 256,
-// and the volume descriptors it points to. The label is the logical volume's identifier (else
-// the primary descriptor's volume identifier); the identifier blkid gives comes from the
-// volume set identifier. A UDF bridge disc holds an ISO 9660 descriptor too, and is UDF.
+// and the volume descriptors it points to. The block size is not written down: each size UDF
+// allows is tried, its descriptors 2048 bytes apart or a block apart when blocks are larger.
+// The label is the logical volume's identifier alone, as blkid reads it; the identifier blkid
+// gives comes from the volume set identifier. A UDF bridge disc holds an ISO 9660 descriptor
+// too, and is UDF.
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -11,8 +14,8 @@
 namespace {
 
 constexpr std::uint64_t RECOGNITION_AT = 32768;
-constexpr std::size_t RECOGNITION_BYTES = 2048;
-constexpr int RECOGNITION_LIMIT = 32;
+constexpr std::uint32_t RECOGNITION_BYTES = 2048;
+constexpr int RECOGNITION_LIMIT = 64;
 constexpr magic UDF_MAGICS[] = {{1, "NSR02"}, {1, "NSR03"}};
 constexpr std::uint64_t ANCHOR_BLOCK = 256;
 constexpr std::uint32_t BLOCK_SIZES[] = {512, 1024, 2048, 4096};
@@ -79,10 +82,11 @@ std::string volume_set_uuid(const std::string& set) {
   return uuid;
 }
 
-bool recognised(partition_bytes& disk) {
+/// Whether the recognition sequence, its descriptors `step` bytes apart, names NSR02 or NSR03.
+bool recognised(partition_bytes& disk, std::uint32_t step) {
   for (int i = 0; i < RECOGNITION_LIMIT; ++i) {
     const std::vector<unsigned char> d =
-        disk.get(RECOGNITION_AT + static_cast<std::uint64_t>(i) * RECOGNITION_BYTES, 8);
+        disk.get(RECOGNITION_AT + static_cast<std::uint64_t>(i) * step, 8);
     if (d.empty() || d[1] == 0) return false;  // past the sequence
     if (has_magic(d, UDF_MAGICS)) return true;
   }
@@ -90,8 +94,8 @@ bool recognised(partition_bytes& disk) {
 }
 
 filesystem_found probe_udf(partition_bytes& disk, const std::vector<unsigned char>& /*head*/) {
-  if (!recognised(disk)) return {};
   for (const std::uint32_t block : BLOCK_SIZES) {
+    if (!recognised(disk, std::max(block, RECOGNITION_BYTES))) continue;
     const std::vector<unsigned char> anchor = disk.get(ANCHOR_BLOCK * block, 512);
     if (anchor.empty() || le16(anchor.data()) != TAG_ANCHOR ||
         le32(anchor.data() + 12) != ANCHOR_BLOCK) {
@@ -99,19 +103,19 @@ filesystem_found probe_udf(partition_bytes& disk, const std::vector<unsigned cha
     }
     const std::uint32_t count = std::min(le32(anchor.data() + 16) / block, DESCRIPTOR_LIMIT);
     const std::uint64_t first = le32(anchor.data() + 20);
-    std::string volume;
     std::string logical;
     std::string set;
+    bool primary_seen = false;
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::vector<unsigned char> d = disk.get((first + i) * block, 512);
       if (d.empty() || le16(d.data()) == TAG_TERMINATOR) break;
-      if (le16(d.data()) == TAG_PRIMARY && volume.empty()) {
-        volume = dstring(d, 24, 32);
+      if (le16(d.data()) == TAG_PRIMARY && !primary_seen) {
+        primary_seen = true;
         set = dstring(d, 72, 128);
       }
       if (le16(d.data()) == TAG_LOGICAL && logical.empty()) logical = dstring(d, 84, 128);
     }
-    std::string label = without_trailing_spaces(logical.empty() ? volume : logical);
+    std::string label = without_trailing_spaces(logical);
     return identified(filesystem::udf, std::move(label), volume_set_uuid(set));
   }
   return {};

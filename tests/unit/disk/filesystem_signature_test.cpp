@@ -27,8 +27,10 @@ disk_image fat_image(std::uint16_t fat16_sectors, std::uint16_t total16, std::ui
   image.bytes[16] = 2;
   image.put16(17, fat16_sectors == 0 ? 0 : 512);
   image.put16(19, total16);
+  image.bytes[21] = 0xF8;  // a fixed disk
   image.put16(22, fat16_sectors);
   if (fat16_sectors == 0) {
+    image.put32(32, total16 == 0 ? 70000 : 0);
     image.put32(36, 1);
     image.put32(44, 2);
   }
@@ -67,7 +69,6 @@ TEST(FilesystemSignature, FatTypeByTheFatFieldAndTheClusterCount) {
       {12, 1 + 24 + 32 + 4085, 1, filesystem::fat16},  // 4085 clusters
       {12, 1 + 24 + 32 + 8170, 2, filesystem::fat16},
       {12, 1 + 24 + 32 + 8169, 2, filesystem::fat12},  // 4084.5: 4084 whole clusters
-      {12, 10, 1, filesystem::fat12},                  // fewer sectors than the FATs take
   };
   for (const fat_case& c : cases) {
     disk_image image = fat_image(c.fat_sectors, c.total, c.per_cluster, "STALE      ");
@@ -75,6 +76,25 @@ TEST(FilesystemSignature, FatTypeByTheFatFieldAndTheClusterCount) {
     const filesystem_found found = identify(image);
     EXPECT_EQ(found.kind, c.kind) << c.total;
     EXPECT_EQ(found.label, "LABEL") << c.total;
+  }
+  // Boot sectors that fail blkid's checks name nothing.
+  struct unsound_case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t byte;
+  };
+  const unsound_case unsound[] = {
+      {"fewer sectors than the FATs take", 19, 10},
+      {"a total of 0 sectors", 19, 0},
+      {"media byte 0", 21, 0x00},
+      {"media byte 0xf7", 21, 0xF7},
+      {"3 sectors a cluster", 13, 3},
+  };
+  for (const unsound_case& c : unsound) {
+    disk_image image = fat_image(12, 1 + 24 + 32 + 5000, 1, "STALE      ");
+    image.bytes[20] = 0;
+    image.bytes[c.at] = c.byte;
+    EXPECT_EQ(identify(image).kind, filesystem::none) << c.what;
   }
 }
 
@@ -99,7 +119,7 @@ TEST(FilesystemSignature, FatLabelsFromTheRootDirectory) {
          "EWLABEL   ",
          0x08}},
        ""},
-      {"NO NAME in the root directory", "NO NAME    ", {{"NO NAME    ", 0x08}}, ""},
+      {"NO NAME in the root directory", "NO NAME    ", {{"NO NAME    ", 0x08}}, "NO NAME"},
       {"after a file, a long name and a directory",
        "OLD        ",
        {{"FILE    TXT", 0x20}, {"ALONGNAME  ", 0x0F}, {"SUBDIR     ", 0x18}, {" A  B      ", 0x08}},
@@ -216,6 +236,20 @@ TEST(FilesystemSignature, SignaturesAtTheirPlaces) {
     image.text(c.at, c.magic);
     if (c.kind == filesystem::lvm2) image.text(c.at + 24, "LVM2 001");
     if (c.kind == filesystem::iso9660) image.bytes[c.at - 1] = 1;  // a primary descriptor
+    if (c.magic == "SWAPSPACE2") {
+      image.put32(1024, 1);  // version 1, its last page 9
+      image.put32(1028, 9);
+    }
+    if (c.kind == filesystem::ntfs) {
+      // A sound BPB: sectors of 512, clusters of 8, records of 1 KiB (0xF6), the MFT at 4.
+      image.put16(11, 512);
+      image.bytes[13] = 8;
+      image.put64(0x28, 160);
+      image.put64(0x30, 4);
+      image.bytes[0x40] = 0xF6;
+      image.text(std::size_t{4} * 4096, "FILE");
+      image.text(std::size_t{4} * 4096 + std::size_t{3} * 1024, "FILE");
+    }
     if (c.label_at != 0) image.text(c.label_at, "lbl  ");
     const filesystem_found found = identify(image);
     EXPECT_EQ(found.kind, c.kind) << c.magic;
@@ -291,9 +325,11 @@ TEST(FilesystemSignature, NtfsVolumeNameThroughTheUpdateSequence) {
   image.text(3, "NTFS    ");
   image.put16(11, 512);
   image.bytes[13] = 1;
+  image.put64(0x28, 128);
   image.put64(0x30, 16);
   image.bytes[0x40] = 0xF6;
   image.put64(0x48, 0x0123456789ABCDEF);
+  image.text(std::size_t{16} * 512, "FILE");  // record 0, $MFT
   const std::size_t record = 16 * 512 + 3 * 1024;
   image.text(record, "FILE");
   image.put16(record + 4, 48);  // the update sequence: its number, then one word a stride
@@ -352,6 +388,32 @@ TEST(FilesystemSignature, Iso9660LabelsAndDate) {
   image.text(joliet + 2048 + 1, "CD001");
   found = identify(image);
   EXPECT_EQ(found.label, "My Disc é");
+  // Joliet's 16 characters completed from the primary's 32 where they agree with its start
+  // (letters in either case; the primary's '_' for what it cannot spell), as blkid does.
+  struct joliet_case {
+    std::string primary;
+    std::u16string joliet;
+    std::string label;
+  };
+  const joliet_case cases[] = {
+      {"MIXEDCASE LABEL LONG NAME HERE", u"mixedcase label ", "mixedcase label LONG NAME HERE"},
+      {"caf_ au lait is long here", u"café au lait is ", "café au lait is long here"},
+      {"cafe au lait is long here", u"café au lait is ", "café au lait is"},
+      {"xixedcase label long name here", u"mixedcase label ", "mixedcase label"},
+      {"ABCDEFGHIJKLMNOPQ", u"ABCDEFGHIJKLMN  ", "ABCDEFGHIJKLMN"},
+      {"_ABCDEFGHIJKLMNOPQ", u"\U0001F600ABCDEFGHIJKLMN", "\U0001F600ABCDEFGHIJKLMNOPQ"},
+  };
+  for (const joliet_case& c : cases) {
+    std::string padded = c.primary;
+    padded.resize(32, ' ');
+    image.text(primary + 40, padded);
+    for (std::size_t i = 0; i < 16; ++i) {
+      const char16_t unit = i < c.joliet.size() ? c.joliet[i] : u'\0';
+      image.bytes[joliet + 40 + 2 * i] = static_cast<unsigned char>(unit >> 8U);
+      image.bytes[joliet + 41 + 2 * i] = static_cast<unsigned char>(unit & 0xFFU);
+    }
+    EXPECT_EQ(identify(image).label, c.label) << c.primary;
+  }
 }
 
 TEST(FilesystemSignature, IdentifiersAndLabelsInSuperblocks) {
@@ -371,6 +433,7 @@ TEST(FilesystemSignature, IdentifiersAndLabelsInSuperblocks) {
   disk_image swap(8192);
   swap.text(4086, "SWAPSPACE2");
   swap.put32(1024, 1);
+  swap.put32(1024 + 4, 1);  // its last page
   swap.text(1024 + 12, uuid);
   swap.text(1024 + 28, "swp");
   found = identify(swap);
@@ -388,6 +451,30 @@ TEST(FilesystemSignature, IdentifiersAndLabelsInSuperblocks) {
   EXPECT_EQ(found.uuid, shown);
   luks.bytes[7] = 1;  // LUKS1 has no label field
   EXPECT_EQ(identify(luks).label, "");
+}
+
+TEST(FilesystemSignature, Luks2ThroughItsSecondHeader) {
+  // The first header damaged; the second at 32 KiB, naming its own offset.
+  disk_image luks(std::size_t{64} * 1024);
+  const std::size_t second = 0x8000;
+  luks.text(second, std::string("SKUL\xba\xbe\x00\x02", 8));
+  luks.text(second + 24, "backup");
+  luks.text(second + 168, "0a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b2c3d");
+  luks.bytes[second + 256 + 6] = 0x80;
+  filesystem_found found = identify(luks);
+  EXPECT_EQ(found.kind, filesystem::luks);
+  EXPECT_EQ(found.label, "backup");
+  EXPECT_EQ(found.uuid, "0a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b2c3d");
+  luks.bytes[second + 256 + 6] = 0x40;  // a header that says it is elsewhere
+  EXPECT_EQ(identify(luks).kind, filesystem::none);
+  luks.bytes[second + 256 + 6] = 0x80;
+  luks.bytes[second + 7] = 1;  // only version 2 has a second header
+  EXPECT_EQ(identify(luks).kind, filesystem::none);
+  // A version 2 first header must name offset 0 too.
+  luks.text(0, std::string("LUKS\xba\xbe\x00\x02", 8));
+  luks.bytes[256 + 6] = 0x80;
+  EXPECT_EQ(identify(luks).kind, filesystem::none);
+  EXPECT_FALSE(luks.read_outside);
 }
 
 }  // namespace

@@ -79,8 +79,11 @@ TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
   image.mbr_entry(0, 1, 0x05, 100, 400);
   image.mbr_entry(std::size_t{100} * 512, 0, 0x82, 2, 20);
   image.mbr_entry(std::size_t{100} * 512, 1, 0x05, 0, 1);  // back to itself
-  image.text(10 * 512 + 4086, "SWAPSPACE2");
-  image.text(102 * 512 + 4086, "SWAPSPACE2");
+  for (const std::size_t start : {std::size_t{10} * 512, std::size_t{102} * 512}) {
+    image.text(start + 4086, "SWAPSPACE2");
+    image.put32(start + 1024, 1);  // version 1, with a last page
+    image.put32(start + 1028, 9);
+  }
   const disk_layout layout = layout_of(image);
   EXPECT_EQ(layout_text(layout, "d\"isk", 512),
             " Partitions of d\"isk: MBR, 600 sectors of 512 bytes\n"
@@ -89,10 +92,10 @@ TEST(PartitionLayout, MbrTextWithFilesystemsAndChainEnd) {
             "   free  sectors 61-100 (3dh-64h)  40 sectors  LBA 60-99  20.0 KiB\n"
             "   p2  sectors 101-500 (65h-1f4h)  400 sectors  LBA 100-499  200.0 KiB  Extended "
             "0x05\n"
-            "   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB\n"
             "   ebr   sector 101 (65h)  LBA 100  table of p5\n"
             "   p5  sectors 103-122 (67h-7ah)  20 sectors  LBA 102-121  10.0 KiB  Linux swap 0x82  "
             "swap\n"
+            "   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB\n"
             "   chain ends: the link in the EBR at sector 101 points to sector 101, which was "
             "already read\n");
 }
@@ -118,9 +121,9 @@ TEST(PartitionLayout, WhatCouldNotBeReadIsSaid) {
       "   free  sectors 61-100 (3dh-64h)  40 sectors  LBA 60-99  20.0 KiB\n"
       "   p2  sectors 101-500 (65h-1f4h)  400 sectors  LBA 100-499  200.0 KiB  Extended "
       "0x05\n"
-      "   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB\n"
       "   ebr   sector 101 (65h)  LBA 100  table of p5\n"
       "   p5  sectors 103-122 (67h-7ah)  20 sectors  LBA 102-121  10.0 KiB  Linux swap 0x82\n"
+      "   free  sectors 501-600 (1f5h-258h)  100 sectors  LBA 500-599  50.0 KiB\n"
       "   chain ends: the EBR at sector 151 could not be read\n");
   // The partitions before it can still be found; the table is read again for that.
   EXPECT_EQ(find_partition_sectors(layout, 5, {1, MAX}, 512).outcome, partition_lookup::found);
@@ -183,6 +186,7 @@ TEST(PartitionLayout, BootSectorWithEntriesIsAnMbrToo) {
   image.put16(14, 1);
   image.bytes[16] = 2;
   image.put16(19, 16);
+  image.bytes[21] = 0xF0;
   image.put16(22, 1);
   image.text(54, "FAT12   ");
   image.mbr_entry(0, 0, 0x83, 1, 5);
