@@ -23,6 +23,15 @@ inline std::uint64_t le64(const unsigned char* p) {
   return static_cast<std::uint64_t>(le32(p)) | (static_cast<std::uint64_t>(le32(p + 4)) << 32);
 }
 
+/// Big-endian fields, where a format keeps them so (HFS+, APFS, ZFS's lists).
+inline std::uint32_t be32(const unsigned char* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24U | static_cast<std::uint32_t>(p[1]) << 16U |
+         static_cast<std::uint32_t>(p[2]) << 8U | p[3];
+}
+inline std::uint64_t be64(const unsigned char* p) {
+  return static_cast<std::uint64_t>(be32(p)) << 32U | be32(p + 4);
+}
+
 /// `units` UTF-16LE code units up to the first NUL, as UTF-8; a surrogate that is not half of
 /// a pair becomes U+FFFD.
 std::string utf8_of_utf16le(const unsigned char* data, std::size_t units);

@@ -2,6 +2,7 @@
 // lives in the catalog file); an APFS container, its superblock at the start with its UUID.
 #include <vector>
 
+#include "disk/disk_bytes.h"
 #include "disk/formats/format_probe.h"
 
 namespace {
@@ -12,11 +13,6 @@ constexpr magic APFS_MAGICS[] = {{32, "NXSB"}};
 constexpr std::uint16_t APFS_CONTAINER = 1;
 constexpr std::uint32_t APFS_BLOCK_SIZE = 4096;
 constexpr std::size_t APFS_UUID_AT = 72;
-
-std::uint32_t be32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24U | static_cast<std::uint32_t>(p[1]) << 16U |
-         static_cast<std::uint32_t>(p[2]) << 8U | p[3];
-}
 
 filesystem_found probe_hfsplus(partition_bytes& /*disk*/, const std::vector<unsigned char>& head) {
   if (!has_magic(head, HFSPLUS_MAGICS) || head.size() < HFS_BLOCK_SIZE_AT + 4) return {};

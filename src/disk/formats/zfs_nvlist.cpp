@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "disk/disk_bytes.h"
+
 namespace {
 
 /// The encoding, the list's version and its flags come before the first pair.
@@ -11,15 +13,6 @@ constexpr std::size_t HEADER_BYTES = 12;
 constexpr std::size_t PAIR_HEAD = 12;
 constexpr std::uint32_t TYPE_UINT64 = 8;
 constexpr std::uint32_t TYPE_STRING = 9;
-
-std::uint32_t be32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24U | static_cast<std::uint32_t>(p[1]) << 16U |
-         static_cast<std::uint32_t>(p[2]) << 8U | p[3];
-}
-
-std::uint64_t be64(const unsigned char* p) {
-  return static_cast<std::uint64_t>(be32(p)) << 32U | be32(p + 4);
-}
 
 /// One pair of `size` bytes: its name, and where its value (type, count, data) starts.
 struct pair_view {
