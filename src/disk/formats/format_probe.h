@@ -16,6 +16,7 @@
 
 #include "disk/disk_bytes.h"
 #include "disk/filesystem_signature.h"
+#include "disk/formats/structure_fields.h"
 
 /// The first bytes, which hold every boot sector, superblock and label checked at the start.
 inline constexpr std::size_t HEAD_BYTES = 4096;
@@ -51,6 +52,12 @@ struct filesystem_format {
   /// Formats whose boot sector is sector 0: the filesystem whose boot sector the 512 bytes of
   /// `head` are, labels not read; none otherwise. Null for the others.
   filesystem (*boot_sector)(const std::vector<unsigned char>& head) = nullptr;
+  /// The format's structures with their fields (`at` counted from the start of the input, that
+  /// is context.partition_at plus their place in the partition), wherever its signature is
+  /// there, sound or not: a structure that fails its own checks is shown with the failed check
+  /// named. Null for a format that names no fields.
+  void (*structures)(partition_bytes& disk, const std::vector<unsigned char>& head,
+                     const field_context& context, std::vector<structure_fields>& out) = nullptr;
 };
 
 inline bool has(const std::vector<unsigned char>& bytes, std::size_t at, std::string_view text) {

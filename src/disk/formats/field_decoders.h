@@ -1,0 +1,48 @@
+// The decoders the formats' field tables share: numbers in decimal with hex, LBAs with the
+// listing's sector beside them, identifiers, texts quoted as the partition table quotes labels,
+// times, flags by name and checksums with their verdict. A format writes its own decoder only
+// for what is its own (a checksum over its bytes, its flags' names), built from these texts.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "disk/formats/structure_fields.h"
+
+/// The field's bytes as an unsigned little-endian (or big-endian) number; fields of 1 to 8 bytes.
+std::uint64_t field_number(const field_view& field);
+std::uint64_t field_number_be(const field_view& field);
+
+/// "512 (0x200)"; "0" for zero.
+std::string number_text(std::uint64_t n);
+/// "0x0000abcd": `digits` lower-case hex digits.
+std::string hex_text(std::uint64_t n, int digits);
+/// "2048 (0x800), sector 2049": an LBA of the context's table sectors, and the listing's sector
+/// (counted from 1, at the listing's sector size) where it starts.
+std::string lba_text(std::uint64_t lba, const field_context& context);
+/// "\"NO NAME    \"": up to the first NUL, quoted as the partition table quotes labels.
+std::string quoted_field_text(std::string_view text);
+/// Names of the bits set in `value`, "a, b"; a bit without a name as "0x40"; "none" for 0.
+struct flag_name {
+  std::uint64_t bit;
+  std::string_view name;
+};
+std::string flags_text(std::uint64_t value, std::span<const flag_name> names);
+/// "0x1234abcd (matches)" or "0x1234abcd (does not match: computed 0x89abcdef)".
+std::string checksum_text(std::uint64_t stored, std::uint64_t computed, int digits);
+/// "2026-12-25 21:00:00 UTC" for seconds since 1970; "0 (not set)" for 0.
+std::string unix_time_text(std::uint64_t seconds);
+
+// Decoders for a table's entries.
+std::string decimal_field(const field_view& field);     ///< little-endian number
+std::string decimal_be_field(const field_view& field);  ///< big-endian number
+std::string hex_field(const field_view& field);         ///< little-endian number in hex only
+std::string bytes_field(const field_view& field);       ///< "eb 58 90"
+std::string lba_field(const field_view& field);         ///< little-endian LBA
+std::string text_field(const field_view& field);        ///< ASCII or UTF-8, up to a NUL
+std::string utf16_field(const field_view& field);       ///< UTF-16LE, up to a NUL
+std::string uuid_field(const field_view& field);        ///< 16 bytes in stored order
+std::string guid_field(const field_view& field);        ///< 16 bytes, first three fields LE
+std::string unix_time_field(const field_view& field);   ///< little-endian seconds
