@@ -53,6 +53,9 @@ struct structure_fields {
   std::uint32_t size = 0;  ///< bytes it spans
   std::string title;       ///< "GPT header (primary)", "ext4 superblock", ...
   std::vector<field_line> fields;
+  /// The format's own checks this copy fails, each named ("CRC-32 of the header does not
+  /// match"); the fields are shown all the same, since that is how a damage is diagnosed.
+  std::vector<std::string> failed_checks;
 };
 
 /// The lines of `table` for the structure whose bytes are `structure` (fields that would lie
