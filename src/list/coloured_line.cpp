@@ -98,6 +98,9 @@ namespace {
 using coloured_lines_writer = char* (*)(char*, const unsigned char*, std::size_t);
 
 coloured_lines_writer best_coloured_lines_writer() {
+#ifdef TULVO_COLOURED_LINE_AVX512
+  if (cpu_has_avx512vbmi2()) return put_coloured_lines_avx512;
+#endif
 #ifdef TULVO_COLOURED_LINE_X86
   if (cpu_has_avx2()) return put_coloured_lines_avx2;
   if (cpu_has_ssse3()) return put_coloured_lines_ssse3;

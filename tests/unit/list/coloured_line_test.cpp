@@ -27,6 +27,9 @@ std::vector<writer_path> writer_paths() {
   return {{"portable", put_coloured_lines_portable, true},
           {"ssse3", put_coloured_lines_ssse3, cpu_has_ssse3()},
           {"avx2", put_coloured_lines_avx2, cpu_has_avx2()},
+#ifdef TULVO_COLOURED_LINE_AVX512
+          {"avx512", put_coloured_lines_avx512, cpu_has_avx512vbmi2()},
+#endif
           {"best", put_coloured_lines, true}};
 #else
   return {{"portable", put_coloured_lines_portable, true}, {"best", put_coloured_lines, true}};
