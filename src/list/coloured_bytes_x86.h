@@ -98,6 +98,23 @@ constexpr bool classes_agree() {
 }
 static_assert(classes_agree(), "the class tables give every byte's code and character");
 
+/// Between the columns (its reset, the space and the divider), and after the characters.
+constexpr std::array<char, 16> text_block(std::string_view first, std::string_view second) {
+  std::array<char, 16> block{};
+  for (std::size_t i = 0; i < first.size(); ++i) block[i] = first[i];
+  for (std::size_t i = 0; i < second.size(); ++i) block[first.size() + i] = second[i];
+  return block;
+}
+constexpr std::string_view RESET_SPACE = "\x1b[0m ";
+constexpr auto BETWEEN = text_block(RESET_SPACE, DIVIDER);
+constexpr auto AFTER = text_block(RESET, LINE_END);
+static_assert(RESET_SPACE.size() + DIVIDER.size() <= 16 && RESET.size() + LINE_END.size() <= 8,
+              "each fits one store");
+
+/// How many bytes of each are the text.
+constexpr std::size_t BETWEEN_LENGTH = RESET_SPACE.size() + DIVIDER.size();
+constexpr std::size_t AFTER_LENGTH = RESET.size() + LINE_END.size();
+
 template <typename T>
 __m128i load(const T& array) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(array.data()));

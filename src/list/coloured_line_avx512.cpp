@@ -83,20 +83,6 @@ constexpr auto FIXED_SOURCES = []() {
   return sources;
 }();
 
-constexpr std::string_view RESET_SPACE = "\x1b[0m ";
-constexpr auto BETWEEN = []() {
-  std::array<char, 16> block{};
-  for (std::size_t i = 0; i < RESET_SPACE.size(); ++i) block[i] = RESET_SPACE[i];
-  for (std::size_t i = 0; i < DIVIDER.size(); ++i) block[RESET_SPACE.size() + i] = DIVIDER[i];
-  return block;
-}();
-constexpr auto AFTER = []() {
-  std::array<char, 8> block{};
-  for (std::size_t i = 0; i < RESET.size(); ++i) block[i] = RESET[i];
-  for (std::size_t i = 0; i < LINE_END.size(); ++i) block[RESET.size() + i] = LINE_END[i];
-  return block;
-}();
-
 // Which bytes of eight whole cells stay: a cell's escape only where it opens a run (`opens`,
 // one bit per cell), the rest always.
 constexpr std::uint64_t HEX_CELL_STARTS = 0x0101010101010101;
@@ -136,8 +122,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) c
     if (half == 0) kept &= ~(std::uint64_t{1} << ESCAPE);  // the first cell's separator
     out = put_chunk(out, whole, kept);
   }
-  std::memcpy(out, BETWEEN.data(), BETWEEN.size());
-  out += RESET_SPACE.size() + DIVIDER.size();
+  std::memcpy(out, coloured_bytes::BETWEEN.data(), coloured_bytes::BETWEEN.size());
+  out += coloured_bytes::BETWEEN_LENGTH;
   for (std::size_t half = 0; half < 2; ++half) {
     const __m512i whole = _mm512_permutex2var_epi8(
         codes_digits, load512(PERMUTATIONS.characters[half].data()), shown_fixed);
@@ -145,8 +131,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt"))) c
     out = put_chunk(out, whole,
                     (_pdep_u64(cells, CHARACTER_CELL_STARTS) * ESCAPE_BITS) | CHARACTER_ALWAYS);
   }
-  std::memcpy(out, AFTER.data(), AFTER.size());
-  return out + RESET.size() + LINE_END.size();
+  std::memcpy(out, coloured_bytes::AFTER.data(), 8);
+  return out + coloured_bytes::AFTER_LENGTH;
 }
 
 }  // namespace

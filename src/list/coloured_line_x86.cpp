@@ -101,19 +101,6 @@ constexpr auto CHARACTER_LAYOUTS = []() {
   return layouts;
 }();
 
-/// Between the columns (its reset, the space and the divider), and after the characters.
-constexpr auto text_block(std::string_view first, std::string_view second) {
-  std::array<char, 16> block{};
-  for (std::size_t i = 0; i < first.size(); ++i) block[i] = first[i];
-  for (std::size_t i = 0; i < second.size(); ++i) block[first.size() + i] = second[i];
-  return block;
-}
-constexpr std::string_view RESET_SPACE = "\x1b[0m ";
-constexpr auto BETWEEN = text_block(RESET_SPACE, DIVIDER);
-constexpr auto AFTER = text_block(RESET, LINE_END);
-static_assert(RESET_SPACE.size() + DIVIDER.size() <= 16 && RESET.size() + LINE_END.size() <= 8,
-              "each fits one store");
-
 template <typename T>
 __m128i load128(const T& array) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(array.data()));
@@ -187,14 +174,14 @@ inline char* put_line(char* out, std::size_t line, const line_sources& s) {
     const unsigned pattern = (s.opens >> (GROUP_CELLS * group)) & (PATTERNS - 1);
     out = put_one(out, s.hex[group], HEX_LAYOUTS[group][pattern]);
   }
-  std::memcpy(out, BETWEEN.data(), BETWEEN.size());
-  out += RESET_SPACE.size() + DIVIDER.size();
+  std::memcpy(out, coloured_bytes::BETWEEN.data(), coloured_bytes::BETWEEN.size());
+  out += coloured_bytes::BETWEEN_LENGTH;
   for (std::size_t group = 0; group < GROUPS; ++group) {
     const unsigned pattern = (s.opens >> (GROUP_CELLS * group)) & (PATTERNS - 1);
     out = put_one(out, s.characters[group], CHARACTER_LAYOUTS[pattern]);
   }
-  std::memcpy(out, AFTER.data(), 8);
-  return out + RESET.size() + LINE_END.size();
+  std::memcpy(out, coloured_bytes::AFTER.data(), 8);
+  return out + coloured_bytes::AFTER_LENGTH;
 }
 
 template <group_writer put_one>
