@@ -235,6 +235,7 @@ mkfs.vfat|8|mkfs.vfat -F 32 -n ERASED fs.img && fat_edit fs.img erase|FAT32
 mkfs.vfat|8|mkfs.vfat -F 16 -s 1 -n ROOTLBL fs.img && fat_edit fs.img root 'NO NAME'|FAT16 "NO NAME"
 mkfs.vfat|8|mkfs.vfat -F 16 -s 1 fs.img|FAT16
 mkfs.exfat|8|mkfs.exfat -L 'Новый том' fs.img|exFAT "Новый том"
+mkfs.exfat|8|mkfs.exfat -L "$(printf 'txt\u202egpj')" fs.img|exFAT "txt?gpj"
 mkntfs|8|mkntfs -q -F -Q -L 'Données' fs.img|NTFS "Données"
 mke2fs|8|mke2fs -q -F -O journal_dev -L jdev fs.img|ext journal "jdev"
 mke2fs|8|mke2fs -q -F -t ext3 -L 'ext "3"' fs.img|ext3 "ext \"3\""

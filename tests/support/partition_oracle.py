@@ -39,11 +39,18 @@ def differ(what, ours, theirs, tool):
         problems.append(f"{what}: tulvo says {ours!r}, {tool} says {theirs!r}")
 
 
+# The characters that reorder or break a line: ALM, LRM, RLM, the line and paragraph
+# separators, the embeddings, PDF, the overrides, the isolates and PDI.
+REORDERING = {0x061C, 0x200E, 0x200F, *range(0x2028, 0x202F), *range(0x2066, 0x206A)}
+
+
 def shown(text):
-    """As the table shows text: control characters (C0, DEL, C1) as '?'."""
+    """As the table shows text: control characters (C0, DEL, C1) and the characters that
+    reorder the line as '?'."""
     if text is None:
         return None
-    return "".join("?" if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 else c for c in text)
+    return "".join("?" if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 or ord(c) in REORDERING else c
+                   for c in text)
 
 
 def decoded(encoded):

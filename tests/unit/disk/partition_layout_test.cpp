@@ -53,6 +53,28 @@ TEST(PartitionLayout, Quoted) {
             "\"c1 ?x\"");  // a C1 control in UTF-8
 }
 
+// A character that reorders or breaks the line is one '?', as a control character is.
+TEST(PartitionLayout, QuotedWithoutLineReordering) {
+  struct shown_case {
+    std::string label;
+    std::string shown;
+  };
+  const shown_case cases[] = {
+      {"ab\xe2\x80\xae"
+       "cd",
+       "\"ab?cd\""},                                                     // RIGHT-TO-LEFT OVERRIDE
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\"????\""},  // embeddings, PDF, LRO
+      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\"????\""},  // the isolates, PDI
+      {"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "\"???\""},                   // LRM, RLM, ALM
+      {"a\xe2\x80\xa8\xe2\x80\xa9"
+       "b",
+       "\"a??b\""},  // the line and paragraph separators
+      {"\xe2\x80\x8d\xe2\x81\xa5\xd7\x90",
+       "\"\xe2\x80\x8d\xe2\x81\xa5\xd7\x90\""},  // ZWJ, U+2065, alef stay
+  };
+  for (const shown_case& c : cases) EXPECT_EQ(quoted_text(c.label), c.shown) << c.label;
+}
+
 TEST(PartitionLayout, TypeNames) {
   EXPECT_EQ(mbr_type_text(0x0c), "FAT32 (LBA) 0x0c");
   EXPECT_EQ(mbr_type_text(0x85), "Extended 0x85");
