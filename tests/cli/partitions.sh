@@ -43,6 +43,14 @@ expect_table() {
   expect_file "$1" expected_table table.shown
 }
 
+# json_notes JSON: "pN: NOTE", a line for each note of each partition of --partitions=json.
+json_notes() {
+  python3 -c 'import json, sys
+for p in json.load(open(sys.argv[1]))["partitions"]:
+    for note in p.get("notes", []):
+        print("p%d: %s" % (p["number"], note))' "$1"
+}
+
 # expect_lba_as_sfdisk CASE IMAGE: the LBA columns of --partitions IMAGE are the starts and
 # ends that sfdisk -d gives, partition for partition.
 expect_lba_as_sfdisk() {
@@ -587,6 +595,11 @@ partitions_failing_cases() {
     -e 's/\(p[16]  .* 0x8[23]\)  PARTUUID/\1  (its start could not be read)  PARTUUID/' \
     chain_expected >expected_table
   expect_file "--partitions with p1's start unreadable: the table" expected_table table.out
+  run --partitions=json "$input" table.json
+  expect_status "--partitions=json with p1's start unreadable" 1
+  json_notes table.json >notes
+  expect_text "--partitions=json with p1's start unreadable: the notes" \
+    $'p1: its start could not be read\np6: its start could not be read\n' notes
   run --sectors=p7 "$input" p7.lst
   expect_status "--sectors=p7 with p1's start unreadable" 0
   expect_range "--sectors=p7 with p1's start unreadable" chain_saved.img 101 391 p7.lst "$input"
