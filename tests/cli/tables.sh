@@ -274,6 +274,11 @@ TABLE
    free  sectors 141-2015 (8dh-7dfh)  1875 sectors  LBA 140-2014  937.5 KiB
 TABLE
   expect_table "usable LBAs over the GPT's own sectors" usable.img
+  # sfdisk reads no GPT whose usable LBAs leave the disk; inside it, from LBA 1 to the last,
+  # it does, and its layout less the headers and entries gives the same free runs.
+  gpt_usable usable.img 1 2047
+  expect_table "usable LBAs over every GPT sector, inside the disk" usable.img
+  expect_as_oracles "usable LBAs over every GPT sector, inside the disk" usable.img
 
   # A disk of one sector: an MBR with no room for any partition, counted in the singular.
   rm -f one.img && truncate -s 512 one.img
