@@ -280,6 +280,20 @@ TABLE
   expect_table "usable LBAs over every GPT sector, inside the disk" usable.img
   expect_as_oracles "usable LBAs over every GPT sector, inside the disk" usable.img
 
+  # A GPT whose GUIDs are all zero: shown as they are, as sfdisk shows them.
+  rm -f zero.img && truncate -s 1M zero.img
+  printf 'label: gpt\nlabel-id: %s\nstart=40, size=100, type=L, uuid=%s\n' \
+    00000000-0000-0000-0000-000000000000 00000000-0000-0000-0000-000000000000 |
+    sfdisk -q zero.img >/dev/null 2>&1
+  cat >expected_table <<'TABLE'
+ Partitions of zero.img: GPT, protective MBR, disk id 00000000-0000-0000-0000-000000000000, 2048 sectors of 512 bytes
+   free  sectors 35-40 (23h-28h)  6 sectors  LBA 34-39  3.0 KiB
+   p1  sectors 41-140 (29h-8ch)  100 sectors  LBA 40-139  50.0 KiB  Linux filesystem  PARTUUID=00000000-0000-0000-0000-000000000000
+   free  sectors 141-2015 (8dh-7dfh)  1875 sectors  LBA 140-2014  937.5 KiB
+TABLE
+  expect_table "a GPT whose GUIDs are all zero" zero.img
+  expect_as_oracles "a GPT whose GUIDs are all zero" zero.img
+
   # A disk of one sector: an MBR with no room for any partition, counted in the singular.
   rm -f one.img && truncate -s 512 one.img
   mbr_entries one.img
