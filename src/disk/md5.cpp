@@ -42,8 +42,8 @@ std::uint32_t mixed(unsigned i, std::uint32_t b, std::uint32_t c, std::uint32_t 
 
 void add_block(std::array<std::uint32_t, 4>& state, const unsigned char* block) {
   std::array<std::uint32_t, 16> m{};
-  for (unsigned j = 0; j < 16; ++j) {
-    const unsigned char* p = block + std::size_t{4} * j;
+  for (std::size_t j = 0; j < 16; ++j) {
+    const unsigned char* p = block + 4 * j;
     m[j] = p[0] | (std::uint32_t{p[1]} << 8U) | (std::uint32_t{p[2]} << 16U) |
            (std::uint32_t{p[3]} << 24U);
   }
