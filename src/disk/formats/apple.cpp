@@ -32,7 +32,7 @@ constexpr std::size_t NODE_KIND_AT = 8;
 constexpr std::size_t NODE_RECORDS_AT = 10;
 constexpr unsigned char LEAF_NODE = 0xFF;
 /// The header record that follows node 0's descriptor.
-constexpr std::size_t LEAF_RECORDS_AT = NODE_DESCRIPTOR_BYTES + 2;
+constexpr std::size_t LEAF_RECORDS_AT = NODE_DESCRIPTOR_BYTES + 6;
 constexpr std::size_t FIRST_LEAF_AT = NODE_DESCRIPTOR_BYTES + 10;
 constexpr std::size_t NODE_SIZE_AT = NODE_DESCRIPTOR_BYTES + 18;
 /// A catalog key: its length, the parent folder's id, the name's length and UTF-16BE units.
