@@ -45,7 +45,8 @@ disk_image hfsplus_image(const catalog_shape& shape) {
   put_be32(image, header_node + 14 + 6, 1);  // leaf records
   put_be32(image, header_node + 14 + 10, shape.first_leaf);
   put_be16(image, header_node + 14 + 18, shape.node_size);
-  const std::size_t leaf = header_node + std::size_t{shape.first_leaf} * shape.node_size;
+  const std::size_t leaf =
+      header_node + static_cast<std::size_t>(shape.first_leaf) * shape.node_size;
   if (leaf + 32 > image.bytes.size()) return image;
   image.bytes[leaf + 8] = shape.kind;
   put_be16(image, leaf + 10, 1);
