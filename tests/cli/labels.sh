@@ -260,6 +260,7 @@ python3|8|format_header fs.img hfsplus-split|HFS+ "Système \"1\""
 python3|8|format_header fs.img hfsx|HFS+ "Case Sensitive"
 python3|8|format_header fs.img hfsplus-noid|HFS+ "No Id"
 python3|8|format_header fs.img hfsplus-nocatalog|HFS+
+python3|8|format_header fs.img hfsplus-wrapped|HFS+ "Wrapped"
 python3|8|format_header fs.img apfs|APFS
 python3|8|format_header fs.img erofs|EROFS "ErofsLb"
 mkfs.erofs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mkfs.erofs --quiet -U 0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9 fs.img d|EROFS
