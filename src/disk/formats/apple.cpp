@@ -59,10 +59,6 @@ constexpr std::uint16_t APFS_CONTAINER = 1;
 constexpr std::uint32_t APFS_BLOCK_SIZE = 4096;
 constexpr std::size_t APFS_UUID_AT = 72;
 
-std::uint16_t be16(const unsigned char* p) {
-  return static_cast<std::uint16_t>(p[0] << 8U | p[1]);
-}
-
 /// An HFS+ volume: where it starts in the partition, and its volume header.
 struct hfsplus_volume {
   std::uint64_t at = 0;
