@@ -166,7 +166,7 @@ std::string_view usage_text() {
          "--squeeze, --keep-going, --mapfile, --save-map, --find, --compare,\n"
          "--color); --partitions cannot be used with --OPTION; --lba cannot be used\n"
          "with --sectors; --undo needs --restore; Bad --color value WHEN; use auto,\n"
-         "always or never;\n"
+         "always or never; Bad --partitions value VALUE; --partitions takes only =json;\n"
          "No partition table on NAME; No partition pN on NAME; Sector N is past the\n"
          "end of pN; No usable partition table on NAME: its GPT is damaged; pN does\n"
          "not fit --sector-size=S: it starts or ends inside a sector; Can't open\n"
