@@ -113,7 +113,7 @@ std::string checksum_field(const field_view& field) {
   if (!checkable(field.structure)) return stored + " (not checked: the header size is not sound)";
   const std::array<unsigned char, 32> computed = computed_checksum(field.structure);
   if (std::equal(computed.begin(), computed.end(), field.bytes())) return stored + " (matches)";
-  return stored + " (does not match: computed " + hex_bytes(computed.data(), SHA256_BYTES) + ")";
+  return stored + " (does not match: computed " + hex_run(computed.data(), SHA256_BYTES) + ")";
 }
 
 std::string area_size_field(const field_view& field) {
