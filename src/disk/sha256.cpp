@@ -22,7 +22,7 @@ std::uint32_t rotate(std::uint32_t x, unsigned n) {
 /// One 64-byte block into the state.
 void compress(std::uint32_t (&state)[8], const unsigned char* block) {
   std::uint32_t w[64];
-  for (int i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < 16; ++i) {
     const unsigned char* p = block + 4 * i;
     w[i] =
         std::uint32_t{p[0]} << 24U | std::uint32_t{p[1]} << 16U | std::uint32_t{p[2]} << 8U | p[3];

@@ -159,9 +159,9 @@ std::string date_field(const field_view& field) {
   if (quarters == 0) return std::string(text) + " UTC";
   std::string shown = std::string(text) + " " + offset_text(quarters);
   if (month < 1 || month > 12 || day < 1 || day > 31) return shown;
-  const std::int64_t seconds = days_from_civil(year, month, day) * 86400 +
-                               digits_at(p + 8, 2) * 3600 + digits_at(p + 10, 2) * 60 +
-                               digits_at(p + 12, 2) - std::int64_t{quarters} * 900;
+  const std::int64_t seconds =
+      days_from_civil(year, month, day) * 86400 + std::int64_t{digits_at(p + 8, 2)} * 3600 +
+      std::int64_t{digits_at(p + 10, 2)} * 60 + digits_at(p + 12, 2) - std::int64_t{quarters} * 900;
   if (seconds <= 0) return shown;
   return shown + " (" + unix_time_text(static_cast<std::uint64_t>(seconds)) + ")";
 }
@@ -172,7 +172,7 @@ std::string volume_flags_field(const field_view& field) {
 }
 
 std::string escapes_field(const field_view& field) {
-  const std::string text = text_field(field);
+  std::string text = text_field(field);
   if (!is_joliet(field.structure)) return text;
   const unsigned char level = field.bytes()[2];
   return text + " (Joliet, UCS-2 level " + (level == '@' ? "1" : level == 'C' ? "2" : "3") + ")";

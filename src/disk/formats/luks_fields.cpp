@@ -193,10 +193,11 @@ structure_fields version2_fields(const version2_header& header, std::uint64_t at
 std::uint64_t secondary_place(partition_bytes& disk, const version2_header* primary) {
   if (primary != nullptr && primary->failed_checks.empty())
     return be_number(primary->bytes, HEADER_SIZE);
-  for (const std::uint64_t at : SECONDARY_AT) {
-    if (has(disk.get(at, SECONDARY_MAGIC_TEXT.size()), 0, SECONDARY_MAGIC_TEXT)) return at;
-  }
-  return 0;
+  const auto* found =
+      std::find_if(std::begin(SECONDARY_AT), std::end(SECONDARY_AT), [&disk](std::uint64_t at) {
+        return has(disk.get(at, SECONDARY_MAGIC_TEXT.size()), 0, SECONDARY_MAGIC_TEXT);
+      });
+  return found == std::end(SECONDARY_AT) ? 0 : *found;
 }
 
 }  // namespace

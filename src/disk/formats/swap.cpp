@@ -1,6 +1,7 @@
 // Linux swap: its signature in the last 10 bytes of the first page, for each page size; a
 // version 1 header after the first KiB holds its UUID and label. A hibernation image written
 // into a swap area puts its own signature there (swsuspend, as blkid calls it).
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -80,9 +81,10 @@ signature_found find_signature(partition_bytes& disk) {
     // One read for each page's end.
     if (i == 0 || signature.offset != SWAP_MAGICS[i - 1].offset) {
       tail = disk.get(signature.offset, SIGNATURE_SIZE);
-      for (const std::string_view suspend : SUSPEND_SIGNATURES) {
-        if (has(tail, 0, suspend)) return {signature.offset, suspend, true};
-      }
+      const auto* suspend =
+          std::find_if(std::begin(SUSPEND_SIGNATURES), std::end(SUSPEND_SIGNATURES),
+                       [&tail](std::string_view text) { return has(tail, 0, text); });
+      if (suspend != std::end(SUSPEND_SIGNATURES)) return {signature.offset, *suspend, true};
     }
     if (has(tail, 0, signature.bytes)) return {signature.offset, signature.bytes, false};
   }

@@ -2,6 +2,7 @@
 // images built by hand, and the checks each fails; and the SHA-256 the LUKS2 checksum needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <random>
@@ -54,8 +55,9 @@ std::string field_of(const std::string& text, const std::string& name) {
     const std::string line = text.substr(at, end - at);
     at = end + 1;
     // " 1be-1cd NAME: VALUE"; titles start with '@', checks with " !".
-    const std::size_t name_at = line.find(' ', 1) + 1;
-    if (line.rfind(" !", 0) == 0 || line.rfind('@', 0) == 0 || name_at == 0) continue;
+    const std::size_t space = line.find(' ', 1);
+    if (line.rfind(" !", 0) == 0 || line.rfind('@', 0) == 0 || space == std::string::npos) continue;
+    const std::size_t name_at = space + 1;
     if (line.compare(name_at, name.size() + 2, name + ": ") == 0)
       return line.substr(name_at + name.size() + 2);
   }
@@ -558,6 +560,11 @@ TEST(VolumeFields, Lvm2LabelAndPvHeader) {
   EXPECT_EQ(text.find("metadata"), std::string::npos);
 }
 
+/// The same random bytes on every run, so a failure can be seen again.
+std::mt19937 random_for(unsigned seed) {
+  return std::mt19937(seed);
+}
+
 TEST(VolumeFields, HooksOnAnyBytesStayInBounds) {
   // Each format's signature planted in random bytes, on partitions of every size up to 80 KiB:
   // no read past the end, and no crash.
@@ -571,12 +578,13 @@ TEST(VolumeFields, HooksOnAnyBytesStayInBounds) {
       {&luks_format, 0x4000, "SKUL\xba\xbe"}, {&swap_format, 4086, "SWAPSPACE2"},
       {&lvm2_format, 1536, "LABELONE"},
   };
-  std::mt19937 random(31);
+  std::mt19937 random = random_for(31);
   for (const planted& p : formats) {
     for (int round = 0; round < 40; ++round) {
       const std::size_t size = p.at + p.magic.size() + random() % (std::size_t{80} * 1024);
       disk_image image(size);
-      for (unsigned char& b : image.bytes) b = static_cast<unsigned char>(random());
+      std::generate(image.bytes.begin(), image.bytes.end(),
+                    [&random] { return static_cast<unsigned char>(random()); });
       image.text(p.at, p.magic);
       structures_text(*p.format, image);
       EXPECT_FALSE(image.read_outside) << p.magic << " " << size;
