@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "disk/filesystem_signature.h"
+#include "disk/formats/field_decoders.h"
 #include "disk/formats/format_probe.h"
 #include "disk/sha256.h"
 #include "support/disk_image.h"
@@ -122,6 +123,29 @@ TEST(Sha256, KnownDigests) {
   for (const digest_case& c : cases) {
     const auto* data = reinterpret_cast<const unsigned char*>(c.input.data());
     EXPECT_EQ(hex_of(sha256(data, c.input.size())), c.digest) << c.input.size();
+  }
+}
+
+TEST(VolumeFields, PlacesInTheListingsSectors) {
+  struct place_case {
+    std::uint64_t n, unit, partition_at;
+    std::uint32_t listing_sector;
+    std::string text;
+  };
+  const place_case cases[] = {
+      {8, 512, 0, 512, "8 (0x8), sector 9"},
+      {0, 512, 1048576, 512, "0, sector 2049"},
+      {3, 2048, 0, 512, "3 (0x3), sector 13"},
+      {3, 2048, 0, 4096, "3 (0x3), sector 2"},
+      {4095, 1, 4096, 4096, "4095 (0xfff), sector 2"},  // a byte offset
+      // A place past 2^64 bytes, or a listing of no sectors, names no sector.
+      {UINT64_MAX / 512, 1024, 0, 512, "36028797018963967 (0x7fffffffffffff)"},
+      {1, 512, UINT64_MAX, 512, "1 (0x1)"},
+      {8, 512, 0, 0, "8 (0x8)"},
+  };
+  for (const place_case& c : cases) {
+    const field_context context{c.partition_at, c.listing_sector, 512};
+    EXPECT_EQ(place_text(c.n, c.unit, context), c.text) << c.n;
   }
 }
 
