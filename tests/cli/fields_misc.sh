@@ -34,9 +34,27 @@ fields_misc_iso() {
   genisoimage -quiet -input-charset utf-8 -J -V "Grüße aus Köln" -sysid SYSTEM -A "an app" \
     -p preparer -publisher "a publisher" -volset "the set" -o joliet.iso disc 2>/dev/null
   misc_oracle "ISO 9660 with Joliet" iso joliet.iso
-  genisoimage -quiet -V BOOTABLE -b boot.img -no-emul-boot -boot-load-size 4 -o torito.iso \
-    disc 2>/dev/null
+  genisoimage -quiet -V BOOTABLE -sysid SYS -A "boot app" -p prep -publisher pub -b boot.img \
+    -no-emul-boot -boot-load-size 4 -o torito.iso disc 2>/dev/null
   misc_oracle "ISO 9660 with El Torito" iso torito.iso
+  # The primary descriptor's identifiers on its first two pages of 512 bytes: the preparer's
+  # runs past the first page's end and is named there, the application's starts the second.
+  run --structures --sectors=65-66 torito.iso torito_primary.lst
+  misc_fields torito_primary.lst "ISO 9660 primary volume descriptor" |
+    grep -E ' identifier: | file structure ' >torito_primary.fields
+  expect_text "ISO 9660 primary descriptor across its pages" \
+    ' = 001-005  standard identifier: "CD001"
+ = 008-027  system identifier: "SYS"
+ = 028-047  volume identifier: "BOOTABLE"
+ = 0be-13d  volume set identifier: ""
+ = 13e-1bd  publisher identifier: "pub"
+ = 1be-23d  data preparer identifier: "prep"
+ = 03e-0bd  application identifier: "boot app"
+ = 0be-0e2  copyright file identifier: ""
+ = 0e3-107  abstract file identifier: ""
+ = 108-12c  bibliographic file identifier: ""
+ = 171-171  file structure version: 1 (0x1)
+' torito_primary.fields
   # The descriptors span four sectors of 512 bytes: each field on the page where it starts.
   run --structures --sectors=67-70 torito.iso torito_boot.lst
   misc_fields torito_boot.lst "ISO 9660 boot record (El Torito)" >torito_boot.fields
