@@ -33,12 +33,14 @@ filesystem_found probe_luks(partition_bytes& disk, const std::vector<unsigned ch
       return luks_found(head);
     }
   }
+  // The first second header that names its own place is the one judged, as blkid takes it.
   for (const std::uint64_t offset : luks::SECONDARY_AT) {
     const std::vector<unsigned char> header = disk.get(offset, BINARY_HEADER);
-    if (has(header, luks::MAGIC.offset, luks::SECONDARY_MAGIC_TEXT) &&
-        sound_version2(disk, header, offset)) {
-      return luks_found(header);
+    if (!has(header, luks::MAGIC.offset, luks::SECONDARY_MAGIC_TEXT) ||
+        luks::header_offset(header) != offset) {
+      continue;
     }
+    return sound_version2(disk, header, offset) ? luks_found(header) : filesystem_found{};
   }
   return {};
 }

@@ -70,14 +70,19 @@ std::array<unsigned char, 32> computed_checksum(std::span<const unsigned char> h
 
 /// Whether `header` holds the whole header its size names, checked by SHA-256.
 bool checkable(std::span<const unsigned char> header) {
-  return text_at(header, CHECKSUM_ALGORITHM) == "sha256" &&
-         header.size() == be_number(header, HEADER_SIZE);
+  const std::uint64_t size = be_number(header, HEADER_SIZE);
+  return text_at(header, CHECKSUM_ALGORITHM) == "sha256" && allowed_size(size) &&
+         header.size() == size;
 }
 
 }  // namespace
 
 unsigned version_of(std::span<const unsigned char> header) {
   return static_cast<unsigned>(be_number(header, VERSION));
+}
+
+std::uint64_t header_offset(std::span<const unsigned char> header) {
+  return be_number(header, HEADER_OFFSET);
 }
 
 std::string big_endian_sectors_field(const field_view& field) {

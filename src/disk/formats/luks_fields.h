@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,6 +76,13 @@ version2_header read_version2(partition_bytes& disk, std::vector<unsigned char> 
                               std::uint64_t at);
 
 unsigned version_of(std::span<const unsigned char> header);
+/// Where a version 2 header says it lies.
+std::uint64_t header_offset(std::span<const unsigned char> header);
+
+/// The most bytes the probe, or the structures, read: two whole headers of the largest size
+/// the format allows, and the binary header at each place of the second.
+inline constexpr std::size_t MOST_BYTES =
+    2 * SECONDARY_AT[std::size(SECONDARY_AT) - 1] + std::size(SECONDARY_AT) * BINARY_HEADER;
 
 /// The headers there are, with their fields.
 void structures(partition_bytes& disk, const std::vector<unsigned char>& head,
