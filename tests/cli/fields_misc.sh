@@ -66,6 +66,23 @@ fields_misc_iso() {
  = 027-046  boot identifier: ""
  = 047-04a  boot catalog: '"$(misc_catalog torito.iso)"'
 ' torito_boot.fields
+  # The volume space size's big-endian half changed: the disc fails its own check, which the
+  # primary descriptor's block names, and the partition table names nothing.
+  cp torito.iso torito_damaged.iso
+  printf '\377' | dd of=torito_damaged.iso bs=1 seek=$((32768 + 84)) conv=notrunc status=none
+  run --structures --sectors=65 torito_damaged.iso torito_damaged.lst
+  misc_fields torito_damaged.lst "ISO 9660 primary volume descriptor" | head -n 1 \
+    >torito_damaged.check
+  local blocks
+  blocks=$(isoinfo -d -i torito.iso | sed -n 's/^Volume size is: //p')
+  expect_text "ISO 9660 with both-endian halves that differ" \
+    " ! volume space size (blocks): little-endian half $blocks, big-endian half $((0xff000000 + blocks))
+" torito_damaged.check
+  run --partitions torito_damaged.iso damaged_iso.table
+  expect_status "ISO 9660 with both-endian halves that differ: no name" 1
+  expect_text "ISO 9660 with both-endian halves that differ: no name" \
+    "${banner}No partition table on torito_damaged.iso
+" stdout
   # A listing with fields, its UTF-8 labels among them, restores byte for byte.
   run --fields joliet.iso joliet_full.lst
   run --restore joliet_full.lst joliet_back.iso
@@ -159,6 +176,16 @@ fields_misc_lvm2() {
   detach_partition_loops
   # shellcheck disable=SC2086
   misc_oracle "LVM2 PV" lvm2 pv.img $report
+  # A byte after the label's CRC changed: blkid no longer takes it for a PV, and the label's
+  # fields say which check it fails.
+  cp pv.img pv_damaged.img
+  printf 'X' | dd of=pv_damaged.img bs=1 seek=$((512 + 40)) conv=notrunc status=none
+  run --structures pv_damaged.img pv_damaged.lst
+  misc_fields pv_damaged.lst "LVM2 label" | head -n 1 >pv_damaged.check
+  expect_text "LVM2 label with a wrong CRC" ' ! CRC of the label does not match
+' pv_damaged.check
+  blkid -p -s TYPE -o value pv_damaged.img >pv_damaged.blkid
+  expect_text "LVM2 label with a wrong CRC: blkid" "" pv_damaged.blkid
 }
 
 group_fields_misc() {
