@@ -35,7 +35,12 @@ std::string one_line(std::string text) {
 }
 
 std::string title_line(const structure_fields& s) {
-  return "\n" + std::string(FIELDS_TITLE) + one_line(s.title) + "\r\n";
+  // Appended piece by piece: g++ 12 under the sanitizers warns wrongly of "\n" + a string.
+  std::string line("\n");
+  line += FIELDS_TITLE;
+  line += one_line(s.title);
+  line += "\r\n";
+  return line;
 }
 
 /// A structure's blocks, one for each sector its fields start in.
