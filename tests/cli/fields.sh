@@ -20,6 +20,43 @@ group_fields() {
   fields_unrescued
   fields_restored
   fields_refusals
+  if [ "$(id -u)" = 0 ] && command -v losetup >/dev/null; then
+    trap 'detach_field_loops; rm -rf "$work"' EXIT
+    fields_on_loop_devices
+    detach_field_loops
+    trap 'rm -rf "$work"' EXIT
+  else
+    skip "fields: the loop device cases (not root, or no losetup)"
+  fi
+}
+
+# Loop devices attached by this group, detached however the suite ends.
+field_loops=()
+detach_field_loops() {
+  local loop
+  for loop in "${field_loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
+  field_loops=()
+}
+
+# The disk itself: a loop device of gpt.img gives the image's blocks, and one of 4096-byte
+# sectors lists them at its own size with --sector-size=disk.
+fields_on_loop_devices() {
+  local loop size
+  for size in 512 4096; do
+    loop=$(losetup -f --show --read-only -b "$size" gpt.img 2>losetup_error) ||
+      { fail "fields: losetup -b $size: $(cat losetup_error)"; return; }
+    field_loops+=("$loop")
+    run -q --structures --sector-size=disk "$loop" loop.lst
+    expect_status "--structures on a loop device of $size-byte sectors" 0
+    blocks_of loop.lst >loop_blocks
+    if [ "$size" = 512 ]; then
+      run -q --structures gpt.img image.lst
+    else
+      run -q --structures --sector-size=4096 gpt.img image.lst
+    fi
+    blocks_of image.lst >image_blocks
+    expect_file "--structures on a loop device of $size-byte sectors" image_blocks loop_blocks
+  done
 }
 
 # fields_images: mbr.img, an MBR with a primary, an extended partition and two logical ones in
