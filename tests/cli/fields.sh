@@ -19,6 +19,7 @@ group_fields() {
   fields_structure_sectors
   fields_unrescued
   fields_restored
+  fields_with_page_lines
   fields_refusals
   if [ "$(id -u)" = 0 ] && command -v losetup >/dev/null; then
     trap 'detach_field_loops; rm -rf "$work"' EXIT
@@ -324,6 +325,39 @@ fields_restored() {
   run -q --restore structures.lst copy.img
   expect_status "restore --structures gpt.img" 0
   expect_file "restore --structures gpt.img" gpt.img copy.img
+}
+
+# With --find and --compare the blocks follow the page's own line; a compared listing with its
+# other lines and blocks is undone to OTHER's bytes.
+fields_with_page_lines() {
+  run -q --fields --find-text="EFI PART" gpt.img found.lst
+  expect_status "--fields --find-text" 0
+  tr -d '\r' <found.lst | grep -E '^ (File: |Found |Fields of the |= 000)' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >found_lines
+  expect_text "--fields --find-text: the found line, then the block" "page 2
+ Found at offset 0 (byte 512)
+ Fields of the GPT header (primary)
+ = 000-007  signature: \"EFI PART\"
+page 16384
+ Found at offset 0 (byte 8388096)
+ Fields of the GPT header (backup)
+ = 000-007  signature: \"EFI PART\"
+" found_lines
+  cp gpt.img changed.img
+  printf '\x42' | dd of=changed.img bs=1 seek=440 conv=notrunc status=none
+  run -q --fields --compare=gpt.img changed.img compared.lst
+  expect_status "--fields --compare" 1
+  tr -d '\r' <compared.lst | grep -E '^ (File: |Differs |Fields of the |= 1b8)' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >compared_lines
+  expect_text "--fields --compare: the differs line, then the block" "page 1
+ Differs from gpt.img in 1 byte, first at offset 1b8
+ Fields of the MBR
+ = 1b8-1bb  disk identifier: 0x00000042
+" compared_lines
+  cp changed.img undone.img
+  run -q --restore --undo compared.lst undone.img
+  expect_status "--restore --undo of a listing with fields" 0
+  expect_file "--restore --undo of a listing with fields" gpt.img undone.img
 }
 
 fields_refusals() {
