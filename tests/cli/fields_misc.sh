@@ -109,6 +109,12 @@ fields_misc_luks() {
   printf 'passphrase' | cryptsetup luksFormat -q --type luks2 --pbkdf pbkdf2 \
     --pbkdf-force-iterations 1000 --label "a vault" --subsystem tests luks2.img -
   misc_oracle "LUKS2, both headers" luks luks2.img
+  # Both headers' sectors listed with their fields restore byte for byte.
+  run --fields --sectors=1-64 luks2.img luks2_headers.lst
+  run --restore luks2_headers.lst luks2_headers.back
+  expect_status "LUKS2 headers listed with fields, restored" 0
+  head -c 32768 luks2.img >luks2_headers.bytes
+  expect_file "LUKS2 headers listed with fields, restored" luks2_headers.bytes luks2_headers.back
   # A byte of the first header's JSON area changed: its checksum no longer matches, and the
   # partition table finds the volume through the second header.
   cp luks2.img luks2_damaged.img
