@@ -45,16 +45,6 @@ std::string hex_run(const unsigned char* p, std::size_t count) {
   return text;
 }
 
-/// "a1 b2 c3": bytes in hex.
-std::string hex_bytes(const unsigned char* p, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i != 0) text += ' ';
-    text += hex_text(p[i], 2).substr(2);
-  }
-  return text;
-}
-
 /// Header sizes the format allows are the places of the second header.
 bool allowed_size(std::uint64_t size) {
   return std::find(std::begin(SECONDARY_AT), std::end(SECONDARY_AT), size) !=
@@ -94,8 +84,10 @@ std::string big_endian_place_field(const field_view& field) {
 }
 
 std::string salt_field(const field_view& field) {
-  const std::size_t shown = std::min<std::size_t>(field.spec.size, SHOWN_BYTES);
-  std::string text = hex_bytes(field.bytes(), shown);
+  const std::uint32_t shown = std::min<std::uint32_t>(field.spec.size, SHOWN_BYTES);
+  // Its first bytes, as a field of their own.
+  const field_spec first{field.spec.offset, shown, field.spec.name, bytes_field};
+  std::string text = bytes_field(field_view{field.structure, first, field.context});
   if (shown < field.spec.size) text += " ... (" + std::to_string(field.spec.size) + " bytes)";
   return text;
 }
