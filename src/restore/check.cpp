@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "system/interrupts.h"
+#include "system/raw_buffer.h"
 
 pages_end end_of_pages(const listing_parser& parser) {
   return {parser.sectors_left, parser.next_sector, parser.next_offset};
@@ -49,20 +50,23 @@ piece_reading make_reading(listing_parser parser) {
 
 // Reads bytes begin..end; the last piece ends the listing, any other ends just after a form
 // feed that ended a page. Where `failed` is given, a piece that fails sets it, and the others
-// stop at it: one parser must read the listing again anyway.
+// stop at it: one parser must read the listing again anyway. Where `held` is given (the piece
+// at the listing's start), its pages are held as far as they fit.
 void read_piece(const listing_text& text, std::size_t begin, std::size_t end, bool last,
-                piece_reading& reading, std::atomic<bool>* failed) {
+                piece_reading& reading, std::atomic<bool>* failed, held_pages* held = nullptr) {
   listing_parser& parser = reading.parser;
+  if (held != nullptr) start_holding(*held, text.bytes.size());
   std::size_t behind = begin;  // bytes from here on are still held
+  raw_buffer<char> room(text.fetch != nullptr ? FETCH_STEP : 0);
   for (std::size_t at = begin; at < end;) {
     if (text.interrupted != nullptr && text.interrupted()) {
       reading.interrupted = true;
       return;
     }
     if (failed != nullptr && failed->load(std::memory_order_relaxed)) return;
-    const std::size_t size = std::min(READ_STEP, end - at);
+    const std::size_t size = std::min(step_of(text, READ_STEP), end - at);
     if (text.ahead != nullptr) text.ahead(text.context, at, size);
-    std::string_view chunk = text.bytes.substr(at, size);
+    std::string_view chunk = text_at(text, at, size, room.data());
     at += size;
     while (!chunk.empty()) {
       const parse_step step = parse_listing(parser, chunk);
@@ -72,6 +76,7 @@ void read_piece(const listing_text& text, std::size_t begin, std::size_t end, bo
         return;
       }
       if (!step.page_ready) continue;
+      if (held != nullptr) hold_page(*held, parser, at - chunk.size());
       if (reading.unreadable == 0) reading.unreadable = parser.page.unreadable_line;
       if (reading.skip == 0 && parser.page.skips) reading.skip = parser.page.header_line;
     }
@@ -80,6 +85,7 @@ void read_piece(const listing_text& text, std::size_t begin, std::size_t end, bo
       behind = at;
     }
   }
+  if (held != nullptr) end_holding(*held, parser, end);
   reading.passed = last ? finish_listing(parser)
                         : parser.any_page && parser.expected == listing_part::page_start &&
                               parser.partial.empty();
@@ -107,7 +113,7 @@ std::vector<std::size_t> piece_starts(std::string_view bytes, std::size_t pieces
 // Reads every piece at once, piece 0 on this thread; a piece whose thread cannot be had is
 // read here too.
 std::vector<piece_reading> read_pieces(const listing_text& text, const listing_bounds& bounds,
-                                       const std::vector<std::size_t>& starts) {
+                                       const std::vector<std::size_t>& starts, held_pages* held) {
   std::vector<piece_reading> readings;
   readings.reserve(starts.size());
   readings.push_back(make_reading(make_listing_parser(bounds)));
@@ -132,7 +138,8 @@ std::vector<piece_reading> read_pieces(const listing_text& text, const listing_b
     }
   }
   for (const std::size_t k : left_here) {
-    read_piece(text, starts[k], end_of(k), k + 1 == starts.size(), readings[k], &failed);
+    read_piece(text, starts[k], end_of(k), k + 1 == starts.size(), readings[k], &failed,
+               k == 0 ? held : nullptr);
   }
   for (std::thread& thread : threads) thread.join();
   return readings;
@@ -170,13 +177,13 @@ bool join_pieces(const std::vector<piece_reading>& readings, const listing_bound
 }  // namespace
 
 listing_check check_listing_text(const listing_text& text, const listing_bounds& bounds,
-                                 const check_threads& threads) {
+                                 const check_threads& threads, held_pages* held) {
   const std::size_t pieces =
       std::clamp<std::size_t>(text.bytes.size() / std::max<std::size_t>(threads.least_piece, 1), 1,
                               std::max(threads.most, 1U));
   const std::vector<std::size_t> starts = piece_starts(text.bytes, pieces);
   if (starts.size() > 1) {
-    const std::vector<piece_reading> readings = read_pieces(text, bounds, starts);
+    const std::vector<piece_reading> readings = read_pieces(text, bounds, starts, held);
     const bool stopped = std::any_of(readings.begin(), readings.end(),
                                      [](const piece_reading& r) { return r.interrupted; });
     if (stopped) return {false, true, {0, listing_fault::none}, 0, 0, {}};
@@ -186,6 +193,7 @@ listing_check check_listing_text(const listing_text& text, const listing_bounds&
     if (all_passed && join_pieces(readings, bounds, joined)) return joined;
   }
   piece_reading whole = make_reading(make_listing_parser(bounds));
-  read_piece(text, 0, text.bytes.size(), true, whole, nullptr);
+  read_piece(text, 0, text.bytes.size(), true, whole, nullptr, held);
+  if (!whole.passed && held != nullptr) drop_held(*held);
   return whole_check(whole);
 }

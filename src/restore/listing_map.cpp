@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #endif
 
@@ -21,6 +23,11 @@ std::optional<listing_map> map_listing(int /*fd*/) {
 void map_ahead(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/) {}
 
 void map_behind(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/) {}
+
+std::string_view map_read(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/,
+                          char* room) {
+  return {room, 0};
+}
 
 bool map_in_memory(const listing_map& /*map*/) {
   return false;
@@ -36,8 +43,9 @@ void unmap_listing(listing_map& /*map*/) {}
 
 namespace {
 
-// Set by the guard where zeros took a page's place, on whichever thread touched it; one map is
-// held at a time, and map_listing clears it. A signal handler has no other place to say so.
+// Set by the guard where zeros took a page's place, on whichever thread touched it, and where
+// a read of the listing came short; one map is held at a time, and map_listing clears it. A
+// signal handler has no other place to say so.
 std::atomic<bool> zeros_stood_in{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -122,6 +130,23 @@ void map_behind(const listing_map& map, std::size_t at, std::size_t size) {
   std::size_t end = skipped + at + size;
   if (end < map.mapped) end -= end % page;
   if (end > from) madvise(static_cast<char*>(map.base) + from, end - from, MADV_DONTNEED);
+}
+
+std::string_view map_read(const listing_map& map, std::size_t at, std::size_t size, char* room) {
+  const auto start = static_cast<std::uint64_t>(map.end) - map.size;  // where `data` is in the file
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t read =
+        pread(map.fd, room + got, size - got, static_cast<off_t>(start + at + got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  if (got < size) {
+    std::memset(room + got, 0, size - got);
+    zeros_stood_in.store(true, std::memory_order_relaxed);
+  }
+  return {room, size};
 }
 
 bool map_in_memory(const listing_map& map) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -38,6 +39,11 @@ void map_ahead(const listing_map& map, std::size_t at, std::size_t size);
 /// system keeps them cached), so that only the windows being read stay in the process's
 /// memory. A page touched again is mapped in afresh.
 void map_behind(const listing_map& map, std::size_t at, std::size_t size);
+
+/// Copies the `size` bytes at `at` of the listing into `room` by reading its file, which costs
+/// less than mapping them in and letting them go; bytes it cannot read (the file cut short, its
+/// medium failing) are zeros there, as in the map, and map_lost_bytes() says so.
+std::string_view map_read(const listing_map& map, std::size_t at, std::size_t size, char* room);
 
 /// True where nearly all of the listing's pages are in memory already (a listing just written
 /// or read), so that reading it in several places at once costs no seeks on its disk.

@@ -1,0 +1,58 @@
+#include "restore/held_pages.h"
+
+#include <algorithm>
+#include <cstring>
+
+void start_holding(held_pages& held, std::size_t listing_size) {
+  const std::size_t most = held.most;
+  drop_held(held);
+  held.most = most;
+  // Left unset, a buffer larger than the pages need costs only its addresses.
+  if (most != 0) held.bytes = raw_buffer<unsigned char>(std::min(most, listing_size));
+}
+
+void hold_page(held_pages& held, const listing_parser& parser, std::size_t read_to) {
+  if (held.full || held.bytes.empty()) return;
+  const restored_page& page = parser.page;
+  if (page.count > held.bytes.size() - held.used) {
+    // Only a page longer than the size in force could not fit; then nothing is held at all.
+    drop_held(held);
+    held.full = true;
+    return;
+  }
+  std::memcpy(held.bytes.data() + held.used, page.bytes.data(), page.count);
+  held.used += page.count;
+  held.pages.push_back({page.first, page.last, page.count, page.unreadable_line, page.offset,
+                        page.header_line, page.skips, page.whole});
+  if (held.bytes.size() - held.used < page.bytes.size()) end_holding(held, parser, read_to);
+}
+
+void end_holding(held_pages& held, const listing_parser& parser, std::size_t read_to) {
+  if (held.full || held.bytes.empty()) return;
+  held.full = true;
+  held.resume_at = read_to;
+  held.parser = parser;
+}
+
+void drop_held(held_pages& held) {
+  held.most = 0;
+  held.bytes = raw_buffer<unsigned char>();
+  held.used = 0;
+  held.pages = std::vector<held_page>();
+  held.full = false;
+  held.resume_at = 0;
+  held.parser.reset();
+}
+
+void take_held(const held_pages& held, std::size_t index, std::size_t at, restored_page& page) {
+  const held_page& kept = held.pages[index];
+  page.first = kept.first;
+  page.last = kept.last;
+  page.count = kept.count;
+  page.unreadable_line = kept.unreadable_line;
+  page.offset = kept.offset;
+  page.header_line = kept.header_line;
+  page.skips = kept.skips;
+  page.whole = kept.whole;
+  std::memcpy(page.bytes.data(), held.bytes.data() + at, kept.count);
+}

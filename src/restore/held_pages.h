@@ -1,0 +1,61 @@
+// The pages the check decoded from the listing's start, kept up to a bound so that the writing
+// pass puts them into OUTPUT without reading that part of the listing a second time. With them
+// is the parser as it stood just after the last one, from which the writing pass reads on: what
+// it hands back from there is what one parser reading the whole listing would. A listing whose
+// pages all fit is then read once, and any other holds no more than the bound, whatever its size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "restore/parser.h"
+#include "system/raw_buffer.h"
+
+/// Decoded bytes held at most unless told otherwise: a listing of a quarter of a GiB's bytes
+/// is read a quarter less, and a listing of any size holds no more.
+inline constexpr std::size_t MOST_HELD = std::size_t{64} << 20;
+
+/// A page as the parser handed it back, its bytes kept apart with those of the others.
+struct held_page {
+  std::uint64_t first;
+  std::uint64_t last;
+  std::size_t count;
+  std::uint64_t unreadable_line;
+  std::uint64_t offset;
+  std::uint64_t header_line;
+  bool skips;
+  bool whole;
+};
+
+struct held_pages {
+  std::size_t most = 0;             ///< decoded bytes that may be held; 0: none are
+  raw_buffer<unsigned char> bytes;  ///< the pages' bytes one after another
+  std::size_t used = 0;
+  std::vector<held_page> pages;
+  bool full = false;  ///< no more are taken: the parser below is settled
+  /// Just after the last page held: where the listing is read on, and its parser there. None
+  /// where nothing is held.
+  std::size_t resume_at = 0;
+  std::optional<listing_parser> parser;
+};
+
+/// Holds nothing, and takes the pages of a pass from the start of a listing of `listing_size`
+/// bytes (which bounds their decoded bytes too).
+void start_holding(held_pages& held, std::size_t listing_size);
+
+/// Takes the page `parser` has just handed back, `read_to` being the listing's byte after it.
+/// Once another page of the size in force would not fit, the holding ends there.
+void hold_page(held_pages& held, const listing_parser& parser, std::size_t read_to);
+
+/// The pass ended at `read_to` (the listing's end or a piece's) with every page held: the
+/// listing is read on from there.
+void end_holding(held_pages& held, const listing_parser& parser, std::size_t read_to);
+
+/// Nothing is held any more (the pass failed, or the pages went out): the memory goes back.
+void drop_held(held_pages& held);
+
+/// Page `index` of those held, its bytes copied into `page` (which has room for them); `at` is
+/// where its bytes start, the sum of the counts before it.
+void take_held(const held_pages& held, std::size_t index, std::size_t at, restored_page& page);
