@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -19,10 +18,6 @@
 std::optional<listing_map> map_listing(int /*fd*/) {
   return std::nullopt;  // read as any file there
 }
-
-void map_ahead(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/) {}
-
-void map_behind(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/) {}
 
 std::string_view map_read(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/,
                           char* room) {
@@ -93,8 +88,6 @@ std::optional<listing_map> map_listing(int fd) {
     sigaction(SIGBUS, &map.previous, nullptr);
     return std::nullopt;
   }
-  // Each pass reads it once, from its start to its end.
-  madvise(base, static_cast<std::size_t>(length), MADV_SEQUENTIAL);
   map.base = base;
   map.mapped = static_cast<std::size_t>(length);
   map.data = static_cast<const char*>(base) + (at - from);
@@ -102,34 +95,6 @@ std::optional<listing_map> map_listing(int fd) {
   map.fd = fd;
   map.end = info.st_size;
   return map;
-}
-
-void map_ahead(const listing_map& map, std::size_t at, std::size_t size) {
-#ifdef MADV_POPULATE_READ
-  // One call maps the piece's pages, where faults would map them a few at a time. A piece the
-  // file no longer reaches fails here and is left to the guard.
-  const long page_size = sysconf(_SC_PAGESIZE);
-  const std::size_t skipped =
-      static_cast<std::size_t>(map.data - static_cast<const char*>(map.base));
-  const std::size_t from = (skipped + at) - (skipped + at) % static_cast<std::size_t>(page_size);
-  const std::size_t end = std::min(map.mapped, skipped + at + size);
-  madvise(static_cast<char*>(map.base) + from, end - from, MADV_POPULATE_READ);
-#else
-  (void)map, (void)at, (void)size;
-#endif
-}
-
-void map_behind(const listing_map& map, std::size_t at, std::size_t size) {
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (page_size <= 0) return;
-  const auto page = static_cast<std::size_t>(page_size);
-  const std::size_t skipped =
-      static_cast<std::size_t>(map.data - static_cast<const char*>(map.base));
-  // Pages shared with the bytes on either side stay; the listing's last page goes with them.
-  const std::size_t from = (skipped + at + page - 1) / page * page;
-  std::size_t end = skipped + at + size;
-  if (end < map.mapped) end -= end % page;
-  if (end > from) madvise(static_cast<char*>(map.base) + from, end - from, MADV_DONTNEED);
 }
 
 std::string_view map_read(const listing_map& map, std::size_t at, std::size_t size, char* room) {
