@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #ifndef _WIN32
 #include <sys/mman.h>
@@ -79,4 +80,25 @@ void take_held(const held_pages& held, std::size_t index, std::size_t at, restor
   page.skips = kept.skips;
   page.whole = kept.whole;
   std::memcpy(page.bytes.data(), held.bytes.data() + at, kept.count);
+}
+
+bool holds_all(const held_pages& held, std::size_t end) {
+  return held.parser.has_value() && held.resume_at == end;
+}
+
+void append_held(held_pages& held, held_pages& piece, std::uint64_t lines_before,
+                 std::optional<bool> skips) {
+  if (piece.used != 0) std::memcpy(held.bytes.data() + held.used, piece.bytes.data(), piece.used);
+  held.used += piece.used;
+  const std::size_t first = held.pages.size();
+  for (held_page page : piece.pages) {
+    page.header_line += lines_before;
+    if (page.unreadable_line != 0) page.unreadable_line += lines_before;
+    held.pages.push_back(page);
+  }
+  if (skips && held.pages.size() > first) held.pages[first].skips = *skips;
+  held.full = true;
+  held.resume_at = piece.resume_at;
+  held.parser = std::move(piece.parser);
+  drop_held(piece);
 }

@@ -56,6 +56,15 @@ void end_holding(held_pages& held, const listing_parser& parser, std::size_t rea
 /// Nothing is held any more (the pass failed, or the pages went out): the memory goes back.
 void drop_held(held_pages& held);
 
+/// True where `held` took every page of a pass that ended at `end`.
+bool holds_all(const held_pages& held, std::size_t end);
+
+/// Appends the pages `piece` holds (those of a piece read after the pages `held` holds) to
+/// `held`, which has room for their bytes: their lines moved on by `lines_before`, and the first
+/// one's gap set to `skips` where it is given. `held` then reads on where `piece` does.
+void append_held(held_pages& held, held_pages& piece, std::uint64_t lines_before,
+                 std::optional<bool> skips);
+
 /// Page `index` of those held, its bytes copied into `page` (which has room for them); `at` is
 /// where its bytes start, the sum of the counts before it.
 void take_held(const held_pages& held, std::size_t index, std::size_t at, restored_page& page);

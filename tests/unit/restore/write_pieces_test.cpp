@@ -140,15 +140,20 @@ TEST(WritePieces, ListingEditedAfterItsCheck) {
   const std::string whole = listing_of(data, {});
   struct edit_case {
     std::size_t page;
+    std::size_t most;  // bytes held at most
     bool held;
   };
+  const std::size_t ten = SECTOR_SIZE * 10;
+  const std::size_t all = std::size_t{1} << 20;  // every piece holds all of its pages
   for (const edit_case edit :
-       {edit_case{2, true}, edit_case{10, true}, edit_case{11, false}, edit_case{30, false}}) {
+       {edit_case{2, ten, true}, edit_case{10, ten, true}, edit_case{11, ten, false},
+        edit_case{30, ten, false}, edit_case{30, all, true}}) {
     for (const unsigned threads : {1U, 3U}) {
-      const std::string where =
-          "page " + std::to_string(edit.page) + ", " + std::to_string(threads) + " threads";
+      const std::string where = "page " + std::to_string(edit.page) + ", " +
+                                std::to_string(edit.most) + " held at most, " +
+                                std::to_string(threads) + " threads";
       held_pages held;
-      held.most = SECTOR_SIZE * 10;
+      held.most = edit.most;
       ASSERT_TRUE(
           check_listing_text({whole, nullptr, nullptr, nullptr}, {}, {threads, 1}, &held).passed);
       std::string edited = whole;
