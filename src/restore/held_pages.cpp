@@ -17,7 +17,7 @@ void madvise_huge(unsigned char* bytes, std::size_t size) {
   const auto start = reinterpret_cast<std::uintptr_t>(bytes);
   const std::uintptr_t from = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
   const std::uintptr_t to = (start + size) / HUGE_PAGE * HUGE_PAGE;
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (to > from) madvise(bytes + (from - start), to - from, MADV_HUGEPAGE);
 }
 #endif
 
