@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "list/listing_limits.h"
+
 #ifndef _WIN32
 #include <sys/mman.h>
 #endif
@@ -30,6 +32,8 @@ void start_holding(held_pages& held, std::size_t listing_size) {
   if (most == 0) return;
   // Left unset, a buffer larger than the pages need costs only its addresses.
   held.bytes = raw_buffer<unsigned char>(std::min(most, listing_size));
+  // Room for as many pages as the bytes make at the usual size, taken only as they come.
+  held.pages.reserve(held.bytes.size() / SECTOR_SIZE);
 #if !defined(_WIN32) && defined(MADV_HUGEPAGE)
   // Taken in 2 MiB at a time where the system can, not in thousands of faults of a page each.
   madvise_huge(held.bytes.data(), held.bytes.size());
