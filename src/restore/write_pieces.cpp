@@ -36,11 +36,11 @@ struct piece_pool {
   std::size_t piece;             // bytes of listing each piece's share
   std::size_t origin;            // where piece 0 starts
   const listing_parser& opener;  // piece 0's parser there
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<piece_slot> slots;  // piece k in slots[k % slots.size()]
-  std::size_t next = 0;           // the next piece a reader takes
-  std::size_t written = 0;        // pieces written: their slots are free again
+  std::mutex lock{};
+  std::condition_variable changed{};
+  std::vector<piece_slot> slots{};  // piece k in slots[k % slots.size()]
+  std::size_t next = 0;             // the next piece a reader takes
+  std::size_t written = 0;          // pieces written: their slots are free again
   std::size_t end = std::numeric_limits<std::size_t>::max();  // no piece starts from here on
   bool stopping = false;
 };
@@ -279,18 +279,7 @@ pieces_written write_listing_pieces(const listing_text& text, const listing_boun
   if (threads <= 1 || piece == 0 || text.bytes.size() - origin <= piece) {
     return write_on(text, std::move(opener), origin, 0, out, source);
   }
-  piece_pool pool{text,
-                  bounds,
-                  piece,
-                  origin,
-                  opener,
-                  {},
-                  {},
-                  {},
-                  0,
-                  0,
-                  std::numeric_limits<std::size_t>::max(),
-                  false};
+  piece_pool pool{text, bounds, piece, origin, opener};
   pool.slots.resize(threads * AHEAD_PER_READER);
   std::vector<std::thread> readers;
   for (unsigned i = 0; i < threads; ++i) {
