@@ -373,4 +373,17 @@ saved_second_pass_read_error() {
   expect_text "listing edited between the passes" \
     "${restore_banner}Restored 1024 sectors (524288 bytes) into fifo"$'\n' stdout
   expect_file "listing edited between the passes: the pages as checked" big big.out
+
+  # A listing large enough to be checked in pieces on each processor, each piece holding its
+  # pages: an edit near its end is not read either.
+  random_bytes $((8 << 20)) 2005 >big
+  listing_of big big.lst
+  line=$((61 + 52 * 15998))
+  cell=$(($(head -n $((line - 1)) big.lst | wc -c) + 8))
+  second_pass "edited, in pieces" overwrite big.lst "$cell" zz
+  expect_status "listing in pieces edited between the passes" 0
+  expect_text "listing in pieces edited between the passes" \
+    "${restore_banner}Restored 16384 sectors (8388608 bytes) into fifo"$'\n' stdout
+  expect_file "listing in pieces edited between the passes: the pages as checked" big big.out
+  rm -f big big.lst big_whole.lst big.out
 }
