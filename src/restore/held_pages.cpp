@@ -7,24 +7,6 @@
 
 #include "list/listing_limits.h"
 
-#ifndef _WIN32
-#include <sys/mman.h>
-#endif
-
-namespace {
-
-#if !defined(_WIN32) && defined(MADV_HUGEPAGE)
-void madvise_huge(unsigned char* bytes, std::size_t size) {
-  constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<std::uintptr_t>(bytes);
-  const std::uintptr_t from = (start + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-  const std::uintptr_t to = (start + size) / HUGE_PAGE * HUGE_PAGE;
-  if (to > from) madvise(bytes + (from - start), to - from, MADV_HUGEPAGE);
-}
-#endif
-
-}  // namespace
-
 void start_holding(held_pages& held, std::size_t listing_size) {
   const std::size_t most = held.most;
   drop_held(held);
@@ -34,10 +16,6 @@ void start_holding(held_pages& held, std::size_t listing_size) {
   held.bytes = raw_buffer<unsigned char>(std::min(most, listing_size));
   // Room for as many pages as the bytes make at the usual size, taken only as they come.
   held.pages.reserve(held.bytes.size() / SECTOR_SIZE);
-#if !defined(_WIN32) && defined(MADV_HUGEPAGE)
-  // Taken in 2 MiB at a time where the system can, not in thousands of faults of a page each.
-  madvise_huge(held.bytes.data(), held.bytes.size());
-#endif
 }
 
 void hold_page(held_pages& held, const listing_parser& parser, std::size_t read_to) {
