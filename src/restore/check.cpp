@@ -58,7 +58,6 @@ piece_reading make_reading(listing_parser parser) {
 void read_piece(const listing_text& text, std::size_t begin, std::size_t end, bool last,
                 piece_reading& reading, std::atomic<bool>* failed, held_pages* held = nullptr) {
   listing_parser& parser = reading.parser;
-  if (held != nullptr) start_holding(*held, text.bytes.size());
   std::size_t behind = begin;  // bytes from here on are still held
   raw_buffer<char> room(text.fetch != nullptr ? FETCH_STEP : 0);
   for (std::size_t at = begin; at < end;) {
@@ -129,12 +128,18 @@ std::vector<piece_reading> read_pieces(const listing_text& text, const listing_b
   for (std::size_t k = 1; k < starts.size(); ++k) {
     readings.push_back(make_reading(make_piece_parser(bounds)));
   }
-  // Where all the pages may fit, every piece holds its share of them; else the first alone.
+  // Where all the pages may fit, every piece holds its share of them in `held`'s buffer; else
+  // the first alone, in a buffer of its own.
   const bool every_piece = held != nullptr && may_hold_all(text.bytes, held->most);
-  if (held != nullptr)
-    readings[0].held.most = every_piece ? held->most / starts.size() : held->most;
-  for (std::size_t k = 1; every_piece && k < starts.size(); ++k) {
-    readings[k].held.most = held->most / starts.size();
+  if (every_piece) {
+    start_holding(*held, text.bytes.size());
+    const std::size_t share = held->room_left / starts.size();
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      lend_room(readings[k].held, held->room + k * share, share);
+    }
+  } else if (held != nullptr) {
+    readings[0].held.most = held->most;
+    start_holding(readings[0].held, text.bytes.size());
   }
   const auto held_by = [&](std::size_t k) {
     return held != nullptr && (k == 0 || every_piece) ? &readings[k].held : nullptr;
@@ -198,21 +203,14 @@ bool join_pieces(std::vector<piece_reading>& readings, const listing_bounds& bou
 // its own, joined as one parser would have read them; else the first piece's.
 void keep_held(std::vector<piece_reading>& readings, const std::vector<std::size_t>& starts,
                std::size_t end, held_pages& held) {
-  std::size_t bytes = 0;
   for (std::size_t k = 0; k < readings.size(); ++k) {
     const std::size_t piece_end = k + 1 < starts.size() ? starts[k + 1] : end;
     if (!holds_all(readings[k].held, piece_end)) {
-      const std::size_t most = held.most;
-      held = std::move(readings[0].held);
-      held.most = most;
+      take_over(held, readings[0].held);
       return;
     }
-    bytes += readings[k].held.used;
   }
-  const std::size_t most = held.most;
-  held.most = bytes;
-  start_holding(held, bytes);
-  held.most = most;
+  held.pages.clear();
   for (std::size_t k = 0; k < readings.size(); ++k) {
     append_held(held, readings[k].held, readings[k].lines_before,
                 k == 0 ? std::nullopt : std::optional<bool>(readings[k].skips));
@@ -241,6 +239,7 @@ listing_check check_listing_text(const listing_text& text, const listing_bounds&
     }
   }
   piece_reading whole = make_reading(make_listing_parser(bounds));
+  if (held != nullptr) start_holding(*held, text.bytes.size());
   read_piece(text, 0, text.bytes.size(), true, whole, nullptr, held);
   if (!whole.passed && held != nullptr) drop_held(*held);
   return whole_check(whole);

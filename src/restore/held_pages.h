@@ -27,12 +27,14 @@ struct held_page {
   std::uint64_t header_line;
   bool skips;
   bool whole;
+  const unsigned char* bytes;  ///< its bytes, in the buffer of the held_pages that took it
 };
 
 struct held_pages {
   std::size_t most = 0;             ///< decoded bytes that may be held; 0: none are
-  raw_buffer<unsigned char> bytes;  ///< the pages' bytes one after another
-  std::size_t used = 0;
+  raw_buffer<unsigned char> bytes;  ///< the buffer the pages' bytes are in, where it is this one's
+  unsigned char* room = nullptr;    ///< where the next page's bytes go; null: none are taken
+  std::size_t room_left = 0;
   std::vector<held_page> pages;
   bool full = false;  ///< no more are taken: the parser below is settled
   /// Just after the last page held: where the listing is read on, and its parser there. None
@@ -42,8 +44,12 @@ struct held_pages {
 };
 
 /// Holds nothing, and takes the pages of a pass from the start of a listing of `listing_size`
-/// bytes (which bounds their decoded bytes too).
+/// bytes (which bounds their decoded bytes too), up to `most` bytes, in a buffer of its own.
 void start_holding(held_pages& held, std::size_t listing_size);
+
+/// Holds nothing, and takes the pages of a piece into the `size` bytes at `room`, another
+/// held_pages' buffer, which outlives it.
+void lend_room(held_pages& held, unsigned char* room, std::size_t size);
 
 /// Takes the page `parser` has just handed back, `read_to` being the listing's byte after it.
 /// Once another page of the size in force would not fit, the holding ends there.
@@ -59,12 +65,14 @@ void drop_held(held_pages& held);
 /// True where `held` took every page of a pass that ended at `end`.
 bool holds_all(const held_pages& held, std::size_t end);
 
-/// Appends the pages `piece` holds (those of a piece read after the pages `held` holds) to
-/// `held`, which has room for their bytes: their lines moved on by `lines_before`, and the first
+/// Appends the pages `piece` holds (those of a piece read after the pages `held` holds, their
+/// bytes in `held`'s buffer) to `held`: their lines moved on by `lines_before`, and the first
 /// one's gap set to `skips` where it is given. `held` then reads on where `piece` does.
 void append_held(held_pages& held, held_pages& piece, std::uint64_t lines_before,
                  std::optional<bool> skips);
 
-/// Page `index` of those held, its bytes copied into `page` (which has room for them); `at` is
-/// where its bytes start, the sum of the counts before it.
-void take_held(const held_pages& held, std::size_t index, std::size_t at, restored_page& page);
+/// `held` takes over the pages `piece` holds, and its buffer where it has one.
+void take_over(held_pages& held, held_pages& piece);
+
+/// Page `index` of those held, its bytes copied into `page` (which has room for them).
+void take_held(const held_pages& held, std::size_t index, restored_page& page);

@@ -216,15 +216,13 @@ bool put_held(const held_pages& held, restore_output& out, const restore_source&
               restore_result& stopped) {
   restored_page page{};
   page.bytes.resize(held.parser->page.bytes.size());
-  std::size_t at = 0;
   for (std::size_t i = 0; i < held.pages.size(); ++i) {
     if (stop_asked(source)) {
       stopped = restore_result::interrupted;
       return false;
     }
     if (page.bytes.size() < held.pages[i].count) page.bytes.resize(held.pages[i].count);
-    take_held(held, i, at, page);
-    at += page.count;
+    take_held(held, i, page);
     if (!put_restored_page(out, page, source)) {
       stopped = out.trouble;
       return false;
