@@ -25,7 +25,8 @@
 # colour (--color=always into /dev/null against the plain listing, into a new tmpfs file
 # against cat of the same coloured listing, and hexyl --color=always where it is installed).
 # restore also times cat FILE into a new /dev/shm file, the floor for the bytes it writes, and
-# its peak memory. Run it under taskset -c 0,1 (or any set of processors) for those figures.
+# its peak memory, then the same for 48 MiB of FILE, whose listing is read only once. Run it
+# under taskset -c 0,1 (or any set of processors) for those figures.
 set -euo pipefail
 
 size_mib=${1:-256}
@@ -341,6 +342,18 @@ if wants restore && [ -x /usr/bin/time ]; then
   echo "peak RSS of tulvo --restore LISTING (at most 307200): $(/usr/bin/time -f %M "$tulvo" \
     --restore "$listing" "$shm/new" 2>&1 >/dev/null) KiB"
   rm -f "$shm/new"
+fi
+if wants restore; then
+  # A listing whose bytes fit in what the check holds (64 MiB) is read once: 48 MiB of it.
+  head -c $((48 * 1024 * 1024)) "$input" >"$work/held.bin"
+  "$tulvo" "$work/held.bin" "$work/held.lst" >/dev/null
+  size_mib=48 row "tulvo --restore LISTING48 /dev/shm/new" "$runs" "rm -f '$shm/new'" \
+    "'$tulvo' --restore '$work/held.lst' '$shm/new'"
+  size_mib=48 row "cat FILE48 > /dev/shm/new (floor)" "$runs" "rm -f '$shm/new'" \
+    "cat '$work/held.bin' >'$shm/new'"
+  ratio "restore read once / cat" "tulvo --restore LISTING48 /dev/shm/new" \
+    "cat FILE48 > /dev/shm/new (floor)"
+  rm -f "$work/held.bin" "$work/held.lst" "$shm/new"
 fi
 
 echo

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "restore/held_pages.h"
 #include "restore/parser.h"
 
 /// The listing and what reading it asks of the caller.
@@ -24,7 +25,28 @@ struct listing_text {
   bool (*interrupted)();
   /// Called with each piece once it has been read (the pass is done with it); null: nothing.
   void (*behind)(const void* context, std::size_t at, std::size_t size) = nullptr;
+  /// Copies the `size` bytes at `at` into `room` and gives them; null: `bytes` are read where
+  /// they are. `bytes` are then only searched for places to cut.
+  std::string_view (*fetch)(const void* context, std::size_t at, std::size_t size,
+                            char* room) = nullptr;
 };
+
+/// Bytes a pass reads at a time where the text is fetched: the copy stays in the processor's
+/// cache for the parser.
+inline constexpr std::size_t FETCH_STEP = std::size_t{256} << 10;
+
+/// The `size` bytes at `at` of `text`, fetched into `room` (FETCH_STEP bytes) where it is
+/// fetched; `size` is at most FETCH_STEP there.
+inline std::string_view text_at(const listing_text& text, std::size_t at, std::size_t size,
+                                char* room) {
+  if (text.fetch == nullptr) return text.bytes.substr(at, size);
+  return text.fetch(text.context, at, size, room);
+}
+
+/// How many bytes a pass takes at a time from `text`: `step` where it reads them in place.
+inline std::size_t step_of(const listing_text& text, std::size_t step) {
+  return text.fetch == nullptr ? step : FETCH_STEP;
+}
 
 /// What the check found.
 struct listing_check {
@@ -45,9 +67,10 @@ struct check_threads {
   std::size_t least_piece = LEAST_PIECE;  ///< bytes of listing each piece has at least
 };
 
-/// Checks `text` against `bounds`, in pieces on threads of their own as `threads` allows.
+/// Checks `text` against `bounds`, in pieces on threads of their own as `threads` allows. Where
+/// `held` is given, the first pages of a listing that passes are held in it as far as they fit.
 listing_check check_listing_text(const listing_text& text, const listing_bounds& bounds,
-                                 const check_threads& threads);
+                                 const check_threads& threads, held_pages* held = nullptr);
 
 /// Where the pages read so far end, as a single parser would hold it.
 struct pages_end {

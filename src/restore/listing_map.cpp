@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #endif
 
@@ -18,9 +19,10 @@ std::optional<listing_map> map_listing(int /*fd*/) {
   return std::nullopt;  // read as any file there
 }
 
-void map_ahead(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/) {}
-
-void map_behind(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/) {}
+std::string_view map_read(const listing_map& /*map*/, std::size_t /*at*/, std::size_t /*size*/,
+                          char* room) {
+  return {room, 0};
+}
 
 bool map_in_memory(const listing_map& /*map*/) {
   return false;
@@ -36,8 +38,9 @@ void unmap_listing(listing_map& /*map*/) {}
 
 namespace {
 
-// Set by the guard where zeros took a page's place, on whichever thread touched it; one map is
-// held at a time, and map_listing clears it. A signal handler has no other place to say so.
+// Set by the guard where zeros took a page's place, on whichever thread touched it, and where
+// a read of the listing came short; one map is held at a time, and map_listing clears it. A
+// signal handler has no other place to say so.
 std::atomic<bool> zeros_stood_in{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
@@ -85,8 +88,6 @@ std::optional<listing_map> map_listing(int fd) {
     sigaction(SIGBUS, &map.previous, nullptr);
     return std::nullopt;
   }
-  // Each pass reads it once, from its start to its end.
-  madvise(base, static_cast<std::size_t>(length), MADV_SEQUENTIAL);
   map.base = base;
   map.mapped = static_cast<std::size_t>(length);
   map.data = static_cast<const char*>(base) + (at - from);
@@ -96,32 +97,21 @@ std::optional<listing_map> map_listing(int fd) {
   return map;
 }
 
-void map_ahead(const listing_map& map, std::size_t at, std::size_t size) {
-#ifdef MADV_POPULATE_READ
-  // One call maps the piece's pages, where faults would map them a few at a time. A piece the
-  // file no longer reaches fails here and is left to the guard.
-  const long page_size = sysconf(_SC_PAGESIZE);
-  const std::size_t skipped =
-      static_cast<std::size_t>(map.data - static_cast<const char*>(map.base));
-  const std::size_t from = (skipped + at) - (skipped + at) % static_cast<std::size_t>(page_size);
-  const std::size_t end = std::min(map.mapped, skipped + at + size);
-  madvise(static_cast<char*>(map.base) + from, end - from, MADV_POPULATE_READ);
-#else
-  (void)map, (void)at, (void)size;
-#endif
-}
-
-void map_behind(const listing_map& map, std::size_t at, std::size_t size) {
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (page_size <= 0) return;
-  const auto page = static_cast<std::size_t>(page_size);
-  const std::size_t skipped =
-      static_cast<std::size_t>(map.data - static_cast<const char*>(map.base));
-  // Pages shared with the bytes on either side stay; the listing's last page goes with them.
-  const std::size_t from = (skipped + at + page - 1) / page * page;
-  std::size_t end = skipped + at + size;
-  if (end < map.mapped) end -= end % page;
-  if (end > from) madvise(static_cast<char*>(map.base) + from, end - from, MADV_DONTNEED);
+std::string_view map_read(const listing_map& map, std::size_t at, std::size_t size, char* room) {
+  const auto start = static_cast<std::uint64_t>(map.end) - map.size;  // where `data` is in the file
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t read =
+        pread(map.fd, room + got, size - got, static_cast<off_t>(start + at + got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) break;
+    got += static_cast<std::size_t>(read);
+  }
+  if (got < size) {
+    std::memset(room + got, 0, size - got);
+    zeros_stood_in.store(true, std::memory_order_relaxed);
+  }
+  return {room, size};
 }
 
 bool map_in_memory(const listing_map& map) {

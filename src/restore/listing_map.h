@@ -1,15 +1,16 @@
-// A restore's listing file mapped into memory, so that neither pass copies it out of the page
-// cache. The whole file has its addresses, but each pass maps in only the window it reads and
-// lets go of it behind itself, so the resident memory stays a few windows whatever the size. A page
-// the system cannot give (the file was cut short while mapped, or its medium failed) would end the
-// program with SIGBUS where it is touched; while a map is held, that signal instead maps a page of
-// zeros there (which no listing can hold, so the parser stops at it), and map_lost_bytes() then
-// tells the caller that the listing could not be read: whatever the parser made of those zeros, it
-// is a read error.
+// A restore's listing file, read by both passes with map_read into buffers of their own, and
+// mapped too so that the places to cut it into pieces are found without reading it all; only
+// the few pages searched there are ever mapped in. A page the system cannot give (the file was
+// cut short while mapped, or its medium failed) would end the program with SIGBUS where it is
+// touched; while a map is held, that signal instead maps a page of zeros there (which no
+// listing can hold, so the parser stops at it). A read that comes short gives zeros too, and
+// map_lost_bytes() then tells the caller that the listing could not be read: whatever the
+// parser made of those zeros, it is a read error.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 #ifndef _WIN32
 #include <signal.h>
@@ -31,13 +32,10 @@ struct listing_map {
 /// mapped (Windows, an empty rest, a mapping the system refuses): then it is read instead.
 std::optional<listing_map> map_listing(int fd);
 
-/// Maps in the pages of bytes at..at+size of the listing before they are read.
-void map_ahead(const listing_map& map, std::size_t at, std::size_t size);
-
-/// A pass is done with bytes at..at+size: the pages wholly inside them are let go of (the
-/// system keeps them cached), so that only the windows being read stay in the process's
-/// memory. A page touched again is mapped in afresh.
-void map_behind(const listing_map& map, std::size_t at, std::size_t size);
+/// Copies the `size` bytes at `at` of the listing into `room` by reading its file, which costs
+/// less than mapping them in and letting them go; bytes it cannot read (the file cut short, its
+/// medium failing) are zeros there, as in the map, and map_lost_bytes() says so.
+std::string_view map_read(const listing_map& map, std::size_t at, std::size_t size, char* room);
 
 /// True where nearly all of the listing's pages are in memory already (a listing just written
 /// or read), so that reading it in several places at once costs no seeks on its disk.

@@ -82,6 +82,7 @@ restore_result wait_for_listing(const restore_source& source, restore_output* ou
 struct listing_reader {
   std::vector<char> block;
   const listing_map* map;
+  held_pages held;  // the first pages of a mapped listing, as its check decoded them
 };
 
 // The next piece of the listing; empty at its end. false on a read error or an interrupt.
@@ -135,17 +136,14 @@ restore_result read_listing(const restore_source& source, listing_parser& parser
   return read_pages(source, parser, reader, out, notes);
 }
 
-void map_piece_ahead(const void* map, std::size_t at, std::size_t size) {
-  map_ahead(*static_cast<const listing_map*>(map), at, size);
+std::string_view read_mapped_piece(const void* map, std::size_t at, std::size_t size, char* room) {
+  return map_read(*static_cast<const listing_map*>(map), at, size, room);
 }
 
-void map_piece_behind(const void* map, std::size_t at, std::size_t size) {
-  map_behind(*static_cast<const listing_map*>(map), at, size);
-}
-
-// The mapped listing as the check and the writing pass read it.
+// The mapped listing as the check and the writing pass read it: its bytes are read from the
+// file into a buffer of each thread's, and the map is only searched for where to cut it.
 listing_text mapped_text(const restore_source& source, const listing_map& map) {
-  return {{map.data, map.size}, map_piece_ahead, &map, source.interrupted, map_piece_behind};
+  return {{map.data, map.size}, nullptr, &map, source.interrupted, nullptr, read_mapped_piece};
 }
 
 // Threads for a pass over a mapped listing: as many as are worth it where the listing is in
@@ -156,10 +154,11 @@ unsigned mapped_threads(const listing_map& map) {
 
 // The writing pass over a mapped listing that passed its check.
 restore_result write_mapped_listing(const restore_source& source, const listing_bounds& bounds,
-                                    const listing_map& map, restore_output& out,
+                                    const listing_map& map, held_pages& held, restore_output& out,
                                     listing_error& error, int& cause) {
-  const pieces_written written = write_listing_pieces(
-      mapped_text(source, map), bounds, bounds.undo ? 1 : mapped_threads(map), out, source);
+  const pieces_written written =
+      write_listing_pieces(mapped_text(source, map), bounds, bounds.undo ? 1 : mapped_threads(map),
+                           out, source, WRITE_PIECE, &held);
   error = written.error;
   if (written.result == restore_result::write_error ||
       written.result == restore_result::interrupted || !map_lost_bytes(map)) {
@@ -171,12 +170,13 @@ restore_result write_mapped_listing(const restore_source& source, const listing_
 
 // The check pass over a mapped listing, on as many threads as it is worth.
 restore_result check_mapped_listing(const restore_source& source, const listing_bounds& bounds,
-                                    const listing_reader& reader, listing_notes& notes,
+                                    listing_reader& reader, listing_notes& notes,
                                     listing_error& error) {
+  reader.held.most = MOST_HELD;
   const listing_check check = check_listing_text(
       mapped_text(source, *reader.map), bounds,
       // Whether an --undo listing has anything to undo is known only to one pass over it all.
-      {bounds.undo ? 1 : mapped_threads(*reader.map)});
+      {bounds.undo ? 1 : mapped_threads(*reader.map)}, &reader.held);
   notes.unreadable = check.unreadable;
   notes.skip = check.skip;
   notes.tally = check.tally;
@@ -231,10 +231,10 @@ restore_outcome restore_from(const restore_source& listing, const listing_bounds
   listing_parser parser = make_listing_parser(bounds, !listing.regular_file);
   listing_notes seen{0, 0, 0, {}};
   listing_error written_error = parser.error;
-  restore_result result =
-      reader.map != nullptr
-          ? write_mapped_listing(listing, bounds, *reader.map, out, written_error, seen.cause)
-          : read_listing(listing, parser, reader, &out, seen);
+  restore_result result = reader.map != nullptr
+                              ? write_mapped_listing(listing, bounds, *reader.map, reader.held, out,
+                                                     written_error, seen.cause)
+                              : read_listing(listing, parser, reader, &out, seen);
   if (reader.map == nullptr) written_error = parser.error;
   // An empty listing restores nothing, but OUTPUT is still created.
   if (result == restore_result::restored && !out.opened && !open_restore_output(out, nullptr)) {
@@ -259,8 +259,8 @@ restore_outcome restore_listing(const restore_source& listing, const listing_bou
   // A listing file is mapped where it can be, so that neither pass copies it.
   std::optional<listing_map> map;
   if (listing.regular_file) map = map_listing(listing.fd);
-  listing_reader reader{map ? std::vector<char>() : std::vector<char>(READ_BLOCK),
-                        map ? &*map : nullptr};
+  listing_reader reader{
+      map ? std::vector<char>() : std::vector<char>(READ_BLOCK), map ? &*map : nullptr, {}};
   const restore_outcome outcome = restore_from(listing, bounds, open_output_file, reader);
   if (map) unmap_listing(*map);
   return outcome;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "system/interrupts.h"
+#include "system/raw_buffer.h"
 
 namespace {
 
@@ -32,49 +33,58 @@ struct piece_slot {
 struct piece_pool {
   const listing_text& text;
   const listing_bounds& bounds;
-  std::size_t piece;  // bytes of listing each piece's share
-  std::mutex lock;
-  std::condition_variable changed;
-  std::vector<piece_slot> slots;  // piece k in slots[k % slots.size()]
-  std::size_t next = 0;           // the next piece a reader takes
-  std::size_t written = 0;        // pieces written: their slots are free again
+  std::size_t piece;             // bytes of listing each piece's share
+  std::size_t origin;            // where piece 0 starts
+  const listing_parser& opener;  // piece 0's parser there
+  std::mutex lock{};
+  std::condition_variable changed{};
+  std::vector<piece_slot> slots{};  // piece k in slots[k % slots.size()]
+  std::size_t next = 0;             // the next piece a reader takes
+  std::size_t written = 0;          // pieces written: their slots are free again
   std::size_t end = std::numeric_limits<std::size_t>::max();  // no piece starts from here on
   bool stopping = false;
 };
 
 // Where piece k starts: just after the first form feed opening a line at or after its share.
-std::size_t cut(std::string_view bytes, std::size_t piece, std::size_t k) {
-  if (k == 0) return 0;
-  if (k > bytes.size() / piece) return bytes.size();
-  const std::size_t found = bytes.find("\n\f", k * piece);
+std::size_t cut(const piece_pool& pool, std::size_t k) {
+  const std::string_view bytes = pool.text.bytes;
+  if (k == 0) return pool.origin;
+  if (k > (bytes.size() - pool.origin) / pool.piece) return bytes.size();
+  const std::size_t found = bytes.find("\n\f", pool.origin + k * pool.piece);
   return found == std::string_view::npos || found + 2 >= bytes.size() ? bytes.size() : found + 2;
 }
 
 // Reads piece k into `slot`: every page its parser hands back, and the parser at its end.
-void read_into(const piece_pool& pool, std::size_t k, piece_slot& slot) {
+// `room` takes the bytes where the text is fetched.
+void read_into(const piece_pool& pool, std::size_t k, piece_slot& slot, char* room) {
   const std::string_view bytes = pool.text.bytes;
-  slot.begin = cut(bytes, pool.piece, k);
-  const std::size_t end = cut(bytes, pool.piece, k + 1);
+  slot.begin = cut(pool, k);
+  const std::size_t end = cut(pool, k + 1);
   slot.beyond_end = slot.begin >= bytes.size();
   slot.last = end >= bytes.size();
   slot.count = 0;
   slot.empty = slot.begin == end;
   if (slot.beyond_end || slot.empty) return;
-  slot.parser = k == 0 ? make_listing_parser(pool.bounds, false) : make_piece_parser(pool.bounds);
+  slot.parser = k == 0 ? pool.opener : make_piece_parser(pool.bounds);
   slot.parser.looks_at_shown = false;  // the check looked at them
   listing_parser& parser = slot.parser;
   if (pool.text.ahead != nullptr) pool.text.ahead(pool.text.context, slot.begin, end - slot.begin);
-  std::string_view chunk = bytes.substr(slot.begin, end - slot.begin);
-  while (!chunk.empty() && parser.error.fault == listing_fault::none) {
-    const parse_step step = parse_listing(parser, chunk);
-    chunk.remove_prefix(step.consumed);
-    if (!step.page_ready) continue;
-    if (slot.count == slot.pages.size()) {
-      slot.pages.push_back(parser.page);
-    } else {
-      slot.pages[slot.count] = parser.page;
+  const std::size_t step = step_of(pool.text, end - slot.begin);
+  for (std::size_t at = slot.begin; at < end && parser.error.fault == listing_fault::none;) {
+    const std::size_t size = std::min(step, end - at);
+    std::string_view chunk = text_at(pool.text, at, size, room);
+    at += size;
+    while (!chunk.empty() && parser.error.fault == listing_fault::none) {
+      const parse_step read = parse_listing(parser, chunk);
+      chunk.remove_prefix(read.consumed);
+      if (!read.page_ready) continue;
+      if (slot.count == slot.pages.size()) {
+        slot.pages.push_back(parser.page);
+      } else {
+        slot.pages[slot.count] = parser.page;
+      }
+      ++slot.count;
     }
-    ++slot.count;
   }
   if (pool.text.behind != nullptr) {
     pool.text.behind(pool.text.context, slot.begin, end - slot.begin);
@@ -91,6 +101,7 @@ void read_into(const piece_pool& pool, std::size_t k, piece_slot& slot) {
 
 // A reader: takes the next piece while it is within reach of the writing, until the end.
 void read_pieces(piece_pool& pool) {
+  raw_buffer<char> room(pool.text.fetch != nullptr ? FETCH_STEP : 0);
   for (;;) {
     std::unique_lock<std::mutex> held(pool.lock);
     pool.changed.wait(held, [&] {
@@ -100,7 +111,7 @@ void read_pieces(piece_pool& pool) {
     const std::size_t k = pool.next++;
     piece_slot& slot = pool.slots[k % pool.slots.size()];
     held.unlock();
-    read_into(pool, k, slot);
+    read_into(pool, k, slot, room.data());
     held.lock();
     if (slot.beyond_end || slot.last) pool.end = std::min(pool.end, k + 1);
     slot.ready = true;
@@ -165,16 +176,15 @@ bool join(const listing_bounds& bounds, std::size_t k, piece_slot& slot, joined_
   return true;
 }
 
-// One parser reads the listing from its start, putting the pages from `written_to` on; the
+// `parser` reads the listing on from byte `from`, putting the pages from `written_to` on; the
 // listing is taken in steps of WRITE_PIECE, `text.ahead` and `text.behind` called around each.
-pieces_written write_from_start(const listing_text& text, const listing_bounds& bounds,
-                                std::size_t written_to, restore_output& out,
-                                const restore_source& source) {
-  listing_parser parser = make_listing_parser(bounds, false);
-  for (std::size_t at = 0; at < text.bytes.size();) {
-    const std::size_t size = std::min(WRITE_PIECE, text.bytes.size() - at);
+pieces_written write_on(const listing_text& text, listing_parser parser, std::size_t from,
+                        std::size_t written_to, restore_output& out, const restore_source& source) {
+  raw_buffer<char> room(text.fetch != nullptr ? FETCH_STEP : 0);
+  for (std::size_t at = from; at < text.bytes.size();) {
+    const std::size_t size = std::min(step_of(text, WRITE_PIECE), text.bytes.size() - at);
     if (text.ahead != nullptr) text.ahead(text.context, at, size);
-    std::string_view chunk = text.bytes.substr(at, size);
+    std::string_view chunk = text_at(text, at, size, room.data());
     std::size_t read_to = at;
     while (!chunk.empty()) {
       if (stop_asked(source)) return {restore_result::interrupted, {}};
@@ -192,6 +202,33 @@ pieces_written write_from_start(const listing_text& text, const listing_bounds& 
   }
   if (!finish_listing(parser)) return {restore_result::bad_listing, parser.error};
   return {restore_result::restored, {}};
+}
+
+// One parser reads the listing from its start, putting the pages from `written_to` on.
+pieces_written write_from_start(const listing_text& text, const listing_bounds& bounds,
+                                std::size_t written_to, restore_output& out,
+                                const restore_source& source) {
+  return write_on(text, make_listing_parser(bounds, false), 0, written_to, out, source);
+}
+
+// Puts the pages the check held into OUTPUT.
+bool put_held(const held_pages& held, restore_output& out, const restore_source& source,
+              restore_result& stopped) {
+  restored_page page{};
+  page.bytes.resize(held.parser->page.bytes.size());
+  for (std::size_t i = 0; i < held.pages.size(); ++i) {
+    if (stop_asked(source)) {
+      stopped = restore_result::interrupted;
+      return false;
+    }
+    if (page.bytes.size() < held.pages[i].count) page.bytes.resize(held.pages[i].count);
+    take_held(held, i, page);
+    if (!put_restored_page(out, page, source)) {
+      stopped = out.trouble;
+      return false;
+    }
+  }
+  return true;
 }
 
 // Writes the pieces in order as the readers hand them over. A piece that does not read or
@@ -225,12 +262,22 @@ pieces_written write_pieces(piece_pool& pool, restore_output& out, const restore
 
 pieces_written write_listing_pieces(const listing_text& text, const listing_bounds& bounds,
                                     unsigned threads, restore_output& out,
-                                    const restore_source& source, std::size_t piece) {
-  if (threads <= 1 || piece == 0 || text.bytes.size() <= piece) {
-    return write_from_start(text, bounds, 0, out, source);
+                                    const restore_source& source, std::size_t piece,
+                                    held_pages* held) {
+  listing_parser opener = make_listing_parser(bounds, false);
+  std::size_t origin = 0;
+  if (held != nullptr && held->parser) {
+    restore_result stopped = restore_result::restored;
+    if (!put_held(*held, out, source, stopped)) return {stopped, out.error};
+    opener = std::move(*held->parser);
+    opener.looks_at_shown = false;  // the check looked at them
+    origin = held->resume_at;
+    drop_held(*held);  // its memory goes back before the pieces take theirs
   }
-  piece_pool pool{text, bounds, piece, {}, {}, {}, 0, 0, std::numeric_limits<std::size_t>::max(),
-                  false};
+  if (threads <= 1 || piece == 0 || text.bytes.size() - origin <= piece) {
+    return write_on(text, std::move(opener), origin, 0, out, source);
+  }
+  piece_pool pool{text, bounds, piece, origin, opener};
   pool.slots.resize(threads * AHEAD_PER_READER);
   std::vector<std::thread> readers;
   for (unsigned i = 0; i < threads; ++i) {
@@ -243,7 +290,7 @@ pieces_written write_listing_pieces(const listing_text& text, const listing_boun
       break;
     }
   }
-  if (readers.empty()) return write_from_start(text, bounds, 0, out, source);
+  if (readers.empty()) return write_on(text, opener, origin, 0, out, source);
   std::size_t resume_at = std::numeric_limits<std::size_t>::max();
   const pieces_written written = write_pieces(pool, out, source, resume_at);
   stop(pool, readers);

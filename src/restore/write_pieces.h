@@ -11,6 +11,7 @@
 #include <cstddef>
 
 #include "restore/check.h"
+#include "restore/held_pages.h"
 #include "restore/parser.h"
 #include "restore/writer.h"
 
@@ -25,7 +26,9 @@ struct pieces_written {
 
 /// Writes the pages of `text` into `out` with up to `threads` readers (1: one parser, here),
 /// in pieces of about `piece` bytes; `text.ahead` and `text.behind` are called around each
-/// piece, on the thread that reads it.
+/// piece, on the thread that reads it. Pages the check held (`held`, where it holds any) go out
+/// first, and the listing is read on from just after them; `held` is left empty.
 pieces_written write_listing_pieces(const listing_text& text, const listing_bounds& bounds,
                                     unsigned threads, restore_output& out,
-                                    const restore_source& source, std::size_t piece = WRITE_PIECE);
+                                    const restore_source& source, std::size_t piece = WRITE_PIECE,
+                                    held_pages* held = nullptr);

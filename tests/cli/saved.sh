@@ -363,15 +363,27 @@ saved_second_pass_read_error() {
     fail "listing cut short between the passes: big.out is not whole sectors of big ($kept bytes)"
   fi
 
-  # Line 61 is page 2's dump line at 20h; page 500's is 52 × 498 lines further on.
+  # Line 61 is page 2's dump line at 20h; page 500's is 52 × 498 lines further on. The check
+  # kept the bytes of pages this few, so they go out as it read them and the edit is not read.
   cp big_whole.lst big.lst
   local line=$((61 + 52 * 498))
   local cell=$(($(head -n $((line - 1)) big.lst | wc -c) + 8))
   second_pass "edited" overwrite big.lst "$cell" zz
-  expect_status "listing edited between the passes" 1
+  expect_status "listing edited between the passes" 0
   expect_text "listing edited between the passes" \
-    "${restore_banner}Bad listing big.lst at line $line: bad hex digit; the pages before it were written"$'\n' \
-    stdout
-  head -c $((499 * 512)) big >expected_499
-  expect_file "listing edited between the passes: the pages before" expected_499 big.out
+    "${restore_banner}Restored 1024 sectors (524288 bytes) into fifo"$'\n' stdout
+  expect_file "listing edited between the passes: the pages as checked" big big.out
+
+  # A listing large enough to be checked in pieces on each processor, each piece holding its
+  # pages: an edit near its end is not read either.
+  random_bytes $((8 << 20)) 2005 >big
+  listing_of big big.lst
+  line=$((61 + 52 * 15998))
+  cell=$(($(head -n $((line - 1)) big.lst | wc -c) + 8))
+  second_pass "edited, in pieces" overwrite big.lst "$cell" zz
+  expect_status "listing in pieces edited between the passes" 0
+  expect_text "listing in pieces edited between the passes" \
+    "${restore_banner}Restored 16384 sectors (8388608 bytes) into fifo"$'\n' stdout
+  expect_file "listing in pieces edited between the passes: the pages as checked" big big.out
+  rm -f big big.lst big_whole.lst big.out
 }

@@ -20,6 +20,7 @@
 //         at the size given only where a page is longer than 512 bytes. A quarter of them end
 //         each page with blocks of fields, which the restore passes over.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "restore/check.h"
+#include "restore/held_pages.h"
 #include "restore/parser.h"
 #include "support/listing_builder.h"
 #include "support/pieces_writer.h"
@@ -134,6 +136,24 @@ bool writes_alike(std::string_view listing, const listing_bounds& bounds, unsign
          one.error.fault == many.error.fault && one.content == many.content;
 }
 
+// Checked with up to `most` bytes of its first pages held, copied out as from its file, then
+// written from those pages on, the listing leaves OUTPUT as one parser leaves it; a listing that
+// fails its check holds nothing.
+bool writes_alike_held(std::string_view listing, const listing_bounds& bounds, unsigned threads,
+                       std::size_t piece, std::size_t most) {
+  held_pages held;
+  held.most = most;
+  std::atomic<int> starts{0};
+  copied_listing copy{};
+  const listing_check found =
+      check_listing_text(text_of(listing, true, starts, copy), bounds, {threads, 1}, &held);
+  if (!found.passed) return !held.parser.has_value();
+  const written_file one = write_in_pieces(listing, bounds, 1, WRITE_PIECE);
+  const written_file many = write_in_pieces(listing, bounds, threads, piece, &held, true);
+  return one.result == many.result && one.error.line == many.error.line &&
+         one.error.fault == many.error.fault && one.content == many.content;
+}
+
 void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return;
   const unsigned seed = data[1];
@@ -158,6 +178,11 @@ void fuzz_listing(const std::uint8_t* data, std::size_t size) {
   // An --undo listing is written by one parser, as it is checked by one.
   if (!bounds.undo && reach(whole) <= (std::uint64_t{4} << 20)) {
     check(writes_alike(listing, bounds, 2 + seed % 3, 1 + seed * 13 % 3000));
+  }
+  // An --undo listing is held by its one parser too.
+  if (reach(whole) <= (std::uint64_t{4} << 20)) {
+    check(writes_alike_held(listing, bounds, bounds.undo ? 1 : 1 + seed % 3, 1 + seed * 7 % 3000,
+                            seed * 37 % 6000));
   }
 }
 

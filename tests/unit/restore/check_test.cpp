@@ -5,11 +5,13 @@
 // into pieces of any size here, so that every form feed may be where two pieces meet.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "restore/check.h"
 #include "support/listing_builder.h"
+#include "support/pieces_writer.h"
 
 namespace {
 
@@ -130,12 +132,18 @@ TEST(ListingCheck, PiecesFindWhatOneParserFinds) {
   for (const check_case& c : check_cases()) {
     const listing_check expected = read_by_one_parser(c.listing, c.bounds);
     const listing_text text{c.listing, nullptr, nullptr, nullptr};
+    std::atomic<int> starts{0};
+    copied_listing copy{};
+    const listing_text copied = text_of(c.listing, true, starts, copy);  // as from its file
     for (const check_threads threads :
          {check_threads{1}, check_threads{2, 1}, check_threads{5, 1}, check_threads{3, 4000},
           check_threads{1000, 1}}) {  // the last: a piece after every form feed
       const listing_check check = check_listing_text(text, c.bounds, threads);
       EXPECT_EQ(describe(check), describe(expected))
           << c.what << ", " << threads.most << " threads of " << threads.least_piece << " bytes";
+      EXPECT_EQ(describe(check_listing_text(copied, c.bounds, threads)), describe(expected))
+          << c.what << ", " << threads.most << " threads of " << threads.least_piece
+          << " bytes, copied out";
     }
   }
 }

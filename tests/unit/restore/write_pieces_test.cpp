@@ -5,9 +5,12 @@
 // may hold no form feed at all.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "restore/check.h"
+#include "restore/held_pages.h"
 #include "restore/write_pieces.h"
 #include "support/listing_builder.h"
 #include "support/pieces_writer.h"
@@ -75,14 +78,120 @@ TEST(WritePieces, AsOneParserWritesIt) {
     const written_file one = write_in_pieces(c.listing, c.bounds, 1, WRITE_PIECE);
     for (const unsigned threads : {2U, 3U}) {
       for (const std::size_t piece : {std::size_t{300}, std::size_t{700}, std::size_t{5000}}) {
-        const written_file many = write_in_pieces(c.listing, c.bounds, threads, piece);
-        EXPECT_EQ(describe(many), describe(one))
-            << c.what << ", " << threads << " threads, pieces of " << piece;
-        EXPECT_TRUE(many.content == one.content)
-            << c.what << ", " << threads << " threads, pieces of " << piece;
-        EXPECT_EQ(many.starts, c.taken_over ? 2 : 1)
-            << c.what << ", " << threads << " threads, pieces of " << piece;
+        // In place, and copied out as from its file.
+        for (const bool copied : {false, true}) {
+          const std::string where = std::string(c.what) + ", " + std::to_string(threads) +
+                                    " threads, pieces of " + std::to_string(piece) +
+                                    (copied ? ", copied out" : "");
+          const written_file many =
+              write_in_pieces(c.listing, c.bounds, threads, piece, nullptr, copied);
+          EXPECT_EQ(describe(many), describe(one)) << where;
+          EXPECT_TRUE(many.content == one.content) << where;
+          EXPECT_EQ(many.starts, c.taken_over ? 2 : 1) << where;
+        }
       }
+    }
+  }
+}
+
+// The pages the check held go out first and the pass reads on from just after them, not from
+// the listing's start: OUTPUT ends as one parser leaves it however few or many were held (none
+// where not even one fits), and a listing that fails its check holds none.
+TEST(WritePieces, HeldPagesThenTheRest) {
+  for (const pieces_case& c : pieces_cases()) {
+    const written_file one = write_in_pieces(c.listing, c.bounds, 1, WRITE_PIECE);
+    for (const std::size_t most : {std::size_t{100}, SECTOR_SIZE, SECTOR_SIZE * 3 + 1,
+                                   SECTOR_SIZE * 25, std::size_t{1} << 20}) {
+      for (const unsigned threads : {1U, 3U}) {
+        const std::string where = std::string(c.what) + ", " + std::to_string(most) +
+                                  " bytes held at most, " + std::to_string(threads) + " threads";
+        held_pages held;
+        held.most = most;
+        const listing_check check = check_listing_text({c.listing, nullptr, nullptr, nullptr},
+                                                       c.bounds, {threads, 1}, &held);
+        if (!check.passed) {
+          EXPECT_FALSE(held.parser.has_value()) << where;
+          continue;
+        }
+        const bool any_held = !held.pages.empty();
+        EXPECT_TRUE(most < SECTOR_SIZE ? !any_held : most < (std::size_t{1} << 20) || any_held)
+            << where;
+        const written_file many = write_in_pieces(c.listing, c.bounds, threads, 700, &held);
+        EXPECT_EQ(describe(many), describe(one)) << where;
+        EXPECT_TRUE(many.content == one.content) << where;
+        EXPECT_EQ(many.starts, any_held ? 0 : 1) << where;
+        EXPECT_FALSE(held.parser.has_value()) << where;
+      }
+    }
+  }
+}
+
+// Where page `page` (from 1) has its dump line at 1f0h, the place of that line's first cell.
+std::size_t last_line_cell(const std::string& listing, std::size_t page) {
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < page; ++k) at = listing.find(" 1f0  * ", at) + 1;
+  return at - 1 + 8;
+}
+
+// A listing edited after its check: a page held goes out as the check read it; an edit past
+// the pages held stops the pass there as it stops one parser, the pages before it written.
+TEST(WritePieces, ListingEditedAfterItsCheck) {
+  const auto data = random_bytes(SECTOR_SIZE * 40, 85);
+  const std::string whole = listing_of(data, {});
+  struct edit_case {
+    std::size_t page;
+    std::size_t most;  // bytes held at most
+    bool held;
+  };
+  const std::size_t ten = SECTOR_SIZE * 10;
+  const std::size_t all = std::size_t{1} << 20;  // every piece holds all of its pages
+  for (const edit_case edit :
+       {edit_case{2, ten, true}, edit_case{10, ten, true}, edit_case{11, ten, false},
+        edit_case{30, ten, false}, edit_case{30, all, true}}) {
+    for (const unsigned threads : {1U, 3U}) {
+      const std::string where = "page " + std::to_string(edit.page) + ", " +
+                                std::to_string(edit.most) + " held at most, " +
+                                std::to_string(threads) + " threads";
+      held_pages held;
+      held.most = edit.most;
+      ASSERT_TRUE(
+          check_listing_text({whole, nullptr, nullptr, nullptr}, {}, {threads, 1}, &held).passed);
+      std::string edited = whole;
+      edited[last_line_cell(edited, edit.page)] = 'g';
+      const written_file written = write_in_pieces(edited, {}, threads, 700, &held);
+      if (edit.held) {
+        EXPECT_EQ(written.result, restore_result::restored) << where;
+        EXPECT_TRUE(written.content == std::string(data.begin(), data.end())) << where;
+      } else {
+        const written_file one = write_in_pieces(edited, {}, 1, WRITE_PIECE);
+        EXPECT_EQ(describe(written), describe(one)) << where;
+        EXPECT_TRUE(written.content == one.content) << where;
+        EXPECT_EQ(one.content.size(), (edit.page - 1) * SECTOR_SIZE) << where;
+      }
+    }
+  }
+}
+
+// A listing read as its file is, in steps copied out, longer than one step: the check and the
+// pass find and write what they find and write in place.
+TEST(WritePieces, CopiedOutAsFromItsFile) {
+  const auto data = random_bytes(SECTOR_SIZE * 300 + 77, 86);
+  const std::string listing = listing_of(data, {});
+  ASSERT_GT(listing.size(), 3 * FETCH_STEP);
+  for (const std::size_t most : {std::size_t{0}, SECTOR_SIZE * 100}) {
+    for (const unsigned threads : {1U, 3U}) {
+      held_pages held;
+      held.most = most;
+      std::atomic<int> starts{0};
+      copied_listing copy{};
+      const listing_text text = text_of(listing, true, starts, copy);
+      const listing_check check = check_listing_text(text, {}, {threads, 1}, &held);
+      EXPECT_TRUE(check.passed) << most << " held, " << threads << " threads";
+      EXPECT_EQ(check.tally.bytes, data.size());
+      const written_file written = write_in_pieces(listing, {}, threads, 100000, &held, true);
+      EXPECT_EQ(written.result, restore_result::restored);
+      EXPECT_TRUE(written.content == std::string(data.begin(), data.end()))
+          << most << " held, " << threads << " threads";
     }
   }
 }
