@@ -40,6 +40,14 @@ std::uint64_t field_number_be(const field_view& field) {
   return n;
 }
 
+std::uint64_t number_at(std::span<const unsigned char> bytes, const field_spec& spec) {
+  if (spec.offset > bytes.size() || spec.size > bytes.size() - spec.offset) return 0;
+  std::uint64_t n = 0;
+  for (std::size_t i = std::min<std::size_t>(spec.size, 8); i-- > 0;)
+    n = n << 8U | bytes[spec.offset + i];
+  return n;
+}
+
 std::string hex_text(std::uint64_t n, int digits) {
   constexpr char DIGITS[] = "0123456789abcdef";
   std::string text;
@@ -64,6 +72,18 @@ std::string lba_text(std::uint64_t lba, const field_context& context) {
   const std::uint64_t table = context.table_sector;
   if (lba > UINT64_MAX / table) return text;
   return text + ", sector " + std::to_string(lba * table / context.listing_sector + 1);
+}
+
+std::string volume_sector_text(std::uint64_t n, std::uint64_t unit, const field_context& context) {
+  if (unit != 0 && n > UINT64_MAX / unit) return number_text(n);
+  return volume_place_text(n, n * unit, context);
+}
+
+std::string volume_place_text(std::uint64_t n, std::uint64_t at, const field_context& context) {
+  std::string text = number_text(n);
+  if (context.listing_sector == 0 || at > UINT64_MAX - context.partition_at) return text;
+  return text + ", sector " +
+         std::to_string((context.partition_at + at) / context.listing_sector + 1);
 }
 
 std::string quoted_field_text(std::string_view text) {
@@ -186,4 +206,9 @@ std::string guid_field(const field_view& field) {
 
 std::string unix_time_field(const field_view& field) {
   return unix_time_text(field_number(field));
+}
+
+std::string boot_signature_field(const field_view& field) {
+  const std::string bytes = bytes_field(field);
+  return bytes == "55 aa" ? bytes : bytes + " (not 55 aa)";
 }
