@@ -13,7 +13,6 @@
 #include "disk/formats/format_probe.h"
 
 // Decoders that are FAT's own (fat_fields.cpp).
-std::string fat_serial_field(const field_view& field);   ///< "1234-ABCD", as blkid shows it
 std::string fat_sector_field(const field_view& field);   ///< a sector of the volume
 std::string fat_cluster_field(const field_view& field);  ///< a cluster, where its sector is
 std::string fat32_flags_field(const field_view& field);  ///< mirroring, the active FAT
@@ -40,7 +39,7 @@ inline constexpr field_spec TOTAL_SECTORS_32{32, 4, "total sectors (32-bit)", de
 inline constexpr field_spec DRIVE{36, 1, "drive number", hex_field};
 inline constexpr field_spec RESERVED{37, 1, "reserved", hex_field};
 inline constexpr field_spec EXTENDED_SIGNATURE{38, 1, "extended boot signature", hex_field};
-inline constexpr field_spec SERIAL{39, 4, "volume serial", fat_serial_field};
+inline constexpr field_spec SERIAL{39, 4, "volume serial", volume_serial_field};
 inline constexpr field_spec LABEL{43, 11, "volume label", text_field};
 inline constexpr field_spec TYPE{54, 8, "filesystem type", text_field};
 
@@ -55,7 +54,7 @@ inline constexpr field_spec RESERVED_AREA_32{52, 12, "reserved", bytes_field};
 inline constexpr field_spec DRIVE_32{64, 1, "drive number", hex_field};
 inline constexpr field_spec RESERVED_32{65, 1, "reserved", hex_field};
 inline constexpr field_spec EXTENDED_SIGNATURE_32{66, 1, "extended boot signature", hex_field};
-inline constexpr field_spec SERIAL_32{67, 4, "volume serial", fat_serial_field};
+inline constexpr field_spec SERIAL_32{67, 4, "volume serial", volume_serial_field};
 inline constexpr field_spec LABEL_32{71, 11, "volume label", text_field};
 inline constexpr field_spec TYPE_32{82, 8, "filesystem type", text_field};
 

@@ -119,11 +119,6 @@ bool named_sector(std::span<const unsigned char> boot, const field_spec& spec, s
 
 }  // namespace
 
-std::string fat_serial_field(const field_view& field) {
-  const std::uint64_t n = field_number(field);
-  return hex_upper(n >> 16U, 4) + "-" + hex_upper(n & 0xFFFFU, 4);
-}
-
 std::string fat_sector_field(const field_view& field) {
   const std::uint64_t n = field_number(field);
   if (n == NO_SECTOR) return hex_text(n, 4) + " (none)";

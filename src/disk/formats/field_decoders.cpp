@@ -212,3 +212,14 @@ std::string boot_signature_field(const field_view& field) {
   const std::string bytes = bytes_field(field);
   return bytes == "55 aa" ? bytes : bytes + " (not 55 aa)";
 }
+
+std::string volume_serial_field(const field_view& field) {
+  // As blkid shows it: the number's two halves in upper-case hex.
+  constexpr char DIGITS[] = "0123456789ABCDEF";
+  const std::uint64_t n = field_number(field);
+  std::string text = "0000-0000";
+  for (int i = 0; i < 8; ++i)
+    text[static_cast<std::size_t>(i < 4 ? 8 - i : 7 - i)] =
+        DIGITS[(n >> (4U * static_cast<unsigned>(i))) & 0xFU];
+  return text;
+}

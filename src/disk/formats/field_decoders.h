@@ -57,3 +57,4 @@ std::string uuid_field(const field_view& field);            ///< 16 bytes in sto
 std::string guid_field(const field_view& field);            ///< 16 bytes, first three fields LE
 std::string unix_time_field(const field_view& field);       ///< little-endian seconds
 std::string boot_signature_field(const field_view& field);  ///< "55 aa", or "00 00 (not 55 aa)"
+std::string volume_serial_field(const field_view& field);   ///< FAT's, exFAT's: "1234-ABCD"

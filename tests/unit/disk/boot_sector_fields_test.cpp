@@ -238,3 +238,110 @@ TEST(BootSectorFields, NothingWithoutTheFatTypeString) {
   cut.text(54, "FAT12");
   EXPECT_TRUE(structures(fat_format, cut, field_context{0, 512, 0}).empty());
 }
+
+namespace {
+
+/// An exFAT boot region as mkfs.exfat writes one for 8 MiB (sectors of 512, clusters of 8
+/// sectors), its checksum sector, and the backup region at sector 12.
+disk_image exfat_image() {
+  disk_image image(24 * 512);
+  image.text(0,
+             "\xEB\x76\x90"
+             "EXFAT   ");
+  image.put64(64, 2048);
+  image.put64(72, 16384);
+  image.put32(80, 2048);
+  image.put32(84, 16);
+  image.put32(88, 4096);
+  image.put32(92, 1536);
+  image.put32(96, 5);
+  image.put32(100, 0xEF2FFD48);
+  image.put16(104, 0x0100);
+  image.bytes[108] = 9;
+  image.bytes[109] = 3;
+  image.bytes[110] = 1;
+  image.bytes[111] = 0x80;
+  image.bytes[112] = 0xFF;
+  image.boot_signature(0);
+  // The checksum of sectors 0-10, less the volume flags and the percent in use.
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < 11 * 512; ++i) {
+    if (i != 106 && i != 107 && i != 112) sum = (sum >> 1U | sum << 31U) + image.bytes[i];
+  }
+  for (std::size_t i = 0; i < 512; i += 4) image.put32(11 * 512 + i, sum);
+  std::copy_n(image.bytes.begin(), 12 * 512, image.bytes.begin() + 12 * 512);
+  return image;
+}
+
+std::vector<std::string> exfat_boot_lines(const std::string& title) {
+  // The volume starts 2048 sectors into the disk; the root directory is cluster 5.
+  return {title,
+          "0-2 jump: eb 76 90",
+          "3-10 filesystem name: \"EXFAT   \"",
+          "11-63 must be zero: all zero",
+          "64-71 partition offset: 2048 (0x800)",
+          "72-79 volume length (sectors): 16384 (0x4000)",
+          "80-83 FAT offset: 2048 (0x800), sector 4097",
+          "84-87 FAT length (sectors): 16 (0x10)",
+          "88-91 cluster heap offset: 4096 (0x1000), sector 6145",
+          "92-95 cluster count: 1536 (0x600)",
+          "96-99 root directory cluster: 5 (0x5), sector 6169",
+          "100-103 volume serial: EF2F-FD48",
+          "104-105 filesystem revision: 1.00",
+          "106-107 volume flags: none",
+          "108-108 bytes per sector shift: 9 (512 bytes)",
+          "109-109 sectors per cluster shift: 3 (8 sectors)",
+          "110-110 number of FATs: 1 (0x1)",
+          "111-111 drive select: 0x80",
+          "112-112 percent in use: 0xff (unknown)",
+          "113-119 reserved: 00 00 00 00 00 00 00",
+          "510-511 boot signature: 55 aa"};
+}
+
+}  // namespace
+
+TEST(BootSectorFields, ExfatBootRegionAndItsBackup) {
+  disk_image image = exfat_image();
+  const field_context at_2048{2048 * 512, 512, 512};
+  const std::string checksum = "0-3 boot region checksum: 0x922a4422 (matches)";
+  expect_lines(structures(exfat_format, image, at_2048),
+               joined({exfat_boot_lines("exFAT boot sector at 1048576 (512)"),
+                       {"exFAT boot checksum sector at 1054208 (512)", checksum},
+                       exfat_boot_lines("exFAT boot sector (backup) at 1054720 (512)"),
+                       {"exFAT boot checksum sector (backup) at 1060352 (512)", checksum}}));
+}
+
+TEST(BootSectorFields, ExfatDamagedRegionsNamed) {
+  disk_image image = exfat_image();
+  // Flags and the percent in use may change without the checksum.
+  image.put16(106, 0x0006);
+  image.bytes[112] = 42;
+  image.bytes[20] = 1;                 // not zero where it must be
+  image.bytes[12 * 512 + 110] = 3;     // the backup's FAT count
+  image.bytes[12 * 512 + 111] = 0x81;  // and its drive: its checksum no longer matches
+  image.put32(23 * 512 + 508, 0);      // nor is it repeated
+  const auto at_start = [](std::vector<std::string> lines) {
+    lines[6] = "80-83 FAT offset: 2048 (0x800), sector 2049";
+    lines[8] = "88-91 cluster heap offset: 4096 (0x1000), sector 4097";
+    lines[10] = "96-99 root directory cluster: 5 (0x5), sector 4121";
+    return lines;
+  };
+  std::vector<std::string> primary = at_start(exfat_boot_lines("exFAT boot sector at 0 (512)"));
+  primary[3] = "11-63 must be zero: not all zero";
+  primary[13] = "106-107 volume flags: dirty, media failure";
+  primary[18] = "112-112 percent in use: 42%";
+  std::vector<std::string> backup =
+      at_start(exfat_boot_lines("exFAT boot sector (backup) at 6144 (512)"));
+  backup[16] = "110-110 number of FATs: 3 (0x3)";
+  backup[17] = "111-111 drive select: 0x81";
+  backup.insert(backup.begin() + 1, "! the number of FATs is not 1 or 2");
+  expect_lines(
+      structures(exfat_format, image, field_context{0, 512, 0}),
+      joined({primary,
+              {"exFAT boot checksum sector at 5632 (512)",
+               "0-3 boot region checksum: 0x922a4422 (does not match: computed 0x932a4422)"},
+              backup,
+              {"exFAT boot checksum sector (backup) at 11776 (512)",
+               "! the checksum is not repeated through the sector",
+               "0-3 boot region checksum: 0x922a4422 (does not match: computed 0x922e4422)"}}));
+}
