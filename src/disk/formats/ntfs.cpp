@@ -2,15 +2,82 @@
 // the volume serial; the label is the $VOLUME_NAME attribute of the $Volume record (MFT
 // record 3).
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "disk/formats/field_decoders.h"
 #include "disk/formats/format_probe.h"
 
 namespace {
 
-constexpr magic NTFS_MAGICS[] = {{3, "NTFS    "}};
-constexpr std::size_t SERIAL_AT = 0x48;
+std::string cluster_size_field(const field_view& field);
+std::string ntfs_cluster_field(const field_view& field);
+std::string record_size_field(const field_view& field);
+std::string ntfs_serial_field(const field_view& field);
+
+constexpr field_spec JUMP{0, 3, "jump", bytes_field};
+constexpr field_spec OEM_ID{3, 8, "OEM ID", text_field};
+constexpr field_spec BYTES_PER_SECTOR{11, 2, "bytes per sector", decimal_field};
+constexpr field_spec SECTORS_PER_CLUSTER{13, 1, "sectors per cluster", cluster_size_field};
+constexpr field_spec RESERVED_SECTORS{14, 2, "reserved sectors", decimal_field};
+constexpr field_spec FATS{16, 1, "number of FATs", decimal_field};
+constexpr field_spec ROOT_ENTRIES{17, 2, "root directory entries", decimal_field};
+constexpr field_spec TOTAL_SECTORS_16{19, 2, "total sectors (16-bit)", decimal_field};
+constexpr field_spec MEDIA{21, 1, "media descriptor", hex_field};
+constexpr field_spec SECTORS_PER_FAT{22, 2, "sectors per FAT", decimal_field};
+constexpr field_spec SECTORS_PER_TRACK{24, 2, "sectors per track", decimal_field};
+constexpr field_spec HEADS{26, 2, "heads", decimal_field};
+constexpr field_spec HIDDEN_SECTORS{28, 4, "hidden sectors", decimal_field};
+constexpr field_spec TOTAL_SECTORS_32{32, 4, "total sectors (32-bit)", decimal_field};
+constexpr field_spec DRIVE{36, 1, "drive number", hex_field};
+constexpr field_spec RESERVED_1{37, 1, "reserved", hex_field};
+constexpr field_spec EXTENDED_SIGNATURE{38, 1, "extended boot signature", hex_field};
+constexpr field_spec RESERVED_2{39, 1, "reserved", hex_field};
+constexpr field_spec TOTAL_SECTORS{40, 8, "total sectors", decimal_field};
+constexpr field_spec MFT_CLUSTER{48, 8, "MFT cluster", ntfs_cluster_field};
+constexpr field_spec MIRROR_CLUSTER{56, 8, "MFT mirror cluster", ntfs_cluster_field};
+constexpr field_spec CLUSTERS_PER_RECORD{64, 1, "clusters per MFT record", record_size_field};
+constexpr field_spec RESERVED_3{65, 3, "reserved", bytes_field};
+constexpr field_spec CLUSTERS_PER_INDEX{68, 1, "clusters per index record", record_size_field};
+constexpr field_spec RESERVED_4{69, 3, "reserved", bytes_field};
+constexpr field_spec SERIAL{72, 8, "volume serial", ntfs_serial_field};
+constexpr field_spec CHECKSUM{80, 4, "checksum", hex_field};
+constexpr field_spec BOOT_SIGNATURE{510, 2, "boot signature", boot_signature_field};
+constexpr field_spec BOOT_SECTOR[] = {JUMP,
+                                      OEM_ID,
+                                      BYTES_PER_SECTOR,
+                                      SECTORS_PER_CLUSTER,
+                                      RESERVED_SECTORS,
+                                      FATS,
+                                      ROOT_ENTRIES,
+                                      TOTAL_SECTORS_16,
+                                      MEDIA,
+                                      SECTORS_PER_FAT,
+                                      SECTORS_PER_TRACK,
+                                      HEADS,
+                                      HIDDEN_SECTORS,
+                                      TOTAL_SECTORS_32,
+                                      DRIVE,
+                                      RESERVED_1,
+                                      EXTENDED_SIGNATURE,
+                                      RESERVED_2,
+                                      TOTAL_SECTORS,
+                                      MFT_CLUSTER,
+                                      MIRROR_CLUSTER,
+                                      CLUSTERS_PER_RECORD,
+                                      RESERVED_3,
+                                      CLUSTERS_PER_INDEX,
+                                      RESERVED_4,
+                                      SERIAL,
+                                      CHECKSUM,
+                                      BOOT_SIGNATURE};
+/// The FAT fields NTFS keeps at 0.
+constexpr field_spec UNUSED[] = {
+    RESERVED_SECTORS, FATS, ROOT_ENTRIES, TOTAL_SECTORS_16, SECTORS_PER_FAT, TOTAL_SECTORS_32};
+
+constexpr magic NTFS_MAGICS[] = {{OEM_ID.offset, "NTFS    "}};
+constexpr std::size_t BOOT_BYTES = 512;
 constexpr std::uint64_t VOLUME_RECORD = 3;
 constexpr std::uint32_t VOLUME_NAME = 0x60;
 constexpr std::uint32_t END_OF_ATTRIBUTES = 0xFFFFFFFF;
@@ -65,7 +132,7 @@ struct mft_place {
 };
 
 /// A cluster's sectors: a power of two up to 128, or 240-249 for 2^(256 - n); 0 for no other.
-std::uint64_t sectors_per_cluster(std::uint32_t n) {
+std::uint64_t sectors_per_cluster(std::uint64_t n) {
   if (n >= 240 && n <= 249) return std::uint64_t{1} << (256 - n);
   return n != 0 && n <= 128 && (n & (n - 1)) == 0 ? n : 0;
 }
@@ -73,27 +140,37 @@ std::uint64_t sectors_per_cluster(std::uint32_t n) {
 /// The BPB checked as blkid checks it: a sector size that is a power of two from 256 to 4096,
 /// a cluster size it allows, the FAT fields NTFS leaves unused at 0, an MFT record size of a
 /// power of two clusters up to 64 or 2^-n bytes, and the MFT and its mirror inside the volume.
-mft_place ntfs_bpb(const std::vector<unsigned char>& head) {
-  const unsigned char* b = head.data();
-  const std::uint32_t sector_bytes = le16(b + 11);
-  const std::uint64_t per_cluster = sectors_per_cluster(b[13]);
-  if (sector_bytes < 256 || sector_bytes > 4096 || (sector_bytes & (sector_bytes - 1)) != 0 ||
-      per_cluster == 0) {
+/// Each check that fails is added to `failed`.
+mft_place ntfs_bpb(std::span<const unsigned char> b, std::vector<std::string>& failed) {
+  const std::size_t failed_before = failed.size();
+  if (b.size() < BOOT_BYTES) {
+    failed.emplace_back("the boot sector is cut short");
     return {};
   }
-  if (le16(b + 14) != 0 || le16(b + 17) != 0 || le16(b + 19) != 0 || le16(b + 22) != 0 ||
-      le32(b + 32) != 0 || b[16] != 0) {
-    return {};
-  }
-  const unsigned char per_record = b[0x40];
+  const std::uint64_t sector_bytes = number_at(b, BYTES_PER_SECTOR);
+  const std::uint64_t per_cluster = sectors_per_cluster(number_at(b, SECTORS_PER_CLUSTER));
+  if (sector_bytes < 256 || sector_bytes > 4096 || (sector_bytes & (sector_bytes - 1)) != 0)
+    failed.emplace_back("bytes per sector is not a power of two from 256 to 4096");
+  if (per_cluster == 0) failed.emplace_back("sectors per cluster is not a count NTFS has");
+  if (std::any_of(std::begin(UNUSED), std::end(UNUSED),
+                  [b](const field_spec& spec) { return number_at(b, spec) != 0; }))
+    failed.emplace_back("a field that NTFS leaves unused is not 0");
+  const std::uint64_t per_record = number_at(b, CLUSTERS_PER_RECORD);
   const bool in_bytes = per_record >= 0xE1 && per_record <= 0xF7;
   const bool in_clusters = per_record <= 64 && sectors_per_cluster(per_record) != 0;
-  if (!in_bytes && !in_clusters) return {};
+  if (!in_bytes && !in_clusters) failed.emplace_back("the MFT record size is not one NTFS has");
+  if (failed.size() != failed_before) return {};
   const std::uint64_t cluster_bytes = per_cluster * sector_bytes;
-  const std::uint64_t clusters = le64(b + 0x28) / per_cluster;
-  const std::uint64_t mft = le64(b + 0x30);
-  if (mft > clusters || le64(b + 0x38) > clusters || mft > UINT64_MAX / cluster_bytes) return {};
-  return {mft * cluster_bytes, units_bytes(static_cast<std::int8_t>(per_record), cluster_bytes)};
+  const std::uint64_t clusters = number_at(b, TOTAL_SECTORS) / per_cluster;
+  const std::uint64_t mft = number_at(b, MFT_CLUSTER);
+  if (mft > clusters || number_at(b, MIRROR_CLUSTER) > clusters ||
+      mft > UINT64_MAX / cluster_bytes) {
+    failed.emplace_back("the MFT or its mirror lies past the volume's end");
+    return {};
+  }
+  return {
+      mft * cluster_bytes,
+      units_bytes(static_cast<std::int8_t>(static_cast<std::uint8_t>(per_record)), cluster_bytes)};
 }
 
 /// MFT record `n` (at most its first RECORD_LIMIT bytes); empty where it cannot be read or
@@ -110,15 +187,17 @@ std::vector<unsigned char> mft_record(partition_bytes& disk, const mft_place& mf
 }
 
 filesystem ntfs_boot_sector(const std::vector<unsigned char>& head) {
-  if (head.size() < 512 || !has_magic(head, NTFS_MAGICS)) return filesystem::none;
-  return ntfs_bpb(head).record_bytes == 0 ? filesystem::none : filesystem::ntfs;
+  if (head.size() < BOOT_BYTES || !has_magic(head, NTFS_MAGICS)) return filesystem::none;
+  std::vector<std::string> failed;
+  return ntfs_bpb(head, failed).record_bytes == 0 ? filesystem::none : filesystem::ntfs;
 }
 
 /// NTFS where the boot sector is sound and the MFT's records 0 and 3 are records, as blkid
 /// requires; the label from record 3 ($Volume).
 filesystem_found probe_ntfs(partition_bytes& disk, const std::vector<unsigned char>& head) {
   if (ntfs_boot_sector(head) == filesystem::none) return {};
-  const mft_place mft = ntfs_bpb(head);
+  std::vector<std::string> failed;
+  const mft_place mft = ntfs_bpb(head, failed);
   if (mft_record(disk, mft, 0).empty()) return {};
   std::vector<unsigned char> volume = mft_record(disk, mft, VOLUME_RECORD);
   if (volume.empty()) return {};
@@ -126,9 +205,76 @@ filesystem_found probe_ntfs(partition_bytes& disk, const std::vector<unsigned ch
                                     apply_update_sequence(volume)
                                 ? without_trailing_spaces(volume_name(volume))
                                 : "";
-  return identified(filesystem::ntfs, label, hex_upper(le64(head.data() + SERIAL_AT), 16));
+  return identified(filesystem::ntfs, label, hex_upper(number_at(head, SERIAL), 16));
+}
+
+/// The cluster size in bytes a boot sector gives; 0 where it gives none NTFS has.
+std::uint64_t cluster_bytes(std::span<const unsigned char> boot) {
+  const std::uint64_t sector = number_at(boot, BYTES_PER_SECTOR);
+  return sector > 4096 ? 0 : sector * sectors_per_cluster(number_at(boot, SECTORS_PER_CLUSTER));
+}
+
+std::string cluster_size_field(const field_view& field) {
+  const std::uint64_t n = field_number(field);
+  const std::uint64_t sectors = sectors_per_cluster(n);
+  return n <= 128 || sectors == 0 ? number_text(n)
+                                 : number_text(n) + ": " + std::to_string(sectors) + " sectors";
+}
+
+std::string ntfs_cluster_field(const field_view& field) {
+  const std::uint64_t bytes = cluster_bytes(field.structure);
+  const std::uint64_t n = field_number(field);
+  return bytes == 0 ? number_text(n) : volume_sector_text(n, bytes, field.context);
+}
+
+std::string record_size_field(const field_view& field) {
+  // Signed: a count of clusters, or 2^-n bytes where negative.
+  const auto n = static_cast<std::int8_t>(static_cast<std::uint8_t>(field_number(field)));
+  const std::uint64_t bytes = units_bytes(n, cluster_bytes(field.structure));
+  const std::string text =
+      std::to_string(n) + " (" + hex_text(static_cast<std::uint8_t>(n), 2) + ")";
+  return bytes == 0 ? text : text + ": " + std::to_string(bytes) + " bytes";
+}
+
+std::string ntfs_serial_field(const field_view& field) {
+  return hex_upper(field_number(field), 16);
+}
+
+/// The boot sector at byte `at` of the partition, with the checks of its BPB and of the MFT
+/// it places.
+void add_boot_sector(partition_bytes& disk, std::span<const unsigned char> boot, std::uint64_t at,
+                     const std::string& copy, const field_context& context,
+                     std::vector<structure_fields>& out) {
+  structure_fields s;
+  s.at = context.partition_at + at;
+  s.size = BOOT_BYTES;
+  s.title = "NTFS boot sector" + copy;
+  s.fields = decode_fields(BOOT_SECTOR, boot, context);
+  if (!std::equal(NTFS_MAGICS[0].bytes.begin(), NTFS_MAGICS[0].bytes.end(),
+                  boot.begin() + NTFS_MAGICS[0].offset))
+    s.failed_checks.emplace_back("the OEM ID is not NTFS");
+  const mft_place mft = ntfs_bpb(boot, s.failed_checks);
+  if (mft.record_bytes != 0 && mft_record(disk, mft, 0).empty())
+    s.failed_checks.emplace_back("MFT record 0 is not a FILE record");
+  if (mft.record_bytes != 0 && mft_record(disk, mft, VOLUME_RECORD).empty())
+    s.failed_checks.emplace_back("MFT record 3 is not a FILE record");
+  out.push_back(std::move(s));
+}
+
+/// The boot sector, and its backup in the sector past the volume's last, which the partition's
+/// last sector holds.
+void ntfs_structures(partition_bytes& disk, const std::vector<unsigned char>& head,
+                     const field_context& context, std::vector<structure_fields>& out) {
+  if (head.size() < BOOT_BYTES || !has_magic(head, NTFS_MAGICS)) return;
+  const std::span<const unsigned char> boot(head.data(), BOOT_BYTES);
+  add_boot_sector(disk, boot, 0, "", context, out);
+  const std::uint64_t sector = number_at(boot, BYTES_PER_SECTOR);
+  const std::uint64_t total = number_at(boot, TOTAL_SECTORS);
+  if (sector < 256 || sector > 4096 || total > UINT64_MAX / sector) return;
+  const std::vector<unsigned char> backup = disk.get(total * sector, BOOT_BYTES);
+  if (!backup.empty()) add_boot_sector(disk, backup, total * sector, " (backup)", context, out);
 }
 
 }  // namespace
 
-const filesystem_format ntfs_format{probe_ntfs, ntfs_boot_sector};
+const filesystem_format ntfs_format{probe_ntfs, ntfs_boot_sector, ntfs_structures};

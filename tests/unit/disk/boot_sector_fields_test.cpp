@@ -345,3 +345,106 @@ TEST(BootSectorFields, ExfatDamagedRegionsNamed) {
                "! the checksum is not repeated through the sector",
                "0-3 boot region checksum: 0x922a4422 (does not match: computed 0x922e4422)"}}));
 }
+
+namespace {
+
+/// An NTFS volume of 255 sectors as mkntfs lays one out (clusters of 8 sectors, records of
+/// 1 KiB, the MFT at cluster 4, its mirror at 16), in a partition of 256 sectors whose last
+/// holds the backup boot sector.
+disk_image ntfs_image() {
+  disk_image image(256 * 512);
+  image.text(0, "\xEB\x52\x90NTFS    ");
+  image.put16(11, 512);
+  image.bytes[13] = 8;
+  image.bytes[21] = 0xF8;
+  image.put16(24, 63);
+  image.put16(26, 255);
+  image.put32(28, 2048);
+  image.bytes[36] = 0x80;
+  image.bytes[38] = 0x80;
+  image.put64(40, 255);
+  image.put64(48, 4);
+  image.put64(56, 16);
+  image.bytes[64] = 0xF6;
+  image.bytes[68] = 1;
+  image.put64(72, 0x5FE873E060A3ABD2);
+  image.boot_signature(0);
+  image.text(4 * 4096, "FILE");
+  image.text(4 * 4096 + 3 * 1024, "FILE");
+  std::copy_n(image.bytes.begin(), 512, image.bytes.begin() + 255 * 512);
+  return image;
+}
+
+std::vector<std::string> ntfs_boot_lines(const std::string& title) {
+  return {
+      title, "0-2 jump: eb 52 90", "3-10 OEM ID: \"NTFS    \"",
+      "11-12 bytes per sector: 512 (0x200)", "13-13 sectors per cluster: 8 (0x8)",
+      "14-15 reserved sectors: 0", "16-16 number of FATs: 0", "17-18 root directory entries: 0",
+      "19-20 total sectors (16-bit): 0", "21-21 media descriptor: 0xf8", "22-23 sectors per FAT: 0",
+      "24-25 sectors per track: 63 (0x3f)", "26-27 heads: 255 (0xff)",
+      "28-31 hidden sectors: 2048 (0x800)", "32-35 total sectors (32-bit): 0",
+      "36-36 drive number: 0x80", "37-37 reserved: 0x00", "38-38 extended boot signature: 0x80",
+      "39-39 reserved: 0x00", "40-47 total sectors: 255 (0xff)",
+      // Clusters of 4096 bytes, the partition 2048 sectors into the disk.
+      "48-55 MFT cluster: 4 (0x4), sector 2081", "56-63 MFT mirror cluster: 16 (0x10), sector 2177",
+      "64-64 clusters per MFT record: -10 (0xf6): 1024 bytes", "65-67 reserved: 00 00 00",
+      "68-68 clusters per index record: 1 (0x01): 4096 bytes", "69-71 reserved: 00 00 00",
+      "72-79 volume serial: 5FE873E060A3ABD2", "80-83 checksum: 0x00000000",
+      "510-511 boot signature: 55 aa"};
+}
+
+}  // namespace
+
+TEST(BootSectorFields, NtfsBootSectorAndItsBackupInTheLastSector) {
+  disk_image image = ntfs_image();
+  const field_context at_2048{2048 * 512, 512, 512};
+  expect_lines(structures(ntfs_format, image, at_2048),
+               joined({ntfs_boot_lines("NTFS boot sector at 1048576 (512)"),
+                       ntfs_boot_lines("NTFS boot sector (backup) at 1179136 (512)")}));
+}
+
+TEST(BootSectorFields, NtfsDamagedCopiesNamed) {
+  struct damage_case {
+    std::size_t at;
+    unsigned char value;
+    std::size_t line;
+    std::string shown, check;
+  };
+  const damage_case cases[] = {
+      {13, 3, 4, "13-13 sectors per cluster: 3 (0x3)",
+       "sectors per cluster is not a count NTFS has"},
+      {13, 0xF4, 4, "13-13 sectors per cluster: 244 (0xf4): 4096 sectors",
+       "the MFT or its mirror lies past the volume's end"},
+      {16, 2, 6, "16-16 number of FATs: 2 (0x2)", "a field that NTFS leaves unused is not 0"},
+      {64, 0x30, 22, "64-64 clusters per MFT record: 48 (0x30): 196608 bytes",
+       "the MFT record size is not one NTFS has"},
+      {4 * 4096, 'f', 0, "", "MFT record 0 is not a FILE record"},
+      {4 * 4096 + 3 * 1024, 'f', 0, "", "MFT record 3 is not a FILE record"},
+  };
+  for (const damage_case& c : cases) {
+    disk_image image = ntfs_image();
+    image.bytes[c.at] = c.value;
+    std::vector<std::string> primary = ntfs_boot_lines("NTFS boot sector at 0 (512)");
+    primary[20] = "48-55 MFT cluster: 4 (0x4), sector 5";
+    primary[21] = "56-63 MFT mirror cluster: 16 (0x10), sector 17";
+    if (c.line != 0) primary[c.line] = c.shown;
+    if (c.at == 13) {
+      // The cluster size places the MFT and sizes the index records.
+      primary[20] =
+          c.value == 3 ? "48-55 MFT cluster: 4 (0x4)" : "48-55 MFT cluster: 4 (0x4), sector 2049";
+      primary[21] = c.value == 3 ? "56-63 MFT mirror cluster: 16 (0x10)"
+                                 : "56-63 MFT mirror cluster: 16 (0x10), sector 8193";
+      primary[24] = c.value == 3 ? "68-68 clusters per index record: 1 (0x01)"
+                                 : "68-68 clusters per index record: 1 (0x01): 2097152 bytes";
+    }
+    primary.insert(primary.begin() + 1, "! " + c.check);
+    std::vector<std::string> backup = ntfs_boot_lines("NTFS boot sector (backup) at 130560 (512)");
+    backup[20] = "48-55 MFT cluster: 4 (0x4), sector 5";
+    backup[21] = "56-63 MFT mirror cluster: 16 (0x10), sector 17";
+    if (c.at >= 4096) backup.insert(backup.begin() + 1, "! " + c.check);
+    // In sectors of 4096, the listing's sector of the MFT's cluster.
+    SCOPED_TRACE(c.check);
+    expect_lines(structures(ntfs_format, image, field_context{0, 4096, 0}),
+                 joined({primary, backup}));
+  }
+}
