@@ -161,6 +161,7 @@ void add_region(partition_bytes& disk, std::span<const unsigned char> boot, std:
   s.title = "exFAT boot sector" + copy;
   s.fields = decode_fields(BOOT_SECTOR, boot, context);
   s.failed_checks = failed_checks(boot);
+  const std::uint64_t region_at = s.at;
   out.push_back(std::move(s));
   const exfat_shifts sh = shifts(boot);
   if (sh.sector == 0) return;
@@ -171,7 +172,7 @@ void add_region(partition_bytes& disk, std::span<const unsigned char> boot, std:
                                           region.end() - static_cast<std::ptrdiff_t>(sector));
   const std::span<const unsigned char> sums(region.data() + summed.size(), sector);
   structure_fields c;
-  c.at = s.at + summed.size();
+  c.at = region_at + summed.size();
   c.size = static_cast<std::uint32_t>(sector);
   c.title = "exFAT boot checksum sector" + copy;
   c.fields = decode_fields(CHECKSUM_SECTOR, sums, context);

@@ -48,7 +48,8 @@ void check_fields(std::span<const unsigned char> b, const fat_geometry& g,
 bool has_fat_type(std::span<const unsigned char> sector) {
   return std::any_of(std::begin(FAT_MAGICS), std::end(FAT_MAGICS), [sector](const magic& m) {
     return sector.size() >= m.offset + m.bytes.size() &&
-           std::equal(m.bytes.begin(), m.bytes.end(), sector.begin() + m.offset);
+           std::equal(m.bytes.begin(), m.bytes.end(),
+                      sector.begin() + static_cast<std::ptrdiff_t>(m.offset));
   });
 }
 

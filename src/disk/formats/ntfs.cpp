@@ -159,7 +159,7 @@ mft_place ntfs_bpb(std::span<const unsigned char> b, std::vector<std::string>& f
   const bool in_bytes = per_record >= 0xE1 && per_record <= 0xF7;
   const bool in_clusters = per_record <= 64 && sectors_per_cluster(per_record) != 0;
   if (!in_bytes && !in_clusters) failed.emplace_back("the MFT record size is not one NTFS has");
-  if (failed.size() != failed_before) return {};
+  if (failed.size() != failed_before || per_cluster == 0) return {};
   const std::uint64_t cluster_bytes = per_cluster * sector_bytes;
   const std::uint64_t clusters = number_at(b, TOTAL_SECTORS) / per_cluster;
   const std::uint64_t mft = number_at(b, MFT_CLUSTER);
@@ -209,7 +209,7 @@ filesystem_found probe_ntfs(partition_bytes& disk, const std::vector<unsigned ch
 }
 
 /// The cluster size in bytes a boot sector gives; 0 where it gives none NTFS has.
-std::uint64_t cluster_bytes(std::span<const unsigned char> boot) {
+std::uint64_t boot_cluster_bytes(std::span<const unsigned char> boot) {
   const std::uint64_t sector = number_at(boot, BYTES_PER_SECTOR);
   return sector > 4096 ? 0 : sector * sectors_per_cluster(number_at(boot, SECTORS_PER_CLUSTER));
 }
@@ -218,11 +218,11 @@ std::string cluster_size_field(const field_view& field) {
   const std::uint64_t n = field_number(field);
   const std::uint64_t sectors = sectors_per_cluster(n);
   return n <= 128 || sectors == 0 ? number_text(n)
-                                 : number_text(n) + ": " + std::to_string(sectors) + " sectors";
+                                  : number_text(n) + ": " + std::to_string(sectors) + " sectors";
 }
 
 std::string ntfs_cluster_field(const field_view& field) {
-  const std::uint64_t bytes = cluster_bytes(field.structure);
+  const std::uint64_t bytes = boot_cluster_bytes(field.structure);
   const std::uint64_t n = field_number(field);
   return bytes == 0 ? number_text(n) : volume_sector_text(n, bytes, field.context);
 }
@@ -230,7 +230,7 @@ std::string ntfs_cluster_field(const field_view& field) {
 std::string record_size_field(const field_view& field) {
   // Signed: a count of clusters, or 2^-n bytes where negative.
   const auto n = static_cast<std::int8_t>(static_cast<std::uint8_t>(field_number(field)));
-  const std::uint64_t bytes = units_bytes(n, cluster_bytes(field.structure));
+  const std::uint64_t bytes = units_bytes(n, boot_cluster_bytes(field.structure));
   const std::string text =
       std::to_string(n) + " (" + hex_text(static_cast<std::uint8_t>(n), 2) + ")";
   return bytes == 0 ? text : text + ": " + std::to_string(bytes) + " bytes";

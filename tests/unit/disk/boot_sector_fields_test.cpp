@@ -2,6 +2,8 @@
 // --fields shows it, and the checks a damaged copy fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,8 @@ namespace {
 /// then its fields.
 std::vector<std::string> structures(const filesystem_format& format, disk_image& image,
                                     const field_context& context) {
-  partition_bytes disk{image.reader(), image.bytes.size()};
+  const read_bytes read = image.reader();
+  partition_bytes disk{read, image.bytes.size()};
   const std::vector<unsigned char> head(
       image.bytes.begin(),
       image.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(image.bytes.size(), HEAD_BYTES)));
@@ -23,10 +26,13 @@ std::vector<std::string> structures(const filesystem_format& format, disk_image&
   std::vector<std::string> lines;
   for (const structure_fields& s : found) {
     lines.push_back(s.title + " at " + std::to_string(s.at) + " (" + std::to_string(s.size) + ")");
-    for (const std::string& check : s.failed_checks) lines.push_back("! " + check);
-    for (const field_line& f : s.fields)
-      lines.push_back(std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name + ": " +
-                      f.value);
+    std::transform(s.failed_checks.begin(), s.failed_checks.end(), std::back_inserter(lines),
+                   [](const std::string& check) { return "! " + check; });
+    std::transform(s.fields.begin(), s.fields.end(), std::back_inserter(lines),
+                   [](const field_line& f) {
+                     return std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name +
+                            ": " + f.value;
+                   });
   }
   EXPECT_FALSE(image.read_outside);
   return lines;
@@ -200,7 +206,8 @@ TEST(BootSectorFields, Fat12And16ByTheirClusterCounts) {
     image.text(54, "FAT16   ");
     image.boot_signature(0);
     std::vector<std::string> want = {c.title};
-    for (const std::string& check : c.failed) want.push_back("! " + check);
+    std::transform(c.failed.begin(), c.failed.end(), std::back_inserter(want),
+                   [](const std::string& check) { return "! " + check; });
     const std::vector<std::string> fields = {
         "0-2 jump: eb 3c 90",
         "3-10 OEM name: \"mkfs.fat\"",
