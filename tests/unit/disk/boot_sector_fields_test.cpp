@@ -12,6 +12,11 @@
 
 namespace {
 
+constexpr std::size_t SECTOR = 512;
+/// Where ntfs_image's MFT starts (cluster 4 of 4096 bytes), and the size of its records.
+constexpr std::size_t MFT = 4 * std::size_t{4096};
+constexpr std::size_t RECORD = 1024;
+
 /// Each structure the format's hook finds as lines: its title and place, its failed checks,
 /// then its fields.
 std::vector<std::string> structures(const filesystem_format& format, disk_image& image,
@@ -52,7 +57,7 @@ namespace {
 /// 32 reserved sectors, two FATs of 630 sectors), cut after its first 16 sectors: the boot
 /// sector, FSInfo at 1, the backups at 6 and 7.
 disk_image fat32_image() {
-  disk_image image(16 * 512);
+  disk_image image(16 * SECTOR);
   image.text(0, "\xEB\x58\x90mkfs.fat");
   image.put16(11, 512);
   image.bytes[13] = 1;
@@ -77,7 +82,7 @@ disk_image fat32_image() {
   image.put32(512 + 488, 80627);
   image.put32(512 + 492, 2);
   image.boot_signature(512);
-  std::copy_n(image.bytes.begin(), 1024, image.bytes.begin() + 6 * 512);
+  std::copy_n(image.bytes.begin(), 1024, image.bytes.begin() + 6 * SECTOR);
   return image;
 }
 
@@ -110,7 +115,7 @@ std::vector<std::string> fsinfo_lines(const std::string& title) {
           "508-511 trail signature: 00 00 55 aa"};
 }
 
-std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
+std::vector<std::string> joined(const std::vector<std::vector<std::string>>& parts) {
   std::vector<std::string> all;
   for (const std::vector<std::string>& part : parts)
     all.insert(all.end(), part.begin(), part.end());
@@ -121,7 +126,7 @@ std::vector<std::string> joined(std::vector<std::vector<std::string>> parts) {
 
 TEST(BootSectorFields, Fat32BootSectorFsinfoAndTheirBackups) {
   disk_image image = fat32_image();
-  const field_context at_2048{2048 * 512, 512, 512};
+  const field_context at_2048{2048 * SECTOR, 512, 512};
   expect_lines(structures(fat_format, image, at_2048),
                joined({fat32_boot_lines("FAT32 boot sector at 1048576 (512)"),
                        fsinfo_lines("FAT32 FSInfo sector at 1049088 (512)"),
@@ -131,10 +136,10 @@ TEST(BootSectorFields, Fat32BootSectorFsinfoAndTheirBackups) {
 
 TEST(BootSectorFields, Fat32DamagedCopiesShownWithTheirFailedChecks) {
   disk_image image = fat32_image();
-  image.bytes[6 * 512 + 21] = 0x12;  // the backup's media byte
-  image.bytes[6 * 512 + 13] = 3;     // and its cluster size
-  image.text(512 + 484, "rraa");     // the primary FSInfo's middle signature
-  image.bytes[512 + 511] = 0;        // and its trail
+  image.bytes[6 * SECTOR + 21] = 0x12;  // the backup's media byte
+  image.bytes[6 * SECTOR + 13] = 3;     // and its cluster size
+  image.text(512 + 484, "rraa");        // the primary FSInfo's middle signature
+  image.bytes[512 + 511] = 0;           // and its trail
   std::vector<std::string> fsinfo = fsinfo_lines("FAT32 FSInfo sector at 512 (512)");
   fsinfo.insert(fsinfo.begin() + 1, {"! the structure signature is not rrAa",
                                      "! the trail signature is not 00 00 55 aa"});
@@ -251,7 +256,7 @@ namespace {
 /// An exFAT boot region as mkfs.exfat writes one for 8 MiB (sectors of 512, clusters of 8
 /// sectors), its checksum sector, and the backup region at sector 12.
 disk_image exfat_image() {
-  disk_image image(24 * 512);
+  disk_image image(24 * SECTOR);
   image.text(0,
              "\xEB\x76\x90"
              "EXFAT   ");
@@ -272,11 +277,11 @@ disk_image exfat_image() {
   image.boot_signature(0);
   // The checksum of sectors 0-10, less the volume flags and the percent in use.
   std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < 11 * 512; ++i) {
+  for (std::size_t i = 0; i < 11 * SECTOR; ++i) {
     if (i != 106 && i != 107 && i != 112) sum = (sum >> 1U | sum << 31U) + image.bytes[i];
   }
-  for (std::size_t i = 0; i < 512; i += 4) image.put32(11 * 512 + i, sum);
-  std::copy_n(image.bytes.begin(), 12 * 512, image.bytes.begin() + 12 * 512);
+  for (std::size_t i = 0; i < 512; i += 4) image.put32(11 * SECTOR + i, sum);
+  std::copy_n(image.bytes.begin(), 12 * SECTOR, image.bytes.begin() + 12 * SECTOR);
   return image;
 }
 
@@ -309,7 +314,7 @@ std::vector<std::string> exfat_boot_lines(const std::string& title) {
 
 TEST(BootSectorFields, ExfatBootRegionAndItsBackup) {
   disk_image image = exfat_image();
-  const field_context at_2048{2048 * 512, 512, 512};
+  const field_context at_2048{2048 * SECTOR, 512, 512};
   const std::string checksum = "0-3 boot region checksum: 0x922a4422 (matches)";
   expect_lines(structures(exfat_format, image, at_2048),
                joined({exfat_boot_lines("exFAT boot sector at 1048576 (512)"),
@@ -323,10 +328,10 @@ TEST(BootSectorFields, ExfatDamagedRegionsNamed) {
   // Flags and the percent in use may change without the checksum.
   image.put16(106, 0x0006);
   image.bytes[112] = 42;
-  image.bytes[20] = 1;                 // not zero where it must be
-  image.bytes[12 * 512 + 110] = 3;     // the backup's FAT count
-  image.bytes[12 * 512 + 111] = 0x81;  // and its drive: its checksum no longer matches
-  image.put32(23 * 512 + 508, 0);      // nor is it repeated
+  image.bytes[20] = 1;                    // not zero where it must be
+  image.bytes[12 * SECTOR + 110] = 3;     // the backup's FAT count
+  image.bytes[12 * SECTOR + 111] = 0x81;  // and its drive: its checksum no longer matches
+  image.put32(23 * SECTOR + 508, 0);      // nor is it repeated
   const auto at_start = [](std::vector<std::string> lines) {
     lines[6] = "80-83 FAT offset: 2048 (0x800), sector 2049";
     lines[8] = "88-91 cluster heap offset: 4096 (0x1000), sector 4097";
@@ -359,7 +364,7 @@ namespace {
 /// 1 KiB, the MFT at cluster 4, its mirror at 16), in a partition of 256 sectors whose last
 /// holds the backup boot sector.
 disk_image ntfs_image() {
-  disk_image image(256 * 512);
+  disk_image image(256 * SECTOR);
   image.text(0, "\xEB\x52\x90NTFS    ");
   image.put16(11, 512);
   image.bytes[13] = 8;
@@ -376,9 +381,9 @@ disk_image ntfs_image() {
   image.bytes[68] = 1;
   image.put64(72, 0x5FE873E060A3ABD2);
   image.boot_signature(0);
-  image.text(4 * 4096, "FILE");
-  image.text(4 * 4096 + 3 * 1024, "FILE");
-  std::copy_n(image.bytes.begin(), 512, image.bytes.begin() + 255 * 512);
+  image.text(MFT, "FILE");
+  image.text(MFT + 3 * RECORD, "FILE");
+  std::copy_n(image.bytes.begin(), 512, image.bytes.begin() + 255 * SECTOR);
   return image;
 }
 
@@ -404,7 +409,7 @@ std::vector<std::string> ntfs_boot_lines(const std::string& title) {
 
 TEST(BootSectorFields, NtfsBootSectorAndItsBackupInTheLastSector) {
   disk_image image = ntfs_image();
-  const field_context at_2048{2048 * 512, 512, 512};
+  const field_context at_2048{2048 * SECTOR, 512, 512};
   expect_lines(structures(ntfs_format, image, at_2048),
                joined({ntfs_boot_lines("NTFS boot sector at 1048576 (512)"),
                        ntfs_boot_lines("NTFS boot sector (backup) at 1179136 (512)")}));
@@ -425,8 +430,8 @@ TEST(BootSectorFields, NtfsDamagedCopiesNamed) {
       {16, 2, 6, "16-16 number of FATs: 2 (0x2)", "a field that NTFS leaves unused is not 0"},
       {64, 0x30, 22, "64-64 clusters per MFT record: 48 (0x30): 196608 bytes",
        "the MFT record size is not one NTFS has"},
-      {4 * 4096, 'f', 0, "", "MFT record 0 is not a FILE record"},
-      {4 * 4096 + 3 * 1024, 'f', 0, "", "MFT record 3 is not a FILE record"},
+      {MFT, 'f', 0, "", "MFT record 0 is not a FILE record"},
+      {MFT + 3 * RECORD, 'f', 0, "", "MFT record 3 is not a FILE record"},
   };
   for (const damage_case& c : cases) {
     disk_image image = ntfs_image();
