@@ -74,6 +74,19 @@ TABLE
   tr -d '\r' <mbr.out | sed -n 's/^ File: disk.img *Sector: *\([0-9]*\) .*/\1/p' | tr '\n' ' ' >sectors
   expect_text "fields_fat: the sectors --structures lists" \
     "1 2049 2050 2055 2056 43009 59393 59404 59405 59416 75777 96256 " sectors
+  # The listing, its blocks passed over, puts each of those sectors back in its place.
+  run --restore mbr.out restored.img
+  expect_status "fields_fat: --restore of the --structures listing" 0
+  local sector differing="" listed
+  read -ra listed <sectors
+  for sector in "${listed[@]}"; do
+    cmp -s <(dd if=disk.img bs=512 skip=$((sector - 1)) count=1 status=none) \
+      <(dd if=restored.img bs=512 skip=$((sector - 1)) count=1 status=none) ||
+      differing="$differing $sector"
+  done
+  if [ -z "$differing" ]; then pass; else
+    fail "fields_fat: restored sectors that differ from the disk's:$differing"
+  fi
 
   # A media byte no FAT has: the block names the failed check, and the table names no FAT16.
   printf '\x12' | dd of=disk.img bs=1 seek=$((43008 * 512 + 21)) conv=notrunc status=none
