@@ -83,6 +83,7 @@ fat_geometry read_fat_boot_sector(std::span<const unsigned char> sector,
   const std::uint64_t total16 = number_at(b, TOTAL_SECTORS_16);
   const std::uint64_t total = total16 != 0 ? total16 : number_at(b, TOTAL_SECTORS_32);
   const std::uint64_t used = g.reserved + g.fats * g.fat_sectors + root_sectors;
+  g.data_sector = used;
   // A volume smaller than its own FATs and root directory (a total of 0 among them) is none.
   if (total < used) {
     failed.emplace_back("the total sectors are fewer than the FATs and root directory take");
@@ -116,7 +117,7 @@ std::vector<unsigned char> root_directory(partition_bytes& disk, const fat_geome
         static_cast<std::uint64_t>(g.root_entries) * ENTRY_BYTES, DIRECTORY_LIMIT);
     return disk.get(fats_end, static_cast<std::size_t>(size));
   }
-  const cluster_layout layout{g.reserved * g.bytes_per_sector, fats_end,
+  const cluster_layout layout{g.reserved * g.bytes_per_sector, g.data_sector * g.bytes_per_sector,
                               static_cast<std::uint64_t>(g.per_cluster) * g.bytes_per_sector,
                               0x0FFFFFFF, 0x0FFFFFF6};
   return read_chain(disk, layout, g.root_cluster);

@@ -76,6 +76,7 @@ struct fat_geometry {
   std::uint32_t fats = 0;
   std::uint32_t root_entries = 0;  ///< FAT12/16: the fixed root directory's entries
   std::uint32_t root_cluster = 0;  ///< FAT32
+  std::uint64_t data_sector = 0;   ///< where cluster 2 starts: after the FATs and a fixed root
 };
 
 /// True where `sector` holds a FAT type string at its place, the mark a FAT boot sector bears.

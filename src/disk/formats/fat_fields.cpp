@@ -131,12 +131,8 @@ std::string fat_cluster_field(const field_view& field) {
   std::vector<std::string> failed;
   const fat_geometry g = read_fat_boot_sector(field.structure, failed);
   if (!failed.empty() || n < 2) return number_text(n);
-  // The data area follows the reserved sectors, the FATs and FAT12/16's fixed root directory;
-  // each of these fields is at most 32 bits, so the byte offset cannot overflow.
-  const std::uint64_t root_sectors =
-      (std::uint64_t{g.root_entries} * 32 + g.bytes_per_sector - 1) / g.bytes_per_sector;
-  const std::uint64_t data =
-      (g.reserved + g.fats * g.fat_sectors + root_sectors) * g.bytes_per_sector;
+  // Each of these fields is at most 32 bits wide: the byte offset cannot overflow.
+  const std::uint64_t data = g.data_sector * g.bytes_per_sector;
   const std::uint64_t cluster = std::uint64_t{g.per_cluster} * g.bytes_per_sector;
   return volume_place_text(n, data + (n - 2) * cluster, field.context);
 }
