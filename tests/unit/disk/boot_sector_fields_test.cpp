@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/formats/field_decoders.h"
 #include "disk/formats/format_probe.h"
 #include "support/disk_image.h"
 
@@ -459,4 +460,33 @@ TEST(BootSectorFields, NtfsDamagedCopiesNamed) {
     expect_lines(structures(ntfs_format, image, field_context{0, 4096, 0}),
                  joined({primary, backup}));
   }
+}
+
+TEST(BootSectorFields, SectorsOfAVolumeBesideTheListingsSector) {
+  struct place_case {
+    std::uint64_t n, unit, partition_at;
+    std::uint32_t listing;
+    std::string text;
+  };
+  const place_case cases[] = {
+      {6, 512, 2048 * SECTOR, 512, "6 (0x6), sector 2055"},
+      {6, 512, 2048 * SECTOR, 4096, "6 (0x6), sector 257"},
+      {0, 4096, 0, 512, "0, sector 1"},
+      {1, 512, 0, 0, "1 (0x1)"},  // no listing's sector to name
+      // Past 2^64 bytes, no sector of the input is named.
+      {UINT64_MAX / 2, 4, 0, 512, "9223372036854775807 (0x7fffffffffffffff)"},
+      {1, 512, UINT64_MAX - 100, 512, "1 (0x1)"},
+  };
+  for (const place_case& c : cases) {
+    EXPECT_EQ(volume_sector_text(c.n, c.unit, field_context{c.partition_at, c.listing, 0}), c.text)
+        << c.text;
+  }
+}
+
+TEST(BootSectorFields, NumbersReadAtTheTablesPlaces) {
+  const std::vector<unsigned char> bytes = {0x12, 0x34, 0x56, 0x78, 0x9A};
+  EXPECT_EQ(number_at(bytes, field_spec{1, 2, "", decimal_field}), 0x5634U);
+  EXPECT_EQ(number_at(bytes, field_spec{1, 4, "", decimal_field}), 0x9A785634U);
+  EXPECT_EQ(number_at(bytes, field_spec{2, 4, "", decimal_field}), 0U);  // past the end
+  EXPECT_EQ(number_at(bytes, field_spec{9, 1, "", decimal_field}), 0U);
 }
