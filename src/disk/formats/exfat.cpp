@@ -99,7 +99,7 @@ std::string exfat_sector_field(const field_view& field) {
   const exfat_shifts s = shifts(field.structure);
   const std::uint64_t n = field_number(field);
   return s.sector == 0 ? number_text(n)
-                       : volume_sector_text(n, std::uint64_t{1} << s.sector, field.context);
+                       : place_text(n, std::uint64_t{1} << s.sector, field.context);
 }
 
 std::string exfat_cluster_field(const field_view& field) {
@@ -108,7 +108,7 @@ std::string exfat_cluster_field(const field_view& field) {
   if (s.sector == 0 || n < 2) return number_text(n);
   // 32-bit sector and cluster numbers of at most 2^12 and 2^25 bytes: no overflow.
   const std::uint64_t heap = number_at(field.structure, HEAP_OFFSET) << s.sector;
-  return volume_place_text(n, heap + ((n - 2) << (s.sector + s.cluster)), field.context);
+  return place_at_text(n, heap + ((n - 2) << (s.sector + s.cluster)), field.context);
 }
 
 std::string revision_field(const field_view& field) {

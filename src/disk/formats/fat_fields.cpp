@@ -123,7 +123,7 @@ std::string fat_sector_field(const field_view& field) {
   const std::uint64_t n = field_number(field);
   if (n == NO_SECTOR) return hex_text(n, 4) + " (none)";
   const std::uint64_t sector = sound_sector_bytes(field.structure);
-  return sector == 0 ? number_text(n) : volume_sector_text(n, sector, field.context);
+  return sector == 0 ? number_text(n) : place_text(n, sector, field.context);
 }
 
 std::string fat_cluster_field(const field_view& field) {
@@ -134,7 +134,7 @@ std::string fat_cluster_field(const field_view& field) {
   // Each of these fields is at most 32 bits wide: the byte offset cannot overflow.
   const std::uint64_t data = g.data_sector * g.bytes_per_sector;
   const std::uint64_t cluster = std::uint64_t{g.per_cluster} * g.bytes_per_sector;
-  return volume_place_text(n, data + (n - 2) * cluster, field.context);
+  return place_at_text(n, data + (n - 2) * cluster, field.context);
 }
 
 std::string fat32_flags_field(const field_view& field) {

@@ -48,6 +48,13 @@ std::uint64_t number_at(std::span<const unsigned char> bytes, const field_spec& 
   return n;
 }
 
+std::string place_at_text(std::uint64_t n, std::uint64_t at, const field_context& context) {
+  std::string text = number_text(n);
+  if (context.listing_sector == 0 || at > UINT64_MAX - context.partition_at) return text;
+  return text + ", sector " +
+         std::to_string((context.partition_at + at) / context.listing_sector + 1);
+}
+
 std::string hex_text(std::uint64_t n, int digits) {
   constexpr char DIGITS[] = "0123456789abcdef";
   std::string text;
@@ -74,16 +81,13 @@ std::string lba_text(std::uint64_t lba, const field_context& context) {
   return text + ", sector " + std::to_string(lba * table / context.listing_sector + 1);
 }
 
-std::string volume_sector_text(std::uint64_t n, std::uint64_t unit, const field_context& context) {
-  if (unit != 0 && n > UINT64_MAX / unit) return number_text(n);
-  return volume_place_text(n, n * unit, context);
-}
-
-std::string volume_place_text(std::uint64_t n, std::uint64_t at, const field_context& context) {
+std::string place_text(std::uint64_t n, std::uint64_t unit, const field_context& context) {
   std::string text = number_text(n);
-  if (context.listing_sector == 0 || at > UINT64_MAX - context.partition_at) return text;
+  if (context.listing_sector == 0) return text;
+  // A place past 2^64 bytes names no sector.
+  if (unit != 0 && n > (UINT64_MAX - context.partition_at) / unit) return text;
   return text + ", sector " +
-         std::to_string((context.partition_at + at) / context.listing_sector + 1);
+         std::to_string((context.partition_at + n * unit) / context.listing_sector + 1);
 }
 
 std::string quoted_field_text(std::string_view text) {

@@ -224,7 +224,7 @@ std::string cluster_size_field(const field_view& field) {
 std::string ntfs_cluster_field(const field_view& field) {
   const std::uint64_t bytes = boot_cluster_bytes(field.structure);
   const std::uint64_t n = field_number(field);
-  return bytes == 0 ? number_text(n) : volume_sector_text(n, bytes, field.context);
+  return bytes == 0 ? number_text(n) : place_text(n, bytes, field.context);
 }
 
 std::string record_size_field(const field_view& field) {

@@ -478,7 +478,7 @@ TEST(BootSectorFields, SectorsOfAVolumeBesideTheListingsSector) {
       {1, 512, UINT64_MAX - 100, 512, "1 (0x1)"},
   };
   for (const place_case& c : cases) {
-    EXPECT_EQ(volume_sector_text(c.n, c.unit, field_context{c.partition_at, c.listing, 0}), c.text)
+    EXPECT_EQ(place_text(c.n, c.unit, field_context{c.partition_at, c.listing, 0}), c.text)
         << c.text;
   }
 }
