@@ -17,6 +17,7 @@ group_fields() {
   fields_on_large_pages
   fields_past_the_page
   fields_structure_sectors
+  fields_unrescued
   fields_restored
   fields_refusals
 }
@@ -228,6 +229,40 @@ CASES
   run -q --structures zeros.img none.lst
   expect_status "--structures on zeros" 1
   expect_text "--structures on zeros" "No structure found in zeros.img"$'\n' stdout
+}
+
+# A GPT header its rescue left unread: --structures still lists its sector, whose page says so;
+# the rest of the table is read from its backup.
+fields_unrescued() {
+  cat >gpt.map <<'MAP'
+# Mapfile. Created by GNU ddrescue version 1.27
+# current_pos  current_status  current_pass
+0x00000000     +               1
+#      pos        size  status
+0x00000000  0x00000200  +
+0x00000200  0x00000200  -
+0x00000400  0x007FFC00  +
+MAP
+  run -q --structures --mapfile=gpt.map gpt.img unrescued.lst
+  expect_status "--structures --mapfile" 0
+  expect_text "--structures --mapfile: console" "Not rescued in gpt.map: 1 sector"$'\n' stdout
+  tr -d '\r' <unrescued.lst | grep -E '^ (File: |Fields of the |Sector )' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >unrescued_pages
+  expect_text "--structures --mapfile: the pages" "page 1
+ Fields of the MBR
+page 2
+ Sector 2 (2h) could not be read: not rescued (bad sector)
+page 16352
+ Fields of the GPT entries 1-4 (backup)
+page 16384
+ Fields of the GPT header (backup)
+" unrescued_pages
+  run -q --fields --keep-going --mapfile=gpt.map --sectors=1-2 gpt.img kept.lst
+  expect_status "--fields --keep-going --mapfile" 0
+  tr -d '\r' <kept.lst | grep -E '^ (Fields of the |Sector |! )' >kept_lines
+  expect_text "--fields --keep-going --mapfile: the unread header names no fields" " Fields of the MBR
+ Sector 2 (2h) could not be read: not rescued (bad sector)
+" kept_lines
 }
 
 # Listings with fields, plain and coloured, with --squeeze and --structures, restore to exactly

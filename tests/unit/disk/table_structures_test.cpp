@@ -3,6 +3,8 @@
 // their CRC verdicts and failed checks, and the entry sectors in use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -231,6 +233,41 @@ TEST(TableStructures, AFilesystemOnTheWholeDiskHasNoMbr) {
   image.text(54, "FAT12   ");
   image.boot_signature(0);
   for (const structure_fields& s : structures(image)) EXPECT_NE(s.title, "MBR");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TableStructures, WhatCannotBeReadIsNamedWhereTheTableSaysItIs) {
+  struct unread_case {
+    const char* what;
+    std::uint64_t failing;
+    std::string title;
+    std::uint64_t at;
+  };
+  const std::vector<unread_case> cases = {
+      {"an EBR of the chain", 150 * S + 20, "EBR", 150 * S},
+      {"the primary GPT header", S + 3, "GPT header (primary)", S},
+  };
+  for (const unread_case& c : cases) {
+    disk_image image = c.title == "EBR" ? [] {
+      disk_image chain(300 * S);
+      chain.mbr_entry(0, 0, 0x05, 100, 100);
+      chain.mbr_entry(100 * S, 0, 0x83, 2, 20);
+      chain.mbr_entry(100 * S, 1, 0x05, 50, 20);
+      chain.mbr_entry(150 * S, 0, 0x83, 2, 10);
+      return chain;
+    }() : gpt_disk();
+    image.failing_offset = c.failing;
+    const std::vector<structure_fields> found = structures(image);
+    const auto unread = std::find_if(found.begin(), found.end(), [&c](const structure_fields& s) {
+      return s.title == c.title && s.at == c.at;
+    });
+    ASSERT_NE(unread, found.end()) << c.what;
+    EXPECT_TRUE(unread->fields.empty()) << c.what;
+    EXPECT_EQ(unread->failed_checks, std::vector<std::string>{"it could not be read"}) << c.what;
+  }
 }
 
 }  // namespace
