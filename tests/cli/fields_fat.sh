@@ -129,6 +129,32 @@ fields_fat_whole_disk_cases() {
   expect_status "fields_fat: --structures in sectors of 4096" 0
   cp stdout big.out
   fields_fat_oracle "FAT32 of 4096-byte sectors" fat big.out 1 4096 big.img
+
+  truncate -s 16M ntfs4k.img
+  mkntfs -q -f -Q -F -s 4096 -c 8192 ntfs4k.img >tool_output 2>&1 || {
+    fail "fields_fat: mkntfs -s 4096: $(tail -n 3 tool_output)"
+    return
+  }
+  run --structures --sector-size=4096 ntfs4k.img -
+  cp stdout ntfs4k.out
+  fields_fat_oracle "NTFS of 4096-byte sectors" ntfs ntfs4k.out 1 4096 ntfs4k.img
+
+  # mkfs.exfat takes the device's sector size: a loop device of 4096-byte sectors.
+  if [ "$(id -u)" != 0 ] || ! command -v losetup >/dev/null; then
+    skip "fields_fat: exFAT of 4096-byte sectors (a loop device needs root and losetup)"
+    return
+  fi
+  truncate -s 16M exfat4k.img
+  local loop
+  loop=$(losetup -b 4096 -f --show exfat4k.img 2>tool_output) || {
+    fail "fields_fat: losetup -b 4096: $(cat tool_output)"
+    return
+  }
+  mkfs.exfat -L 'big sectors' "$loop" >tool_output 2>&1 || fail "fields_fat: mkfs.exfat: $(tail -n 3 tool_output)"
+  losetup -d "$loop"
+  run --structures --sector-size=4096 exfat4k.img -
+  cp stdout exfat4k.out
+  fields_fat_oracle "exFAT of 4096-byte sectors" exfat exfat4k.out 1 4096 exfat4k.img
 }
 
 group_fields_fat() {

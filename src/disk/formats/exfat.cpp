@@ -131,8 +131,9 @@ std::string sector_shift_field(const field_view& field) {
 
 std::string cluster_shift_field(const field_view& field) {
   const std::uint64_t n = field_number(field);
-  return n < 32 ? std::to_string(n) + " (" + std::to_string(std::uint64_t{1} << n) + " sectors)"
-                : std::to_string(n);
+  if (n >= 32) return std::to_string(n);
+  return std::to_string(n) +
+         (n == 0 ? " (1 sector)" : " (" + std::to_string(std::uint64_t{1} << n) + " sectors)");
 }
 
 std::string percent_field(const field_view& field) {
