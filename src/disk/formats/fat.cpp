@@ -34,7 +34,7 @@ void check_fields(std::span<const unsigned char> b, const fat_geometry& g,
   // The media byte blkid requires: 0xf0, or 0xf8 to 0xff.
   const std::uint64_t media = number_at(b, MEDIA);
   if (media != 0xF0 && media < 0xF8) failed.emplace_back("the media descriptor is not f0 or f8-ff");
-  if (g.bytes_per_sector < 512 || g.bytes_per_sector > 4096 || !is_power_of_two(g.bytes_per_sector))
+  if (!is_fat_sector_size(g.bytes_per_sector))
     failed.emplace_back("bytes per sector is not a power of two from 512 to 4096");
   if (!is_power_of_two(g.per_cluster))
     failed.emplace_back("sectors per cluster is not a power of two");
@@ -44,6 +44,10 @@ void check_fields(std::span<const unsigned char> b, const fat_geometry& g,
 }
 
 }  // namespace
+
+bool is_fat_sector_size(std::uint64_t bytes) {
+  return bytes >= 512 && bytes <= 4096 && is_power_of_two(bytes);
+}
 
 bool has_fat_type(std::span<const unsigned char> sector) {
   return std::any_of(std::begin(FAT_MAGICS), std::end(FAT_MAGICS), [sector](const magic& m) {

@@ -79,6 +79,9 @@ struct fat_geometry {
   std::uint64_t data_sector = 0;   ///< where cluster 2 starts: after the FATs and a fixed root
 };
 
+/// A sector size a FAT volume can have: a power of two from 512 to 4096.
+bool is_fat_sector_size(std::uint64_t bytes);
+
 /// True where `sector` holds a FAT type string at its place, the mark a FAT boot sector bears.
 bool has_fat_type(std::span<const unsigned char> sector);
 

@@ -56,7 +56,7 @@ std::string count_field(const field_view& field) {
 /// The sector size a structure's BPB gives, where it is one a FAT volume can have; 0 if not.
 std::uint64_t sound_sector_bytes(std::span<const unsigned char> boot) {
   const std::uint64_t n = number_at(boot, BYTES_PER_SECTOR);
-  return n >= 512 && n <= 4096 && (n & (n - 1)) == 0 ? n : 0;
+  return is_fat_sector_size(n) ? n : 0;
 }
 
 void add_fsinfo(partition_bytes& disk, std::uint64_t at, const std::string& title,
