@@ -88,6 +88,11 @@ TABLE
     fail "fields_fat: restored sectors that differ from the disk's:$differing"
   fi
 
+  # Sound, the table names them all.
+  run --partitions disk.img -
+  if grep -q 'FAT16 "SIXTEEN"' stdout && grep -q 'exFAT "ex vol"' stdout; then pass; else
+    fail "fields_fat: the table of the sound disk: $(cat stdout)"
+  fi
   # A media byte no FAT has: the block names the failed check, and the table names no FAT16.
   printf '\x12' | dd of=disk.img bs=1 seek=$((43008 * 512 + 21)) conv=notrunc status=none
   run --structures --sectors=43009-43009 disk.img -
@@ -97,9 +102,18 @@ TABLE
  ! the media descriptor is not f0 or f8-ff
  = 000-002  jump: eb 3c 90
 " block
+  # An exFAT boot sector with three FATs: its block says so, and the table names no exFAT.
+  printf '\x03' | dd of=disk.img bs=1 seek=$((59392 * 512 + 110)) conv=notrunc status=none
+  run --structures --sectors=59393-59393 disk.img -
+  tr -d '\r' <stdout | grep -A 2 '^ Fields of the' >block
+  expect_text "fields_fat: a damaged exFAT boot sector's block" \
+    " Fields of the exFAT boot sector
+ ! the number of FATs is not 1 or 2
+ = 000-002  jump: eb 76 90
+" block
   run --partitions disk.img -
-  if grep -q 'SIXTEEN' stdout; then
-    fail "fields_fat: the table still names the damaged FAT16 volume: $(grep SIXTEEN stdout)"
+  if grep -q 'SIXTEEN\|ex vol' stdout; then
+    fail "fields_fat: the table still names a damaged volume: $(grep 'SIXTEEN\|ex vol' stdout)"
   else
     pass
   fi
