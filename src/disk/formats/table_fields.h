@@ -60,7 +60,8 @@ inline constexpr field_spec EBR_TABLE[] = {
 
 /// Entry `index` of the MBR or EBR `sector` (its first 512 bytes).
 inline const unsigned char* entry_bytes(const unsigned char* sector, int index) {
-  return sector + ENTRIES_AT + std::size_t{ENTRY_BYTES} * static_cast<std::size_t>(index);
+  const std::size_t at = ENTRIES_AT + std::size_t{ENTRY_BYTES} * static_cast<std::size_t>(index);
+  return &sector[at];
 }
 
 inline bool has_signature(const unsigned char* sector) {

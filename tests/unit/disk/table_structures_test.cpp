@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,14 @@ std::vector<structure_fields> structures(disk_image& image, std::uint32_t sector
 
 /// "first-last name: value" for each field, and "! check" for each failed check.
 std::vector<std::string> lines_of(const structure_fields& s) {
-  std::vector<std::string> lines;
-  for (const std::string& check : s.failed_checks) lines.push_back("! " + check);
-  for (const field_line& f : s.fields) {
-    lines.push_back(std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name + ": " +
-                    f.value);
-  }
+  std::vector<std::string> lines(s.failed_checks.size());
+  std::transform(s.failed_checks.begin(), s.failed_checks.end(), lines.begin(),
+                 [](const std::string& check) { return "! " + check; });
+  std::transform(s.fields.begin(), s.fields.end(), std::back_inserter(lines),
+                 [](const field_line& f) {
+                   return std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name +
+                          ": " + f.value;
+                 });
   return lines;
 }
 
@@ -54,10 +57,12 @@ TEST(TableStructures, MbrAndEbrsWithTheirEntries) {
   EXPECT_EQ(found[0].size, 512U);
   const std::vector<std::string> mbr = {
       "440-443 disk identifier: 0xdeadbeef",
-      "446-461 partition 1: status 0x80 (boot), CHS 1/2/3 to 1023/254/63, type 0x83 (Linux), "
-      "first LBA 10 (0xa), count 50 (0x32), sectors 11-60",
-      "462-477 partition 2: status 0x00, CHS 0/0/0 to 0/0/0, type 0x05 (Extended), first LBA "
-      "100 (0x64), count 400 (0x190), sectors 101-500",
+      std::string("446-461 partition 1: status 0x80 (boot), CHS 1/2/3 to 1023/254/63, type 0x83 "
+                  "(Linux), ") +
+          "first LBA 10 (0xa), count 50 (0x32), sectors 11-60",
+      std::string("462-477 partition 2: status 0x00, CHS 0/0/0 to 0/0/0, type 0x05 (Extended), "
+                  "first LBA ") +
+          "100 (0x64), count 400 (0x190), sectors 101-500",
       "478-493 partition 3: empty",
       "494-509 partition 4: empty",
       "510-511 signature: 0xaa55 (55 aa)",
@@ -66,10 +71,12 @@ TEST(TableStructures, MbrAndEbrsWithTheirEntries) {
   EXPECT_EQ(found[1].title, "EBR of partition 5");
   EXPECT_EQ(found[1].at, 100 * S);
   const std::vector<std::string> first_ebr = {
-      "446-461 logical partition: status 0x00, CHS 0/0/0 to 0/0/0, type 0x83 (Linux), first LBA "
-      "2 (0x2), count 20 (0x14), sectors 103-122",
-      "462-477 next EBR: status 0x00, CHS 0/0/0 to 0/0/0, type 0x05 (Extended), first LBA 50 "
-      "(0x32), count 40 (0x28), sectors 151-190",
+      std::string("446-461 logical partition: status 0x00, CHS 0/0/0 to 0/0/0, type 0x83 (Linux), "
+                  "first LBA ") +
+          "2 (0x2), count 20 (0x14), sectors 103-122",
+      std::string("462-477 next EBR: status 0x00, CHS 0/0/0 to 0/0/0, type 0x05 (Extended), first "
+                  "LBA 50 ") +
+          "(0x32), count 40 (0x28), sectors 151-190",
       "478-493 entry 3: empty",
       "494-509 entry 4: empty",
       "510-511 signature: 0xaa55 (55 aa)",
