@@ -152,6 +152,35 @@ std::uint32_t boot_checksum(const std::vector<unsigned char>& region) {
   return sum;
 }
 
+/// The checksum sector that ends the boot region at byte `at`, of `sector` bytes each: its
+/// verdict over the sectors before it, where they can be read.
+void add_checksum_sector(partition_bytes& disk, std::uint64_t at, std::size_t sector,
+                         const std::string& copy, const field_context& context,
+                         std::vector<structure_fields>& out) {
+  const std::string title = "exFAT boot checksum sector" + copy;
+  const std::uint64_t sums_at = at + CHECKSUM_SECTOR_INDEX * sector;
+  const std::vector<unsigned char> sums =
+      named_structure_bytes(disk, sums_at, static_cast<std::uint32_t>(sector), title, context, out);
+  if (sums.empty()) return;
+  structure_fields c;
+  c.at = context.partition_at + sums_at;
+  c.size = static_cast<std::uint32_t>(sector);
+  c.title = title;
+  c.fields = decode_fields(CHECKSUM_SECTOR, sums, context);
+  const std::uint32_t stored = le32(sums.data());
+  const std::vector<unsigned char> summed = disk.get(at, CHECKSUM_SECTOR_INDEX * sector);
+  c.fields.front().value =
+      summed.empty()
+          ? hex_text(stored, 8) + " (not checked: the sectors before it could not be read)"
+          : checksum_text(stored, boot_checksum(summed), 8);
+  for (std::size_t i = 4; i < sector; i += 4) {
+    if (le32(sums.data() + i) == stored) continue;
+    c.failed_checks.emplace_back("the checksum is not repeated through the sector");
+    break;
+  }
+  out.push_back(std::move(c));
+}
+
 /// The boot sector at byte `at` of the partition, and its region's checksum sector.
 void add_region(partition_bytes& disk, std::span<const unsigned char> boot, std::uint64_t at,
                 const std::string& copy, const field_context& context,
@@ -162,29 +191,10 @@ void add_region(partition_bytes& disk, std::span<const unsigned char> boot, std:
   s.title = "exFAT boot sector" + copy;
   s.fields = decode_fields(BOOT_SECTOR, boot, context);
   s.failed_checks = failed_checks(boot);
-  const std::uint64_t region_at = s.at;
   out.push_back(std::move(s));
   const exfat_shifts sh = shifts(boot);
-  if (sh.sector == 0) return;
-  const std::size_t sector = std::size_t{1} << sh.sector;
-  const std::vector<unsigned char> region = disk.get(at, sector * (CHECKSUM_SECTOR_INDEX + 1));
-  if (region.empty()) return;
-  const std::vector<unsigned char> summed(region.begin(),
-                                          region.end() - static_cast<std::ptrdiff_t>(sector));
-  const std::span<const unsigned char> sums(region.data() + summed.size(), sector);
-  structure_fields c;
-  c.at = region_at + summed.size();
-  c.size = static_cast<std::uint32_t>(sector);
-  c.title = "exFAT boot checksum sector" + copy;
-  c.fields = decode_fields(CHECKSUM_SECTOR, sums, context);
-  const std::uint32_t stored = le32(sums.data());
-  c.fields.front().value = checksum_text(stored, boot_checksum(summed), 8);
-  for (std::size_t i = 4; i < sector; i += 4) {
-    if (le32(sums.data() + i) == stored) continue;
-    c.failed_checks.emplace_back("the checksum is not repeated through the sector");
-    break;
-  }
-  out.push_back(std::move(c));
+  if (sh.sector != 0)
+    add_checksum_sector(disk, at, std::size_t{1} << sh.sector, copy, context, out);
 }
 
 void exfat_structures(partition_bytes& disk, const std::vector<unsigned char>& head,
@@ -195,7 +205,8 @@ void exfat_structures(partition_bytes& disk, const std::vector<unsigned char>& h
   const unsigned sector = shifts(boot).sector;
   if (sector == 0) return;
   const std::uint64_t backup = BACKUP_SECTOR << sector;
-  const std::vector<unsigned char> copy = disk.get(backup, BOOT_BYTES);
+  const std::vector<unsigned char> copy =
+      named_structure_bytes(disk, backup, BOOT_BYTES, "exFAT boot sector (backup)", context, out);
   if (!copy.empty()) add_region(disk, copy, backup, " (backup)", context, out);
 }
 

@@ -61,7 +61,8 @@ std::uint64_t sound_sector_bytes(std::span<const unsigned char> boot) {
 
 void add_fsinfo(partition_bytes& disk, std::uint64_t at, const std::string& title,
                 const field_context& context, std::vector<structure_fields>& out) {
-  const std::vector<unsigned char> bytes = disk.get(at, FSINFO_BYTES);
+  const std::vector<unsigned char> bytes =
+      named_structure_bytes(disk, at, FSINFO_BYTES, title, context, out);
   if (bytes.empty()) return;
   structure_fields s;
   s.at = context.partition_at + at;
@@ -159,7 +160,8 @@ void fat_structures(partition_bytes& disk, const std::vector<unsigned char>& hea
   if (named_sector(boot, FSINFO_32, 0, at))
     add_fsinfo(disk, at, "FAT32 FSInfo sector", context, out);
   if (!named_sector(boot, BACKUP_32, 0, at)) return;
-  const std::vector<unsigned char> backup = disk.get(at, FAT_BOOT_BYTES);
+  const std::vector<unsigned char> backup =
+      named_structure_bytes(disk, at, FAT_BOOT_BYTES, "FAT32 boot sector (backup)", context, out);
   if (backup.empty()) return;
   add_boot_sector(backup, at, " (backup)", context, out);
   // The backup's FSInfo lies as far past the backup as the primary's past the primary.

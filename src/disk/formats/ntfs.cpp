@@ -271,7 +271,8 @@ void ntfs_structures(partition_bytes& disk, const std::vector<unsigned char>& he
   const std::uint64_t sector = number_at(boot, BYTES_PER_SECTOR);
   const std::uint64_t total = number_at(boot, TOTAL_SECTORS);
   if (sector < 256 || sector > 4096 || total > UINT64_MAX / sector) return;
-  const std::vector<unsigned char> backup = disk.get(total * sector, BOOT_BYTES);
+  const std::vector<unsigned char> backup = named_structure_bytes(
+      disk, total * sector, BOOT_BYTES, "NTFS boot sector (backup)", context, out);
   if (!backup.empty()) add_boot_sector(disk, backup, total * sector, " (backup)", context, out);
 }
 

@@ -227,3 +227,43 @@ TEST(BootSectorFields, NtfsDamagedCopiesNamed) {
                  joined({primary, backup}));
   }
 }
+
+TEST(BootSectorFields, ExfatAndNtfsCopiesThatCannotBeReadNamedSo) {
+  const field_context at_2048{2048 * SECTOR, 512, 512};
+  const std::string unread = "! it could not be read";
+  const std::vector<std::string> boot = exfat_boot_lines("exFAT boot sector at 1048576 (512)");
+  const std::vector<std::string> checksum = {"exFAT boot checksum sector at 1054208 (512)",
+                                             "0-3 boot region checksum: 0x922a4422 (matches)"};
+  const std::vector<std::string> backup =
+      exfat_boot_lines("exFAT boot sector (backup) at 1054720 (512)");
+  const std::vector<std::string> backup_checksum = {
+      "exFAT boot checksum sector (backup) at 1060352 (512)",
+      "0-3 boot region checksum: 0x922a4422 (matches)"};
+  struct unread_case {
+    std::size_t failing;
+    std::vector<std::string> lines;
+  };
+  const unread_case cases[] = {
+      // A sector the checksum sums: the checksum is not checked.
+      {5 * SECTOR,
+       joined({boot,
+               {checksum[0],
+                "0-3 boot region checksum: 0x922a4422 (not checked: the sectors before it could "
+                "not be read)"},
+               backup,
+               backup_checksum})},
+      {11 * SECTOR + 4, joined({boot, {checksum[0], unread}, backup, backup_checksum})},
+      {12 * SECTOR, joined({boot, checksum, {backup[0], unread}})},
+  };
+  for (const unread_case& c : cases) {
+    disk_image image = exfat_image();
+    image.failing_offset = c.failing;
+    SCOPED_TRACE(c.failing);
+    expect_lines(structures(exfat_format, image, at_2048), c.lines);
+  }
+  disk_image image = ntfs_image();
+  image.failing_offset = 255 * SECTOR + 3;
+  expect_lines(structures(ntfs_format, image, at_2048),
+               joined({ntfs_boot_lines("NTFS boot sector at 1048576 (512)"),
+                       {"NTFS boot sector (backup) at 1179136 (512)", unread}}));
+}

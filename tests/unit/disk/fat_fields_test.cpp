@@ -233,3 +233,30 @@ TEST(BootSectorFields, NumbersReadAtTheTablesPlaces) {
   EXPECT_EQ(number_at(bytes, field_spec{2, 4, "", decimal_field}), 0U);  // past the end
   EXPECT_EQ(number_at(bytes, field_spec{9, 1, "", decimal_field}), 0U);
 }
+
+TEST(BootSectorFields, Fat32CopiesThatCannotBeReadNamedSo) {
+  const field_context at_2048{2048 * SECTOR, 512, 512};
+  const std::vector<std::string> boot = fat32_boot_lines("FAT32 boot sector at 1048576 (512)");
+  const std::vector<std::string> fsinfo = fsinfo_lines("FAT32 FSInfo sector at 1049088 (512)");
+  const std::vector<std::string> backup =
+      fat32_boot_lines("FAT32 boot sector (backup) at 1051648 (512)");
+  const std::vector<std::string> backup_fsinfo =
+      fsinfo_lines("FAT32 FSInfo sector (backup) at 1052160 (512)");
+  const std::string unread = "! it could not be read";
+  struct unread_case {
+    std::size_t failing;
+    std::vector<std::string> lines;
+  };
+  const unread_case cases[] = {
+      {SECTOR + 100, joined({boot, {fsinfo[0], unread}, backup, backup_fsinfo})},
+      // The backup unread, its FSInfo's place is not known.
+      {6 * SECTOR + 11, joined({boot, fsinfo, {backup[0], unread}})},
+      {7 * SECTOR + 511, joined({boot, fsinfo, backup, {backup_fsinfo[0], unread}})},
+  };
+  for (const unread_case& c : cases) {
+    disk_image image = fat32_image();
+    image.failing_offset = c.failing;
+    SCOPED_TRACE(c.failing);
+    expect_lines(structures(fat_format, image, at_2048), c.lines);
+  }
+}
