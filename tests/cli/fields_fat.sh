@@ -93,6 +93,28 @@ TABLE
   if grep -q 'FAT16 "SIXTEEN"' stdout && grep -q 'exFAT "ex vol"' stdout; then pass; else
     fail "fields_fat: the table of the sound disk: $(cat stdout)"
   fi
+  # exFAT's checksum sector and backup boot sector a rescue left unread: --structures lists
+  # their sectors all the same, and the page of their run says so (the backup's checksum sector
+  # is not looked for without the backup).
+  cat >exfat.map <<'MAP'
+# Mapfile. Created by GNU ddrescue version 1.27
+# current_pos  current_status  current_pass
+0x00000000     +               1
+#      pos        size  status
+0x00000000  0x00001600  +
+0x00001600  0x00000400  -
+0x00001A00  0x007FE600  +
+MAP
+  run -q --structures --mapfile=exfat.map part_59392.img unrescued.lst
+  expect_status "fields_fat: --structures --mapfile" 0
+  tr -d '\r' <unrescued.lst | grep -E '^ (File: |Fields of the |Sectors? )' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >unrescued_pages
+  expect_text "fields_fat: --structures --mapfile: the pages" "page 1
+ Fields of the exFAT boot sector
+page 12
+ Sectors 12-13 (ch-dh) could not be read: not rescued (bad sector)
+" unrescued_pages
+
   # A media byte no FAT has: the block names the failed check, and the table names no FAT16.
   printf '\x12' | dd of=disk.img bs=1 seek=$((43008 * 512 + 21)) conv=notrunc status=none
   run --structures --sectors=43009-43009 disk.img -
