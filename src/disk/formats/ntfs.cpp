@@ -137,6 +137,11 @@ std::uint64_t sectors_per_cluster(std::uint64_t n) {
   return n != 0 && n <= 128 && (n & (n - 1)) == 0 ? n : 0;
 }
 
+/// A sector size NTFS has: a power of two from 256 to 4096.
+bool is_ntfs_sector_size(std::uint64_t n) {
+  return n >= 256 && n <= 4096 && (n & (n - 1)) == 0;
+}
+
 /// The BPB checked as blkid checks it: a sector size that is a power of two from 256 to 4096,
 /// a cluster size it allows, the FAT fields NTFS leaves unused at 0, an MFT record size of a
 /// power of two clusters up to 64 or 2^-n bytes, and the MFT and its mirror inside the volume.
@@ -149,7 +154,7 @@ mft_place ntfs_bpb(std::span<const unsigned char> b, std::vector<std::string>& f
   }
   const std::uint64_t sector_bytes = number_at(b, BYTES_PER_SECTOR);
   const std::uint64_t per_cluster = sectors_per_cluster(number_at(b, SECTORS_PER_CLUSTER));
-  if (sector_bytes < 256 || sector_bytes > 4096 || (sector_bytes & (sector_bytes - 1)) != 0)
+  if (!is_ntfs_sector_size(sector_bytes))
     failed.emplace_back("bytes per sector is not a power of two from 256 to 4096");
   if (per_cluster == 0) failed.emplace_back("sectors per cluster is not a count NTFS has");
   if (std::any_of(std::begin(UNUSED), std::end(UNUSED),
@@ -211,7 +216,9 @@ filesystem_found probe_ntfs(partition_bytes& disk, const std::vector<unsigned ch
 /// The cluster size in bytes a boot sector gives; 0 where it gives none NTFS has.
 std::uint64_t boot_cluster_bytes(std::span<const unsigned char> boot) {
   const std::uint64_t sector = number_at(boot, BYTES_PER_SECTOR);
-  return sector > 4096 ? 0 : sector * sectors_per_cluster(number_at(boot, SECTORS_PER_CLUSTER));
+  return is_ntfs_sector_size(sector)
+             ? sector * sectors_per_cluster(number_at(boot, SECTORS_PER_CLUSTER))
+             : 0;
 }
 
 std::string cluster_size_field(const field_view& field) {
@@ -240,6 +247,19 @@ std::string ntfs_serial_field(const field_view& field) {
   return hex_upper(field_number(field), 16);
 }
 
+/// The probe's check of MFT record `n`, named where it fails: a record that cannot be read
+/// apart from one that does not begin "FILE".
+void check_mft_record(partition_bytes& disk, const mft_place& mft, std::uint64_t n,
+                      std::vector<std::string>& failed) {
+  const bool failed_before = disk.failed;
+  disk.failed = false;
+  if (mft_record(disk, mft, n).empty()) {
+    failed.push_back("MFT record " + std::to_string(n) +
+                     (disk.failed ? " could not be read" : " is not a FILE record"));
+  }
+  disk.failed = disk.failed || failed_before;
+}
+
 /// The boot sector at byte `at` of the partition, with the checks of its BPB and of the MFT
 /// it places.
 void add_boot_sector(partition_bytes& disk, std::span<const unsigned char> boot, std::uint64_t at,
@@ -254,10 +274,10 @@ void add_boot_sector(partition_bytes& disk, std::span<const unsigned char> boot,
                   boot.begin() + NTFS_MAGICS[0].offset))
     s.failed_checks.emplace_back("the OEM ID is not NTFS");
   const mft_place mft = ntfs_bpb(boot, s.failed_checks);
-  if (mft.record_bytes != 0 && mft_record(disk, mft, 0).empty())
-    s.failed_checks.emplace_back("MFT record 0 is not a FILE record");
-  if (mft.record_bytes != 0 && mft_record(disk, mft, VOLUME_RECORD).empty())
-    s.failed_checks.emplace_back("MFT record 3 is not a FILE record");
+  if (mft.record_bytes != 0) {
+    check_mft_record(disk, mft, 0, s.failed_checks);
+    check_mft_record(disk, mft, VOLUME_RECORD, s.failed_checks);
+  }
   out.push_back(std::move(s));
 }
 
@@ -270,7 +290,7 @@ void ntfs_structures(partition_bytes& disk, const std::vector<unsigned char>& he
   add_boot_sector(disk, boot, 0, "", context, out);
   const std::uint64_t sector = number_at(boot, BYTES_PER_SECTOR);
   const std::uint64_t total = number_at(boot, TOTAL_SECTORS);
-  if (sector < 256 || sector > 4096 || total > UINT64_MAX / sector) return;
+  if (!is_ntfs_sector_size(sector) || total > UINT64_MAX / sector) return;
   const std::vector<unsigned char> backup = named_structure_bytes(
       disk, total * sector, BOOT_BYTES, "NTFS boot sector (backup)", context, out);
   if (!backup.empty()) add_boot_sector(disk, backup, total * sector, " (backup)", context, out);

@@ -266,4 +266,12 @@ TEST(BootSectorFields, ExfatAndNtfsCopiesThatCannotBeReadNamedSo) {
   expect_lines(structures(ntfs_format, image, at_2048),
                joined({ntfs_boot_lines("NTFS boot sector at 1048576 (512)"),
                        {"NTFS boot sector (backup) at 1179136 (512)", unread}}));
+  // The MFT's first record unread: each copy says so, apart from a record that is no record.
+  image.failing_offset = MFT + 10;
+  std::vector<std::string> ntfs = ntfs_boot_lines("NTFS boot sector at 1048576 (512)");
+  std::vector<std::string> ntfs_backup =
+      ntfs_boot_lines("NTFS boot sector (backup) at 1179136 (512)");
+  ntfs.insert(ntfs.begin() + 1, "! MFT record 0 could not be read");
+  ntfs_backup.insert(ntfs_backup.begin() + 1, "! MFT record 0 could not be read");
+  expect_lines(structures(ntfs_format, image, at_2048), joined({ntfs, ntfs_backup}));
 }
