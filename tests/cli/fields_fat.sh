@@ -39,7 +39,7 @@ fields_fat_oracle() {
   esac
   blkid -p -o export "$volume" >blkid.out 2>&1
   if python3 "$support_dir/fields_oracle_fat.py" "$kind" "$listing" "$page" "$sector_bytes" \
-    "${tools[@]}" blkid.out >oracle.out 2>&1; then
+    "$volume" "${tools[@]}" blkid.out >oracle.out 2>&1; then
     pass
   else
     fail "fields_fat: $name: $(tr '\n' ';' <oracle.out)"

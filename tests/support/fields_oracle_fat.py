@@ -4,84 +4,21 @@ that made and read it report: fsck.fat -v and minfo for FAT, dump.exfat for exFA
 for NTFS, and blkid for each volume's serial. Each line of a table maps a tool's name for a
 value to the structure and field that show it.
 
-  fields_oracle_fat.py KIND LISTING PAGE SECTOR_BYTES TOOL_OUTPUT...
+  fields_oracle_fat.py KIND LISTING PAGE SECTOR_BYTES VOLUME TOOL_OUTPUT...
 
 KIND is fat, exfat or ntfs; LISTING the output of --structures; PAGE the listing's sector (from
-1, of SECTOR_BYTES) where the volume's boot sector is. The tool outputs are given in the order
+1, of SECTOR_BYTES) where the volume's boot sector is; VOLUME a file of the volume alone, whose
+bytes each field's value is checked against too. The tool outputs are given in the order
 the kind names them (fat: fsck.fat, minfo, blkid; exfat: dump.exfat, blkid; ntfs: ntfsinfo,
 blkid). Every disagreement is printed, naming both values; the exit status is 1 if any.
 """
 import re
 import sys
 
-PAGE_HEADER = re.compile(r"Sector:\s+(\d+) \(")
-FIELD = re.compile(r"^ = ([0-9a-f]+)-([0-9a-f]+)  (.*)$")
+from fields_listing import (Oracle, blkid_uuid, bytes_beside, check_bytes, first_number,
+                            matches, page_of, read_structures, same_fields, sector_beside,
+                            tool_lines, unquoted)
 
-
-def read_structures(path):
-    """The blocks of the listing: (page, title, checks, [(first, name, value)])."""
-    blocks, page = [], None
-    with open(path, "rb") as f:
-        text = f.read().decode("utf-8", "replace")
-    for line in text.replace("\r", "").replace("\f", "\n").split("\n"):
-        header = PAGE_HEADER.search(line)
-        if line.startswith(" File: ") and header:
-            page = int(header.group(1))
-        elif line.startswith(" Fields of the "):
-            blocks.append({"page": page, "title": line[len(" Fields of the "):],
-                           "checks": [], "fields": []})
-        elif line.startswith(" ! ") and blocks:
-            blocks[-1]["checks"].append(line[3:])
-        elif FIELD.match(line) and blocks:
-            first, _, rest = FIELD.match(line).groups()
-            name, value = rest.split(": ", 1)
-            blocks[-1]["fields"].append((int(first, 16), name, value))
-    return blocks
-
-
-class Oracle:
-    def __init__(self, blocks):
-        self.blocks = blocks
-        self.failures = []
-
-    def block(self, page, title):
-        for b in self.blocks:
-            if b["page"] == page and b["title"] == title:
-                return b
-        self.failures.append(f"no block '{title}' on the listing's sector {page}")
-        return None
-
-    def field(self, block, name, at=None):
-        for first, field_name, value in block["fields"]:
-            if field_name == name and (at is None or first == at):
-                return value
-        self.failures.append(f"{block['title']}: no field '{name}'")
-        return None
-
-    def expect(self, what, ours, theirs):
-        if ours != theirs:
-            self.failures.append(f"{what}: tulvo shows {ours!r}, the tool {theirs!r}")
-
-
-def first_number(value):
-    return int(re.match(r"-?\d+", value).group(0))
-
-
-def sector_beside(value):
-    match = re.search(r", sector (\d+)$", value)
-    return int(match.group(1)) if match else None
-
-
-def bytes_beside(value):
-    match = re.search(r": (\d+) bytes$", value)
-    return int(match.group(1)) if match else None
-
-
-def unquoted(value):
-    return value[1:-1].replace('\\"', '"').replace("\\\\", "\\")
-
-
-# How each of our values is read to compare it with a tool's.
 CONVERT = {
     "int": first_number,
     "hex": lambda v: int(v.split()[0], 16),
@@ -166,20 +103,6 @@ NTFSINFO = [
 ]
 
 
-def tool_lines(path):
-    with open(path, encoding="utf-8", errors="replace") as f:
-        return [line.strip() for line in f]
-
-
-def matches(lines, pattern):
-    """The first group of each line that matches."""
-    return [m.group(1) for m in (re.search(pattern, line) for line in lines) if m]
-
-
-def blkid_uuid(path):
-    found = matches(tool_lines(path), r"^UUID=(.*)$")
-    return found[0] if found else None
-
 
 def compare_named(oracle, block, lines, table, tool):
     for pattern, name, how in table:
@@ -189,17 +112,6 @@ def compare_named(oracle, block, lines, table, tool):
                 oracle.expect(f"{block['title']} {name} ({tool})", CONVERT[how](ours),
                               TOOL_CONVERT[how](theirs))
 
-
-def same_fields(oracle, primary, backup):
-    """A backup that mkfs wrote is the primary's copy, field by field."""
-    if primary and backup:
-        oracle.expect(f"{backup['title']} fields", backup["fields"], primary["fields"])
-        oracle.expect(f"{backup['title']} checks", backup["checks"], [])
-
-
-def page_of(page, sector_bytes, at):
-    """The listing's sector holding byte `at` of a volume whose first byte starts `page`."""
-    return ((page - 1) * sector_bytes + at) // sector_bytes + 1
 
 
 def check_fat(oracle, page, sector_bytes, fsck_path, minfo_path, blkid_path):
@@ -310,11 +222,13 @@ def check_ntfs(oracle, page, sector_bytes, ntfsinfo_path, blkid_path):
                   blkid_uuid(blkid_path))
 
 
+
 def main():
-    kind, listing, page, sector_bytes, *tools = sys.argv[1:]
+    kind, listing, page, sector_bytes, volume, *tools = sys.argv[1:]
     oracle = Oracle(read_structures(listing))
     check = {"fat": check_fat, "exfat": check_exfat, "ntfs": check_ntfs}[kind]
     check(oracle, int(page), int(sector_bytes), *tools)
+    check_bytes(oracle, int(page), int(sector_bytes), volume)
     for failure in oracle.failures:
         print(failure)
     return 1 if oracle.failures else 0
