@@ -124,7 +124,7 @@ for file in "$suite_dir"/cli/*.sh; do
 done
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console streams ranges
-  devices streaming squeeze restore saved failing durable partitions labels tables sinks find compare mapfiles colour completion fields
+  devices streaming squeeze restore saved failing durable partitions formatted labels tables sinks find compare mapfiles colour completion fields fields_misc
   fields_fat
   sizes seams places listed_sizes large)
 for group in "${groups[@]}"; do
