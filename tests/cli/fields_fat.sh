@@ -38,7 +38,8 @@ fields_fat_oracle() {
       ;;
   esac
   blkid -p -o export "$volume" >blkid.out 2>&1
-  if python3 "$support_dir/fields_oracle_fat.py" "$kind" "$listing" "$page" "$sector_bytes" \
+  # -B: no bytecode written into the source tree for the module it imports.
+  if python3 -B "$support_dir/fields_oracle_fat.py" "$kind" "$listing" "$page" "$sector_bytes" \
     "$volume" "${tools[@]}" blkid.out >oracle.out 2>&1; then
     pass
   else
