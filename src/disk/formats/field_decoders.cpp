@@ -40,6 +40,21 @@ std::uint64_t field_number_be(const field_view& field) {
   return n;
 }
 
+std::uint64_t number_at(std::span<const unsigned char> bytes, const field_spec& spec) {
+  if (spec.offset > bytes.size() || spec.size > bytes.size() - spec.offset) return 0;
+  std::uint64_t n = 0;
+  for (std::size_t i = std::min<std::size_t>(spec.size, 8); i-- > 0;)
+    n = n << 8U | bytes[spec.offset + i];
+  return n;
+}
+
+std::string place_at_text(std::uint64_t n, std::uint64_t at, const field_context& context) {
+  std::string text = number_text(n);
+  if (context.listing_sector == 0 || at > UINT64_MAX - context.partition_at) return text;
+  return text + ", sector " +
+         std::to_string((context.partition_at + at) / context.listing_sector + 1);
+}
+
 std::string hex_text(std::uint64_t n, int digits) {
   constexpr char DIGITS[] = "0123456789abcdef";
   std::string text;
@@ -195,4 +210,20 @@ std::string guid_field(const field_view& field) {
 
 std::string unix_time_field(const field_view& field) {
   return unix_time_text(field_number(field));
+}
+
+std::string boot_signature_field(const field_view& field) {
+  const std::string bytes = bytes_field(field);
+  return bytes == "55 aa" ? bytes : bytes + " (not 55 aa)";
+}
+
+std::string volume_serial_field(const field_view& field) {
+  // As blkid shows it: the number's two halves in upper-case hex.
+  constexpr char DIGITS[] = "0123456789ABCDEF";
+  const std::uint64_t n = field_number(field);
+  std::string text = "0000-0000";
+  for (int i = 0; i < 8; ++i)
+    text[static_cast<std::size_t>(i < 4 ? 8 - i : 7 - i)] =
+        DIGITS[(n >> (4U * static_cast<unsigned>(i))) & 0xFU];
+  return text;
 }

@@ -15,6 +15,13 @@
 std::uint64_t field_number(const field_view& field);
 std::uint64_t field_number_be(const field_view& field);
 
+/// The little-endian number a table's entry holds in `bytes` (a structure read from its first
+/// byte): how a probe reads a field at the place its table gives; 0 where it lies past the end.
+std::uint64_t number_at(std::span<const unsigned char> bytes, const field_spec& spec);
+/// "5 (0x5), sector 6169": `n` (a cluster, say) whose place is byte `at` of the partition, and
+/// the listing's sector (from 1) where that place starts.
+std::string place_at_text(std::uint64_t n, std::uint64_t at, const field_context& context);
+
 /// "512 (0x200)"; "0" for zero.
 std::string number_text(std::uint64_t n);
 /// "0x0000abcd": `digits` lower-case hex digits.
@@ -49,3 +56,9 @@ std::string utf16_field(const field_view& field);       ///< UTF-16LE, up to a N
 std::string uuid_field(const field_view& field);        ///< 16 bytes in stored order
 std::string guid_field(const field_view& field);        ///< 16 bytes, first three fields LE
 std::string unix_time_field(const field_view& field);   ///< little-endian seconds
+
+// Decoders of boot sectors (FAT, exFAT, NTFS).
+/// "55 aa", or "00 00 (not 55 aa)".
+std::string boot_signature_field(const field_view& field);
+/// A FAT or exFAT volume serial as blkid shows it: "1234-ABCD".
+std::string volume_serial_field(const field_view& field);

@@ -1,5 +1,7 @@
 #include "disk/formats/format_probe.h"
 
+#include "disk/formats/table_fields.h"
+
 std::string label_at(const std::vector<unsigned char>& bytes, std::size_t at, std::size_t size) {
   if (bytes.size() < at + size) return "";
   const auto* begin = reinterpret_cast<const char*>(bytes.data() + at);
@@ -37,4 +39,17 @@ std::string serial_at(const std::vector<unsigned char>& bytes, std::size_t at) {
 std::string without_trailing_spaces(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
+}
+
+std::vector<unsigned char> named_structure_bytes(partition_bytes& disk, std::uint64_t at,
+                                                 std::uint32_t size, const std::string& title,
+                                                 const field_context& context,
+                                                 std::vector<structure_fields>& out) {
+  const bool failed_before = disk.failed;
+  disk.failed = false;
+  std::vector<unsigned char> bytes = disk.get(at, size);
+  if (disk.failed && at <= UINT64_MAX - context.partition_at)
+    out.push_back(unread_structure(context.partition_at + at, size, title));
+  disk.failed = disk.failed || failed_before;
+  return bytes;
 }

@@ -37,6 +37,14 @@ struct partition_bytes {
   }
 };
 
+/// The `size` bytes of a structure at byte `at` of the partition, where another structure names
+/// its place: where they cannot be read, it is named all the same, titled `title`, with the
+/// failed read (so that --structures lists its sector); empty then, and past the partition.
+std::vector<unsigned char> named_structure_bytes(partition_bytes& disk, std::uint64_t at,
+                                                 std::uint32_t size, const std::string& title,
+                                                 const field_context& context,
+                                                 std::vector<structure_fields>& out);
+
 /// A format's signature: these bytes at this offset from the partition's start.
 struct magic {
   std::uint64_t offset;

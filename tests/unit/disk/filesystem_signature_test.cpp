@@ -169,6 +169,7 @@ TEST(FilesystemSignature, ExfatLabelFromTheRootDirectory) {
   image.put32(96, 4);   // the root directory in cluster 4
   image.bytes[108] = 9;
   image.bytes[109] = 3;  // 8 sectors per cluster
+  image.bytes[110] = 1;  // one FAT
   const std::size_t root = 16 * 512 + 2 * 8 * 512;
   image.bytes[root] = 0x81;  // an allocation bitmap entry comes first
   image.bytes[root + 32] = 0x83;
@@ -182,8 +183,8 @@ TEST(FilesystemSignature, ExfatLabelFromTheRootDirectory) {
             "d");
   image.bytes[root + 32] = 0x00;  // the directory ends before any label
   EXPECT_EQ(identify(image).label, "");
-  image.bytes[109] = 30;  // a cluster size past any exFAT's: the label is not looked for
-  EXPECT_EQ(identify(image).kind, filesystem::exfat);
+  image.bytes[109] = 30;  // a cluster size past any exFAT's: a boot sector that fails its checks
+  EXPECT_EQ(identify(image).kind, filesystem::none);
   EXPECT_FALSE(image.read_outside);
 }
 
@@ -307,6 +308,7 @@ TEST(FilesystemSignature, ExfatLabelInALaterClusterOfTheChain) {
   image.put32(96, 2);
   image.bytes[108] = 9;
   image.bytes[109] = 0;
+  image.bytes[110] = 1;
   image.put32(8 * 512 + 2 * 4, 5);
   image.put32(8 * 512 + 5 * 4, 0xFFFFFFFF);
   image.put32(100, 0x1234ABCD);
