@@ -1,0 +1,25 @@
+#include "disk/crc32c.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<std::uint32_t, 256> make_table() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1U) != 0 ? 0x82F63B78U ^ (c >> 1U) : c >> 1U;
+    table[i] = c;
+  }
+  return table;
+}
+
+constexpr std::array<std::uint32_t, 256> TABLE = make_table();
+
+}  // namespace
+
+std::uint32_t crc32c(const unsigned char* data, std::size_t size, std::uint32_t crc) {
+  crc = ~crc;
+  for (std::size_t i = 0; i < size; ++i) crc = TABLE[(crc ^ data[i]) & 0xFFU] ^ (crc >> 8U);
+  return ~crc;
+}
