@@ -75,7 +75,7 @@ _tulvo() {
     fi
     local options='--sectors= --lba= --sector-size= --squeeze --partitions --restore --keep-going'
     options+=' --find= --find-text= --compare= --mapfile= --save-map= --quiet --help --version'
-    options+=' --color --colour --undo'
+    options+=' --color --colour --undo --fields --structures'
     _tulvo_add "$(compgen -W "$options" -- "$cur")"
     # An option that takes a value waits for it on the same word.
     [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null

@@ -46,6 +46,8 @@ complete -c tulvo -l compare -r -F -d 'List only the sectors that differ from an
 complete -c tulvo -l color -f -a 'auto always never' -d 'Colour the pages (auto: on a terminal)'
 complete -c tulvo -l colour -f -a 'auto always never' -d 'Colour the pages (auto: on a terminal)'
 complete -c tulvo -l undo -d 'With --restore: put back what OTHER held'
+complete -c tulvo -l fields -d 'End each page of a structure with its fields'
+complete -c tulvo -l structures -d 'List only the sectors that hold a structure, with their fields'
 complete -c tulvo -s q -l quiet -d 'No banner'
 complete -c tulvo -s h -l help -d 'Show the usage and exit'
 complete -c tulvo -s V -l version -d 'Show the version and exit'

@@ -139,6 +139,9 @@ std::optional<refusal> combination_refusal(const settings& result) {
     if (result.compare) return cannot("--restore", "--compare");
     return std::nullopt;
   }
+  if (result.structures && result.find) return cannot("--structures", result.find_option);
+  if (result.structures && result.compare) return cannot("--structures", "--compare");
+  if (result.structures && result.squeeze) return cannot("--structures", "--squeeze");
   if (result.find && result.squeeze) return cannot(result.find_option, "--squeeze");
   if (result.find && result.compare) return cannot(result.find_option, "--compare");
   if (result.compare && result.squeeze) return cannot("--compare", "--squeeze");
@@ -181,6 +184,11 @@ std::optional<refusal> first_refusal(const arguments_seen& seen, settings& resul
   }
   if (result.what == command::restore && result.colour_given) {
     return refusal{"--restore cannot be used with --color", "", ""};
+  }
+  if (result.what == command::restore && (result.fields || result.structures)) {
+    return refusal{std::string("--restore cannot be used with ") +
+                       (result.fields ? "--fields" : "--structures"),
+                   "", ""};
   }
   if (result.undo && result.what != command::restore && !result.partitions) {
     return refusal{"--undo needs --restore", "", ""};

@@ -56,6 +56,8 @@ struct settings {
   colour_choice colour = colour_choice::automatic;
   bool colour_given = false;  ///< --color was given: it wins over NO_COLOR
   bool undo = false;          ///< --undo: a restore puts back what OTHER held
+  bool fields = false;        ///< --fields: the fields of the structures on their pages
+  bool structures = false;    ///< --structures: only the sectors that hold one, with --fields
   /// Set when the command line cannot run: the message to show after the banner.
   std::optional<refusal> error;
 };

@@ -5,8 +5,10 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "disk/partition_listing.h"
+#include "list/field_blocks.h"
 #include "list/lister.h"
 #include "list/listing_stream.h"
 #include "list/progress.h"
@@ -115,12 +117,59 @@ sector_filter make_filter(const settings& given, input_file* other, std::string 
   return all_sectors();
 }
 
+/// The runs of consecutive sectors among `sectors` (in order).
+std::vector<sector_range> sector_runs(const std::vector<std::uint64_t>& sectors) {
+  std::vector<sector_range> runs;
+  for (const std::uint64_t sector : sectors) {
+    if (!runs.empty() && runs.back().last + 1 == sector) {
+      runs.back().last = sector;
+    } else {
+      runs.push_back({sector, sector});
+    }
+  }
+  return runs;
+}
+
+/// What reading each run of sectors needs besides its range.
+struct run_reading {
+  input_file& input;
+  std::size_t sector_size;
+  bool keep_going;
+  listing_run run;  ///< its first sector and offset are each run's
+};
+
+/// --structures: each run of sectors that hold a structure is read on its own, a seek away from
+/// the one before. The outcome is the first run's that ended early, or the last's; `reader` is
+/// left as that run's, open.
+listing_outcome list_runs(run_reading& reading, const std::vector<sector_range>& runs,
+                          sector_filter& filter, listing_stream& listing, progress_meter& progress,
+                          sector_reader& reader) {
+  listing_outcome total{listed::complete, 0, 0, 0};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    close_sector_reader(reader);
+    reader = make_sector_reader(reading.input, reading.sector_size, runs[i].first, runs[i].last,
+                                false, reading.keep_going);
+    listing_run run = reading.run;
+    run.first = runs[i].first;
+    run.start = sector_offset(runs[i].first, reading.sector_size);
+    std::uint64_t sector = 0;
+    const listing_outcome outcome = list_input(run, reader, filter, listing, progress, sector);
+    if (total.unreadable_sectors == 0) total.unreadable_errno = outcome.unreadable_errno;
+    total.unreadable_sectors += outcome.unreadable_sectors;
+    total.unrescued_sectors += outcome.unrescued_sectors;
+    total.result = outcome.result;
+    if (outcome.result != listed::complete) break;
+  }
+  return total;
+}
+
 }  // namespace
 
 int list_command(const console& to, const settings& given, const name_source& input_name,
                  const name_source& device_name) {
   // A partition is read from a file or a disk only: a FIFO named for one is refused, not waited on.
-  input_opening opened = open_named_input(input_name, given.partition.has_value());
+  const bool with_fields = given.fields || given.structures;
+  input_opening opened = open_named_input(input_name, given.partition.has_value() || with_fields);
   if (!opened.input) return cannot_open(to, input_name, {opened.error});
   input_file& input = *opened.input;
   const std::size_t sector_size = input_sector_size(given, input);
@@ -136,6 +185,23 @@ int list_command(const console& to, const settings& given, const name_source& in
     range = *in_partition;
   }
   if (past_known_end(input, range.first, sector_size)) return past_the_end(to, range, input_name);
+  page_fields fields;
+  std::vector<sector_range> runs;
+  if (with_fields) {
+    const file_kind kind = input.identity.kind;
+    if (kind != file_kind::regular && kind != file_kind::block_device) {
+      return fail_because(to, "Can't open ", input_name.name,
+                          {0, given.structures ? "--structures needs a file or a disk"
+                                               : "--fields needs a file or a disk"});
+    }
+    fields = make_page_fields(input_structures(input, static_cast<std::uint32_t>(sector_size),
+                                               maps.given ? &maps.given->map : nullptr),
+                              sector_size);
+  }
+  if (given.structures) {
+    runs = sector_runs(block_sectors(fields, range.first, range.last));
+    if (runs.empty()) return fail(to, "No structure found in ", input_name.name);
+  }
   std::optional<input_file> other;
   if (given.compare) {
     compared_opening compared = open_compared(*given.compare);
@@ -174,14 +240,19 @@ int list_command(const console& to, const settings& given, const name_source& in
   listing_stream listing =
       make_listing_stream(device.fd, header_name, sector_size, has_storage(device));
   listing.coloured = coloured;
+  if (with_fields) listing.fields = &fields;
   const std::uint64_t start = sector_offset(range.first, sector_size);
   sector_filter filter = make_filter(given, other ? &*other : nullptr, given.compare.value_or(""),
                                      sector_size, start, on_terminal);
   sector_reader reader = make_sector_reader(input, sector_size, range.first, range.last,
                                             given.squeeze || filter_skips_holes(filter),
                                             given.keep_going, filter_read_block(filter));
-  progress_meter progress =
-      make_progress_meter(device.identity, total_sectors(input, range, sector_size));
+  std::uint64_t listed_sectors = total_sectors(input, range, sector_size);
+  if (given.structures) {
+    listed_sectors = 0;
+    for (const sector_range& run : runs) listed_sectors += run.last - run.first + 1;
+  }
+  progress_meter progress = make_progress_meter(device.identity, listed_sectors);
   std::uint64_t sector = 0;
   const listing_run run{header_name,
                         range.first,
@@ -189,7 +260,10 @@ int list_command(const console& to, const settings& given, const name_source& in
                         given.squeeze,
                         maps.mask ? &*maps.mask : nullptr,
                         maps.keeper ? &*maps.keeper : nullptr};
-  const listing_outcome outcome = list_input(run, reader, filter, listing, progress, sector);
+  run_reading reading{input, sector_size, given.keep_going, run};
+  const listing_outcome outcome = given.structures
+                                      ? list_runs(reading, runs, filter, listing, progress, reader)
+                                      : list_input(run, reader, filter, listing, progress, sector);
   const int status =
       report(to, outcome, reader,
              {input_name, device_name, given.compare.value_or(""), filter, given, maps}, range,

@@ -102,6 +102,8 @@ constexpr option_spec OPTIONS[] = {
      .read = read_colour,
      .alone = "always"},
     {.name = "--undo", .kind = option_kind::flag, .flag = &settings::undo},
+    {.name = "--fields", .kind = option_kind::flag, .flag = &settings::fields},
+    {.name = "--structures", .kind = option_kind::flag, .flag = &settings::structures},
     {.name = "--restore", .kind = option_kind::mode, .which = command::restore},
     {.name = "--partitions",
      .with_partitions = true,

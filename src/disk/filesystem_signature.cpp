@@ -58,6 +58,17 @@ filesystem_found identify_filesystem(const read_bytes& read, std::uint64_t lengt
   return found({});
 }
 
+void filesystem_structures(const read_bytes& read, std::uint64_t length,
+                           const field_context& context, std::vector<structure_fields>& out) {
+  partition_bytes disk{read, length};
+  const std::vector<unsigned char> head =
+      disk.get(0, static_cast<std::size_t>(std::min<std::uint64_t>(length, HEAD_BYTES)));
+  if (head.empty()) return;
+  for (const filesystem_format* format : FORMATS) {
+    if (format->structures != nullptr) format->structures(disk, head, context, out);
+  }
+}
+
 std::string_view filesystem_name(filesystem kind) {
   switch (kind) {
     case filesystem::none:

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "disk/disk_bytes.h"
+#include "disk/formats/structure_fields.h"
 
 enum class filesystem {
   none,
@@ -60,3 +62,9 @@ filesystem boot_sector_kind(const unsigned char* sector);
 /// True for the filesystems whose boot sector is sector 0 (FAT, exFAT, NTFS): there, a boot
 /// signature is theirs, not an MBR's.
 bool holds_boot_sector(filesystem kind);
+
+/// Every format's structures with their fields in the `length` bytes that `read` gives from
+/// offset 0 (a partition, or a whole disk), wherever a format's signature is there, sound or
+/// not; `context` says where those bytes start in the input. Appended to `out`.
+void filesystem_structures(const read_bytes& read, std::uint64_t length,
+                           const field_context& context, std::vector<structure_fields>& out);

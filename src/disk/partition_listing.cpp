@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "disk/disk_structures.h"
 #include "system/console.h"
 
 namespace {
@@ -17,14 +18,12 @@ struct layout_reading {
   int error = 0;  ///< the errno of the first read that failed
 };
 
-/// The layout, and with `identify` what starts each partition.
-layout_reading read_layout(const input_file& input, std::uint32_t sector_size, bool identify,
-                           const rescue_map* rescued) {
-  const file_kind kind = input.identity.kind;
-  if (kind != file_kind::regular && kind != file_kind::block_device) return {std::nullopt, true, 0};
-  int first_error = 0;
-  bool failed = false;
-  const read_bytes read = [&](std::uint64_t offset, unsigned char* out, std::size_t size) {
+/// Reads the input's bytes, failing where `rescued` left a sector unread; the errno of the first
+/// read that failed goes to `first_error`.
+read_bytes input_reader(const input_file& input, std::uint32_t sector_size,
+                        const rescue_map* rescued, int& first_error, bool& failed) {
+  return [&input, sector_size, rescued, &first_error, &failed](
+             std::uint64_t offset, unsigned char* out, std::size_t size) {
     int error = 0;
     // A sector the rescue left unread is one that could not be read.
     if (rescued != nullptr &&
@@ -37,6 +36,16 @@ layout_reading read_layout(const input_file& input, std::uint32_t sector_size, b
     failed = true;
     return false;
   };
+}
+
+/// The layout, and with `identify` what starts each partition.
+layout_reading read_layout(const input_file& input, std::uint32_t sector_size, bool identify,
+                           const rescue_map* rescued) {
+  const file_kind kind = input.identity.kind;
+  if (kind != file_kind::regular && kind != file_kind::block_device) return {std::nullopt, true, 0};
+  int first_error = 0;
+  bool failed = false;
+  const read_bytes read = input_reader(input, sector_size, rescued, first_error, failed);
   // A regular file whose size reads as 0 is empty as far as a table goes.
   disk_layout layout = read_disk_layout(read, input.size.value_or(0), sector_size);
   if (layout.read_failed) return {std::nullopt, false, first_error};
@@ -128,4 +137,14 @@ int write_table(int fd, std::string_view text) {
     text.remove_prefix(static_cast<std::size_t>(got));
   }
   return 0;
+}
+
+std::vector<structure_fields> input_structures(const input_file& input, std::uint32_t sector_size,
+                                               const rescue_map* rescued) {
+  const file_kind kind = input.identity.kind;
+  if (kind != file_kind::regular && kind != file_kind::block_device) return {};
+  int first_error = 0;
+  bool failed = false;
+  return find_structures(input_reader(input, sector_size, rescued, first_error, failed),
+                         input.size.value_or(0), sector_size);
 }

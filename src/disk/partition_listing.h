@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
+#include "disk/formats/structure_fields.h"
 #include "disk/mapfile.h"
 #include "disk/partition_layout.h"
 #include "disk/sector_range.h"
@@ -36,6 +38,12 @@ std::optional<sector_range> partition_range(const console& to, const input_file&
                                             const partition_selection& wanted,
                                             std::uint32_t sector_size,
                                             const rescue_map* rescued = nullptr);
+
+/// The structures of a file or disk (none for anything else) with their fields, as listed in
+/// sectors of `sector_size` bytes; those that cannot be read (or that `rescued` did not rescue)
+/// are left out.
+std::vector<structure_fields> input_structures(const input_file& input, std::uint32_t sector_size,
+                                               const rescue_map* rescued = nullptr);
 
 /// Writes `text` to `fd` whole; 0, or the errno of the write that failed.
 int write_table(int fd, std::string_view text);

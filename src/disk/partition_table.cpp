@@ -6,15 +6,13 @@
 #include <optional>
 
 #include "disk/crc32.h"
+#include "disk/formats/table_fields.h"
 
 namespace {
 
-constexpr std::size_t MBR_BYTES = 512;
-constexpr std::size_t ENTRY_TABLE = 446;  // the four entries of an MBR or EBR
-constexpr std::size_t ENTRY_BYTES = 16;
-constexpr std::size_t GPT_HEADER_BYTES = 512;
-constexpr std::size_t GPT_HEADER_MIN = 92;
-constexpr std::size_t GPT_NAME_UNITS = 36;
+constexpr std::size_t MBR_BYTES = mbr_fields::SECTOR_BYTES;
+constexpr std::size_t GPT_HEADER_BYTES = gpt_fields::HEADER_BYTES;
+constexpr std::size_t GPT_HEADER_MIN = gpt_fields::HEADER_MIN;
 
 /// One 16-byte MBR entry.
 struct mbr_entry {
@@ -25,12 +23,13 @@ struct mbr_entry {
 };
 
 mbr_entry entry_at(const unsigned char* sector, int index) {
-  const unsigned char* e = sector + ENTRY_TABLE + ENTRY_BYTES * static_cast<std::size_t>(index);
-  return {e[0], e[4], le32(e + 8), le32(e + 12)};
+  using namespace mbr_fields;
+  const unsigned char* e = entry_bytes(sector, index);
+  return {e[STATUS], e[TYPE], le32(e + FIRST_LBA), le32(e + COUNT)};
 }
 
 bool has_boot_signature(const unsigned char* sector) {
-  return sector[510] == 0x55 && sector[511] == 0xAA;
+  return mbr_fields::has_signature(sector);
 }
 
 bool is_empty(const mbr_entry& e) {
@@ -121,7 +120,7 @@ bool read_mbr(bounded_reader& disk, std::uint32_t sector_bytes, partition_table&
   }
   table.scheme = table_scheme::mbr;
   table.sector_bytes = sector_bytes;
-  table.mbr_disk_id = le32(sector + 440);
+  table.mbr_disk_id = le32(sector + mbr_fields::DISK_ID.offset);
   std::optional<std::uint64_t> extended;
   for (int i = 0; i < 4; ++i) {
     const mbr_entry e = entry_at(sector, i);
@@ -192,18 +191,19 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
   const std::optional<std::uint64_t> at = offset_of(header_lba, sector_bytes);
   unsigned char header[GPT_HEADER_BYTES];
   if (!at || !disk.get(*at, header, sizeof header)) return gpt_found::none;
-  if (std::memcmp(header, "EFI PART", 8) != 0) return gpt_found::none;
-  const std::uint32_t header_size = le32(header + 12);
+  using namespace gpt_fields;
+  if (std::memcmp(header, "EFI PART", SIGNATURE.size) != 0) return gpt_found::none;
+  const auto header_size = static_cast<std::uint32_t>(number_at(header, HEADER_SIZE));
   if (header_size < GPT_HEADER_MIN || header_size > sizeof header) return gpt_found::none;
-  const std::uint32_t header_crc = le32(header + 16);
-  std::memset(header + 16, 0, 4);
-  if (crc32(header, header_size) != header_crc || le64(header + 24) != header_lba) {
+  const auto header_crc = static_cast<std::uint32_t>(number_at(header, HEADER_CRC));
+  std::memset(header + HEADER_CRC.offset, 0, HEADER_CRC.size);
+  if (crc32(header, header_size) != header_crc || number_at(header, MY_LBA) != header_lba) {
     return gpt_found::none;
   }
-  const std::uint64_t entries_lba = le64(header + 72);
-  const std::uint32_t count = le32(header + 80);
-  const std::uint32_t entry_size = le32(header + 84);
-  if (entry_size < 128 || entry_size % 8 != 0 || entry_size > GPT_ENTRIES_LIMIT ||
+  const std::uint64_t entries_lba = number_at(header, ENTRIES_LBA);
+  const auto count = static_cast<std::uint32_t>(number_at(header, ENTRY_COUNT));
+  const auto entry_size = static_cast<std::uint32_t>(number_at(header, ENTRY_SIZE));
+  if (entry_size < ENTRY_BYTES_MIN || entry_size % 8 != 0 || entry_size > GPT_ENTRIES_LIMIT ||
       count > GPT_ENTRIES_LIMIT / entry_size) {
     return gpt_found::none;
   }
@@ -213,26 +213,26 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
   if (!entries_at || !disk.get(*entries_at, entries.data(), bytes)) {
     return disk.failed ? gpt_found::entries_unreadable : gpt_found::none;
   }
-  if (crc32(entries.data(), bytes) != le32(header + 88)) return gpt_found::none;
+  if (crc32(entries.data(), bytes) != number_at(header, ENTRIES_CRC)) return gpt_found::none;
 
   table.scheme = table_scheme::gpt;
   table.sector_bytes = sector_bytes;
-  table.first_usable = le64(header + 40);
-  table.last_usable = le64(header + 48);
-  table.table_sectors = gpt_table_sectors(header_lba, le64(header + 32), entries_lba,
+  table.first_usable = number_at(header, FIRST_USABLE);
+  table.last_usable = number_at(header, LAST_USABLE);
+  table.table_sectors = gpt_table_sectors(header_lba, number_at(header, ALTERNATE_LBA), entries_lba,
                                           (bytes + sector_bytes - 1) / sector_bytes);
-  std::memcpy(table.disk_guid.data(), header + 56, table.disk_guid.size());
+  std::memcpy(table.disk_guid.data(), header + DISK_GUID.offset, table.disk_guid.size());
   for (std::uint32_t i = 0; i < count; ++i) {
     const unsigned char* e = entries.data() + static_cast<std::size_t>(i) * entry_size;
     guid_bytes type{};
-    std::memcpy(type.data(), e, type.size());
+    std::memcpy(type.data(), e + TYPE.offset, type.size());
     if (std::all_of(type.begin(), type.end(), [](unsigned char b) { return b == 0; })) continue;
-    const std::uint64_t first = le64(e + 32);
-    const std::uint64_t last = le64(e + 40);
-    partition found{static_cast<std::uint64_t>(i) + 1,      first, last, 0, type,
-                    utf8_of_utf16le(e + 56, GPT_NAME_UNITS)};
-    std::memcpy(found.unique_guid.data(), e + 16, found.unique_guid.size());
-    found.attributes = le64(e + 48);
+    const std::uint64_t first = number_at(e, FIRST_LBA);
+    const std::uint64_t last = number_at(e, LAST_LBA);
+    partition found{static_cast<std::uint64_t>(i) + 1,           first, last, 0, type,
+                    utf8_of_utf16le(e + NAME.offset, NAME_UNITS)};
+    std::memcpy(found.unique_guid.data(), e + UNIQUE_GUID.offset, found.unique_guid.size());
+    found.attributes = number_at(e, ATTRIBUTES);
     (last < first ? table.invalid_entries : table.partitions).push_back(found);
   }
   return gpt_found::sound;

@@ -143,11 +143,31 @@ void list_rich_page(listing_stream& listing, std::string_view input_name, std::u
   listing.used = static_cast<std::size_t>(out - listing.buffer.data());
 }
 
-}  // namespace
+/// Writes `span`'s blocks at the end of the buffer, noting where they start; false where a
+/// write failed making room.
+bool put_blocks(listing_stream& listing, block_span span) {
+  if (!ensure_room(listing, blocks_capacity(*listing.fields, span) + 1)) return false;
+  listing.blocks_at = listing.used;
+  listing.used +=
+      render_blocks(listing.buffer.data() + listing.used, *listing.fields, span, listing.coloured);
+  return true;
+}
 
-void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
-                 const unsigned char* sector_buffer, std::size_t count) {
-  if (listing.write_error != 0) return;
+/// The page just added ends with the blocks of its sector, before its form feed.
+void end_page_with_blocks(listing_stream& listing, std::uint64_t sector) {
+  listing.last_blocks = {};
+  if (listing.fields == nullptr || listing.write_error != 0 || listing.used == 0) return;
+  const block_span span = blocks_of(*listing.fields, sector);
+  if (span.first == span.end) return;
+  --listing.used;  // over the page's form feed
+  if (!put_blocks(listing, span)) return;
+  listing.last_blocks = span;
+  listing.buffer.data()[listing.used++] = page_format::PAGE_END;
+}
+
+/// The page of a sector, without the blocks of its fields.
+void put_sector_page(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
+                     const unsigned char* sector_buffer, std::size_t count) {
   if (listing.coloured) {
     list_rich_page(listing, input_name, sector, sector_buffer, count, {}, {});
     return;
@@ -159,25 +179,36 @@ void list_sector(listing_stream& listing, std::string_view input_name, std::uint
   listing.used += header + listing.render_dump(page + header, sector_buffer, count);
 }
 
+}  // namespace
+
+void list_sector(listing_stream& listing, std::string_view input_name, std::uint64_t sector,
+                 const unsigned char* sector_buffer, std::size_t count) {
+  if (listing.write_error != 0) return;
+  put_sector_page(listing, input_name, sector, sector_buffer, count);
+  if (listing.fields != nullptr) end_page_with_blocks(listing, sector);
+}
+
 void list_sector_with_line(listing_stream& listing, std::string_view input_name,
                            std::uint64_t sector, const unsigned char* sector_buffer,
                            std::size_t count, std::string_view line, const page_extras& extras) {
   if (listing.write_error != 0) return;
   if (listing.coloured || extras.other != nullptr) {
     list_rich_page(listing, input_name, sector, sector_buffer, count, line, extras);
-    return;
+  } else {
+    if (!ensure_room(listing, page_room(input_name, count) + line.size())) return;
+    put_sector_page(listing, input_name, sector, sector_buffer, count);
+    char* out = listing.buffer.data() + listing.used - 1;  // over the page's form feed
+    std::memcpy(out, line.data(), line.size());
+    out += line.size();
+    *out++ = page_format::PAGE_END;
+    listing.used = static_cast<std::size_t>(out - listing.buffer.data());
   }
-  if (!ensure_room(listing, page_room(input_name, count) + line.size())) return;
-  list_sector(listing, input_name, sector, sector_buffer, count);
-  char* out = listing.buffer.data() + listing.used - 1;  // over the page's form feed
-  std::memcpy(out, line.data(), line.size());
-  out += line.size();
-  *out++ = page_format::PAGE_END;
-  listing.used = static_cast<std::size_t>(out - listing.buffer.data());
+  if (listing.fields != nullptr) end_page_with_blocks(listing, sector);
 }
 
 void list_unreadable(listing_stream& listing, std::string_view input_name, std::uint64_t first,
                      std::uint64_t last, std::size_t count, std::string_view cause) {
+  listing.last_blocks = {};
   if (listing.write_error != 0) return;
   if (listing.coloured) {
     if (!ensure_room(listing, styled_header_capacity(input_name.size()) +
@@ -202,7 +233,14 @@ void list_unreadable(listing_stream& listing, std::string_view input_name, std::
 
 void hold_form_feed(listing_stream& listing) {
   if (listing.used == 0) return;  // the page did not go into the buffer: a write had failed
-  --listing.used;
+  // The page's blocks follow its repeat line: they are written again when it ends.
+  listing.held_blocks = listing.last_blocks;
+  if (listing.last_blocks.first != listing.last_blocks.end) {
+    listing.used = listing.blocks_at;
+  } else {
+    --listing.used;
+  }
+  listing.last_blocks = {};
   listing.form_feed_held = true;
 }
 
@@ -218,6 +256,9 @@ void end_held_page(listing_stream& listing, std::uint64_t first, std::uint64_t l
   } else if (last >= first) {
     out += render_repeat_line(out, first, last, first - 1);
   }
-  *out++ = page_format::PAGE_END;
   listing.used = static_cast<std::size_t>(out - listing.buffer.data());
+  const block_span held = listing.held_blocks;
+  listing.held_blocks = {};
+  if (held.first != held.end && !put_blocks(listing, held)) return;
+  listing.buffer.data()[listing.used++] = page_format::PAGE_END;
 }

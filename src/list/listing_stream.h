@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "list/field_blocks.h"
 #include "list/sector_listing.h"
 #include "list/styled_page.h"
 #include "system/raw_buffer.h"
@@ -25,6 +26,11 @@ struct listing_stream {
   bool starts_writeback;           ///< the device is storage that is synced at the end
   std::size_t not_started;         ///< bytes written since writeback was last started
   bool coloured;                   ///< pages are drawn in colour (styled_page.h)
+  /// --fields: the blocks of the structures, which end the pages of their sectors; null: none.
+  page_fields* fields = nullptr;
+  std::size_t blocks_at = 0;  ///< where the last page's blocks start in the buffer, if any
+  block_span last_blocks{};   ///< the last page's blocks (none: first == end)
+  block_span held_blocks{};   ///< the held page's, which follow its repeat line
 };
 
 /// A stream on `fd` (which it does not close) whose buffer holds a page of `sector_size` bytes

@@ -145,6 +145,7 @@ void take_header(listing_parser& parser, std::string_view line) {
   parser.page.skips = skips;
   parser.dump_bytes = 0;
   parser.page_has_other = false;
+  parser.field_lines = 0;
   parser.page_dropped = false;
   parser.expected = listing_part::header_gap;
   if (earlier_elsewhere) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "list/listing_limits.h"
 #include "list/page_format.h"
+#include "restore/field_lines.h"
 #include "restore/line_readers.h"
 #include "restore/margins.h"
 #include "restore/page_lines.h"
@@ -77,9 +79,14 @@ void take_page_line(listing_parser& parser, std::string_view line) {
       if (take_other_line(parser, line)) return;
       return take_line_after_bytes(parser, line);
     case listing_part::repeat_line:
+      if (take_field_title(parser, line)) return;
       return take_repeat_line(parser, line);
     case listing_part::repeat_done:
-      return fail_listing(parser, listing_fault::form_feed_expected);
+      return take_line_before_block(parser, line);
+    case listing_part::field_title:
+      return take_expected_title(parser, line);
+    case listing_part::field_lines:
+      return take_field_line(parser, line);
   }
 }
 
@@ -102,7 +109,9 @@ void take_line(listing_parser& parser, std::string_view text) {
   // has mean the listing went on: then it is the fault it was, and an endless stream of text
   // from a pipe is not read for ever.
   if (parser.held_fault.fault != listing_fault::none) {
-    if (++parser.lines_held > parser.size.bytes / LINE_BYTES * 2 + 64) {
+    // A page's lines: its dump lines with a line or an empty one under each, its other lines,
+    // and its blocks of fields with the empty line above each.
+    if (++parser.lines_held > parser.size.bytes / LINE_BYTES * 2 + 64 + 2 * MAX_FIELD_LINES) {
       parser.error = parser.held_fault;
     }
     return;
@@ -150,7 +159,8 @@ bool take_form_feed(listing_parser& parser) {
   }
   switch (parser.expected) {
     case listing_part::page_done:
-    case listing_part::repeat_done: {
+    case listing_part::repeat_done:
+    case listing_part::field_lines: {
       // Under --undo only the pages that show OTHER's bytes are written.
       const bool passed_over = parser.bounds.undo && !parser.page_has_other;
       if (!passed_over) count_page(parser.tally, parser.page);
@@ -172,6 +182,9 @@ bool take_form_feed(listing_parser& parser) {
       break;
     case listing_part::repeat_line:
       fail_listing(parser, listing_fault::bad_repeat_line);
+      break;
+    case listing_part::field_title:
+      fail_listing(parser, listing_fault::bad_field_line);
       break;
     default:
       fail_listing(parser, listing_fault::empty_line_expected);

@@ -51,10 +51,11 @@ enum class listing_fault : std::uint8_t {
   bad_other_line,           ///< a line of OTHER's bytes not as written, or where none may stand
   nothing_to_undo,          ///< --undo, and no line of OTHER's bytes in the whole listing
   other_was_unreadable,     ///< --undo, and a page of a sector OTHER could not be read in
+  bad_field_line,           ///< a line of a field block not as written, or where none may stand
 };
 
 /// The phrase for each fault, in the order of listing_fault; messages and the man page use these.
-inline constexpr std::array<std::string_view, 28> LISTING_FAULT_PHRASES = {
+inline constexpr std::array<std::string_view, 29> LISTING_FAULT_PHRASES = {
     "no fault",
     "not a listing",
     "line too long",
@@ -83,6 +84,7 @@ inline constexpr std::array<std::string_view, 28> LISTING_FAULT_PHRASES = {
     "bad other line",
     "nothing to undo",
     "can't undo a sector that could not be read when listed",
+    "bad field line",
 };
 
 /// The fixed phrase that names `fault`.
@@ -156,7 +158,11 @@ enum class listing_part : std::uint8_t {
   page_done,    ///< every byte read: a form feed, or the empty line above a repeat line
   repeat_line,  ///< " Sector(s) ... the same as sector P", or why the page was listed:
                 ///< " Found at ...", " Differs from ...", " Sector S (Sh) of OTHER could not ..."
-  repeat_done,  ///< the form feed after a repeat line or an unreadable sectors line
+  repeat_done,  ///< the form feed after a repeat line or an unreadable sectors line, or the
+                ///< empty line above a block of fields
+  field_title,  ///< " Fields of the STRUCTURE", after the empty line above it
+  field_lines,  ///< a block's " = FIRST-LAST  NAME: VALUE" or " ! CHECK", an empty line above
+                ///< the next block, or the form feed
 };
 
 /// The sector size of the listing being read: its first header decides it, the others must
@@ -208,6 +214,7 @@ struct listing_parser {
   listing_error held_fault;
   std::uint64_t lines_held;  ///< lines read since it was held
   std::uint64_t other_line;  ///< the line of the last other line read; 0: none
+  std::size_t field_lines;   ///< lines of field blocks the page being read has so far
   bool page_has_other;       ///< the page being read has an other line
   bool any_other;            ///< an other line has been read
   bool page_dropped;   ///< --undo passed over the page before: the next one skips to its place

@@ -12,10 +12,10 @@ group_completion() {
   local cases
   cases=$(
     cat <<'CASES'
-tulvo --s|--save-map=|--sector-size=|--sectors=|--squeeze
+tulvo --s|--save-map=|--sector-size=|--sectors=|--squeeze|--structures
 tulvo --re|--restore
-tulvo -|--color|--colour|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--mapfile=|--partitions|--quiet|--restore|--save-map=|--sector-size=|--sectors=|--squeeze|--undo|--version
-tulvo in.img --|--color|--colour|--compare=|--find-text=|--find=|--help|--keep-going|--lba=|--mapfile=|--partitions|--quiet|--restore|--save-map=|--sector-size=|--sectors=|--squeeze|--undo|--version
+tulvo -|--color|--colour|--compare=|--fields|--find-text=|--find=|--help|--keep-going|--lba=|--mapfile=|--partitions|--quiet|--restore|--save-map=|--sector-size=|--sectors=|--squeeze|--structures|--undo|--version
+tulvo in.img --|--color|--colour|--compare=|--fields|--find-text=|--find=|--help|--keep-going|--lba=|--mapfile=|--partitions|--quiet|--restore|--save-map=|--sector-size=|--sectors=|--squeeze|--structures|--undo|--version
 tulvo --col|--color|--colour
 tulvo --color = a|always|auto
 tulvo --colour = ''|always|auto|never
@@ -29,7 +29,7 @@ tulvo --lba = 5 ''|a.img|all.lst|b.img|sub|with space
 tulvo --q|--quiet
 tulvo -q a|a.img|all.lst
 tulvo --quiet --restore a.lst ''|a.img|all.lst|b.img|sub|with space
-tulvo --f|--find-text=|--find=
+tulvo --f|--fields|--find-text=|--find=
 tulvo --find=|
 tulvo --find=55|
 tulvo --find 55 a|a.img|all.lst

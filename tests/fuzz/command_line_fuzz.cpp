@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           e.message.starts_with("--find cannot be used") ||
           e.message.starts_with("--find-text cannot be used") ||
           e.message.starts_with("--compare cannot be used") ||
+          (s.structures && e.message.starts_with("--structures cannot be used with --")) ||
           (s.partitions && e.message.starts_with("--partitions cannot be used with --")));
     check(e.detail.empty() || e.message == "Bad --color value ");
   }

@@ -13,7 +13,9 @@
 // then 8 bytes of size, then the data; the rest of the disk reads as zeros. Whatever the
 // bytes, the parser must not crash, read outside the disk, read without bound, or give
 // partitions that the text and the sector lookup cannot take, nor a disk image probe that
-// disagrees with the table; a partition's sectors, once found, hold no byte outside it.
+// disagrees with the table; a partition's sectors, once found, hold no byte outside it. The
+// structures found on it, every format's with the tables', are read within bounds and drawn as
+// blocks of lines a page can hold.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "disk/crc32.h"
+#include "disk/disk_structures.h"
 #include "disk/formats/cluster_chain.h"
 #include "disk/formats/zfs_nvlist.h"
 #include "disk/image_probe.h"
@@ -31,6 +34,8 @@
 #include "disk/partition_json.h"
 #include "disk/partition_layout.h"
 #include "disk/partition_space.h"
+#include "list/field_blocks.h"
+#include "list/listing_limits.h"
 
 namespace {
 
@@ -105,6 +110,56 @@ void fix_gpt(std::vector<unsigned char>& bytes, std::uint64_t base, std::uint64_
   std::memset(header + 16, 0, 4);
   const std::uint32_t crc = crc32(header, header_size);
   std::memcpy(header + 16, &crc, 4);
+}
+
+/// The structures of the disk with every format's hook, and their blocks on the pages: bounded
+/// work (the table read again, each header and entry array of the three sizes, the EBRs, and
+/// every format on each partition), in disk order, fields inside their structures, and lines
+/// that are one line each of the forms the restore takes.
+void check_structures(const read_bytes& read, virtual_disk& disk, std::uint32_t sector_size,
+                      std::size_t partitions) {
+  disk.reads = 0;
+  disk.bytes_read = 0;
+  const std::vector<structure_fields> found = find_structures(read, disk.size, sector_size);
+  constexpr std::size_t ZFS_BYTES = std::size_t{4 * 128 + 112 + 1} * 1024;
+  constexpr std::size_t FORMAT_READS = 2 * (32 + 6 + 2 * DIRECTORY_LIMIT / 512);
+  constexpr std::size_t FORMAT_BYTES = 2 * (2 * DIRECTORY_LIMIT + 65536 + ZFS_BYTES);
+  check(disk.reads <= 2 * (32 + EBR_LIMIT) + 12 + FORMAT_READS * (partitions + 1));
+  check(disk.bytes_read <=
+        14 * (GPT_ENTRIES_LIMIT + 4096) + 2 * EBR_LIMIT * 512 + FORMAT_BYTES * (partitions + 1));
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    check(i == 0 || found[i - 1].at <= found[i].at);
+    for (const field_line& field : found[i].fields) {
+      check(field.first <= field.last && field.last < found[i].size);
+    }
+  }
+  page_fields fields = make_page_fields(found, sector_size);
+  std::uint64_t sector = 0;
+  for (const field_block& block : fields.blocks) {
+    if (block.sector == sector) continue;
+    sector = block.sector;
+    const block_span span = blocks_of(fields, sector);
+    std::size_t lines = 0;
+    for (const bool colour : {false, true}) {
+      std::string text(blocks_capacity(fields, span), '\0');
+      text.resize(render_blocks(text.data(), fields, span, colour));
+      if (!colour) lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+      check(text.find('\f') == std::string::npos && text.ends_with("\r\n"));
+    }
+    check(lines <= 2 * MAX_FIELD_LINES);
+    for (std::size_t i = span.first; i < span.end; ++i) {
+      const std::vector<std::string>& own = fields.blocks[i].lines;
+      check(own.front().starts_with("\n" + std::string(FIELDS_TITLE)));
+      for (std::size_t j = 0; j < own.size(); ++j) {
+        const std::string_view line = std::string_view(own[j]).substr(j == 0 ? 1 : 0);
+        check(line.ends_with("\r\n"));
+        check(std::none_of(line.begin(), line.end() - 2, [](char c) {
+          return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        }));
+        check(j == 0 || line.starts_with(FIELD_MARK) || line.starts_with(CHECK_MARK));
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -242,5 +297,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check((probe.finding == image_finding::image) == (layout.kind != layout_kind::none));
     check(probe.finding == image_finding::none || !probe.type.empty());
   }
+  check_structures(read, disk, sector_size, partitions);
   return 0;
 }

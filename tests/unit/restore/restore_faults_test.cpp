@@ -150,7 +150,7 @@ const fault_case FAULT_CASES[] = {
     {"another program's text, more lines of it than a page has",
      [] {
        std::string text = BASE;
-       for (int line = 0; line < 200; ++line) text += "y\n";
+       for (int line = 0; line < 2400; ++line) text += "y\n";
        return text;
      },
      62, empty_line_expected},
@@ -362,7 +362,7 @@ TEST(RestoreFaults, LinesOfWhyPass) {
 }
 
 TEST(RestoreFaults, PhrasesAreOnePerFault) {
-  EXPECT_EQ(LISTING_FAULT_PHRASES.size(), static_cast<std::size_t>(other_was_unreadable) + 1);
+  EXPECT_EQ(LISTING_FAULT_PHRASES.size(), static_cast<std::size_t>(bad_field_line) + 1);
   EXPECT_EQ(fault_phrase(not_a_listing), "not a listing");
   EXPECT_EQ(fault_phrase(cut_short), "cut short");
   for (std::size_t i = 0; i < LISTING_FAULT_PHRASES.size(); ++i) {

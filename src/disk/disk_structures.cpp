@@ -1,0 +1,72 @@
+#include "disk/disk_structures.h"
+
+#include <algorithm>
+
+#include "disk/filesystem_signature.h"
+#include "disk/formats/table_fields.h"
+#include "disk/partition_geometry.h"
+#include "disk/partition_layout.h"
+
+namespace {
+
+/// The MBR, its EBRs and the GPT's structures.
+void table_structures(const table_reader& disk, const disk_layout& layout,
+                      const field_context& context, std::vector<structure_fields>& out) {
+  // Sector 0 of a filesystem on the whole disk is its own boot sector, not an MBR.
+  if (layout.kind != layout_kind::whole) mbr_structure(disk, context, out);
+  const partition_table& table = layout.table;
+  if (table.scheme == table_scheme::mbr && !table.ebrs.empty()) {
+    field_context ebrs = context;
+    ebrs.table_sector = table.sector_bytes;
+    for (const ebr_sector& ebr : table.ebrs)
+      ebr_structure(disk, ebr.lba, table.ebrs.front().lba, ebr.table_of, ebrs, out);
+  }
+  gpt_structures(disk, context, out);
+}
+
+/// Every format's structures on each partition that holds bytes of the disk.
+void partition_structures(const read_bytes& read, const disk_layout& layout,
+                          const field_context& context, std::vector<structure_fields>& out) {
+  const partition_table& table = layout.table;
+  for (const partition& p : table.partitions) {
+    if (table.scheme == table_scheme::mbr && is_extended_type(p.mbr_type)) continue;
+    if (stands_for_damaged_gpt(table, p)) continue;
+    const std::uint64_t start = saturating_multiply(p.first_lba, table.sector_bytes);
+    if (start >= layout.disk_bytes) continue;
+    const std::uint64_t length =
+        std::min(byte_count(p, table.sector_bytes), layout.disk_bytes - start);
+    field_context in_partition = context;
+    in_partition.partition_at = start;
+    in_partition.table_sector = table.sector_bytes;
+    filesystem_structures(
+        [&read, start](std::uint64_t offset, unsigned char* out_bytes, std::size_t size) {
+          return read(start + offset, out_bytes, size);
+        },
+        length, in_partition, out);
+  }
+}
+
+}  // namespace
+
+std::vector<structure_fields> find_structures(const read_bytes& read, std::uint64_t disk_bytes,
+                                              std::uint32_t sector_size) {
+  std::vector<structure_fields> found;
+  const field_context context{0, sector_size, sector_size};
+  const disk_layout layout = read_disk_layout(read, disk_bytes, sector_size);
+  table_structures({read, disk_bytes}, layout, context, found);
+  if (layout.kind == layout_kind::whole) {
+    filesystem_structures(read, disk_bytes, context, found);
+  } else if (layout.kind == layout_kind::table) {
+    partition_structures(read, layout, context, found);
+  }
+  // A copy named twice (two headers naming one array) is shown once.
+  std::stable_sort(
+      found.begin(), found.end(),
+      [](const structure_fields& a, const structure_fields& b) { return a.at < b.at; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const structure_fields& a, const structure_fields& b) {
+                            return a.at == b.at && a.title == b.title;
+                          }),
+              found.end());
+  return found;
+}
