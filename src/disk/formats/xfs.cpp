@@ -172,6 +172,8 @@ std::string log_incompat_field(const field_view& field) {
 std::string crc_field(const field_view& field) {
   if (!is_version_5(field.structure))
     return hex_text(field_number(field), 8) + " (not checked: version 4)";
+  if (field.structure.size() < sector_of(field.structure))
+    return hex_text(field_number(field), 8) + " (not checked: the sector is cut short)";
   return checksum_text(field_number(field), computed_crc(field.structure), 8);
 }
 
