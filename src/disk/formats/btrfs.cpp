@@ -165,8 +165,8 @@ std::vector<std::string> failed_checks(std::span<const unsigned char> superblock
 
 filesystem_found probe_btrfs(partition_bytes& disk, const std::vector<unsigned char>& /*head*/) {
   // The superblock up to the label's end, in one read.
-  const std::vector<unsigned char> superblock =
-      disk.get(SUPERBLOCK_AT, std::size_t{LABEL.offset} + LABEL.size);
+  constexpr std::size_t PROBED_BYTES = LABEL.offset + LABEL.size;
+  const std::vector<unsigned char> superblock = disk.get(SUPERBLOCK_AT, PROBED_BYTES);
   const magic& signature = BTRFS_MAGICS[0];
   if (!has(superblock, signature.offset - SUPERBLOCK_AT, signature.bytes)) return {};
   return identified(filesystem::btrfs, label_at(superblock, LABEL.offset, LABEL.size),

@@ -86,8 +86,8 @@ std::string flags_field(const field_view& field) {
 std::string mount_options_field(const field_view& field) {
   const std::uint64_t options = field_number(field);
   const std::uint64_t mode = options & EXT_JOURNAL_MODE_MASK;
-  const std::string rest = flags_text(options & ~EXT_JOURNAL_MODE_MASK, EXT_MOUNT_OPTION_NAMES);
-  const auto named =
+  std::string rest = flags_text(options & ~EXT_JOURNAL_MODE_MASK, EXT_MOUNT_OPTION_NAMES);
+  const auto* const named =
       std::find_if(std::begin(EXT_JOURNAL_MODE_NAMES), std::end(EXT_JOURNAL_MODE_NAMES),
                    [mode](const value_name& name) { return name.value == mode; });
   if (named == std::end(EXT_JOURNAL_MODE_NAMES)) return rest;

@@ -174,22 +174,22 @@ TEST(ExtFields, BackupsWhereThePrimaryNamesThem) {
     const char* what;
     ext_shape shape;
     std::vector<std::uint32_t> groups;  ///< those that keep a copy
-    std::size_t image_bytes;
+    std::size_t image_kib;
   };
   const backup_case cases[] = {
       // 1 KiB blocks from block 1, 8 blocks a group, 12 groups: 1, 3, 5, 7, 9.
-      {"sparse_super", {0, 97, 8, 1, 0, 0x2, 0x1}, {1, 3, 5, 7, 9}, 128 * 1024},
+      {"sparse_super", {0, 97, 8, 1, 0, 0x2, 0x1}, {1, 3, 5, 7, 9}, 128},
       // 4 KiB blocks from block 0: a copy at the start of a group's first block.
-      {"4 KiB blocks", {2, 64, 8, 0, 0, 0x2, 0x1}, {1, 3, 5, 7}, 256 * 1024},
+      {"4 KiB blocks", {2, 64, 8, 0, 0, 0x2, 0x1}, {1, 3, 5, 7}, 256},
       // sparse_super2 names its two groups.
-      {"sparse_super2", {0, 97, 8, 1, 0x200, 0x2, 0x1}, {1, 10}, 128 * 1024},
+      {"sparse_super2", {0, 97, 8, 1, 0x200, 0x2, 0x1}, {1, 10}, 128},
       // Without sparse_super every group keeps one.
-      {"every group", {0, 41, 8, 1, 0, 0x2, 0}, {1, 2, 3, 4}, 64 * 1024},
+      {"every group", {0, 41, 8, 1, 0, 0x2, 0}, {1, 2, 3, 4}, 64},
       // A block count past the disk's end: the copies the disk holds.
-      {"cut short", {0, 1000, 8, 1, 0, 0x2, 0x1}, {1, 3, 5, 7, 9, 25, 27}, 224 * 1024},
+      {"cut short", {0, 1000, 8, 1, 0, 0x2, 0x1}, {1, 3, 5, 7, 9, 25, 27}, 224},
   };
   for (const backup_case& c : cases) {
-    disk_image image(c.image_bytes);
+    disk_image image(c.image_kib * 1024);
     put_superblock(image, SB, c.shape);
     if (c.shape.compat == 0x200) {
       image.put32(SB + 0x24C, 10);
@@ -198,8 +198,9 @@ TEST(ExtFields, BackupsWhereThePrimaryNamesThem) {
     const std::size_t block = std::size_t{1024} << c.shape.log_block;
     std::vector<placed> expected{{SB, "ext2 superblock"}};
     for (const std::uint32_t g : c.groups) {
-      const std::size_t at =
-          (c.shape.first_data_block + std::size_t{g} * c.shape.per_group) * block;
+      const std::size_t first_block =
+          c.shape.first_data_block + static_cast<std::size_t>(g) * c.shape.per_group;
+      const std::size_t at = first_block * block;
       put_superblock(image, at, c.shape, static_cast<std::uint16_t>(g));
       expected.push_back({at, "ext2 superblock (backup in group " + std::to_string(g) + ")"});
     }

@@ -2,7 +2,9 @@
 // of one as the page writes it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,11 @@ struct placed {
 
 inline std::vector<placed> places_of(const std::vector<structure_fields>& found) {
   std::vector<placed> places;
-  for (const structure_fields& s : found) places.push_back({s.at, s.title});
+  places.reserve(found.size());
+  std::transform(found.begin(), found.end(), std::back_inserter(places),
+                 [](const structure_fields& s) {
+                   return placed{s.at, s.title};
+                 });
   return places;
 }
 
