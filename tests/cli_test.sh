@@ -125,7 +125,7 @@ done
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console streams ranges
   devices streaming squeeze restore saved failing durable partitions labels tables sinks find compare mapfiles colour completion
-  sizes seams places listed_sizes large)
+  sizes seams places listed_sizes large fields_super)
 for group in "${groups[@]}"; do
   mkdir "$work/$group" && cd "$work/$group" && "group_$group"
 done
