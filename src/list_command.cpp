@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -249,8 +250,9 @@ int list_command(const console& to, const settings& given, const name_source& in
                                             given.keep_going, filter_read_block(filter));
   std::uint64_t listed_sectors = total_sectors(input, range, sector_size);
   if (given.structures) {
-    listed_sectors = 0;
-    for (const sector_range& run : runs) listed_sectors += run.last - run.first + 1;
+    listed_sectors = std::accumulate(
+        runs.begin(), runs.end(), std::uint64_t{0},
+        [](std::uint64_t sum, const sector_range& run) { return sum + run.last - run.first + 1; });
   }
   progress_meter progress = make_progress_meter(device.identity, listed_sectors);
   std::uint64_t sector = 0;

@@ -12,9 +12,12 @@ namespace {
 /// The MBR, its EBRs and the GPT's structures.
 void table_structures(const table_reader& disk, const disk_layout& layout,
                       const field_context& context, std::vector<structure_fields>& out) {
-  // Sector 0 of a filesystem on the whole disk is its own boot sector, not an MBR.
-  if (layout.kind != layout_kind::whole) mbr_structure(disk, context, out);
   const partition_table& table = layout.table;
+  // An MBR's LBAs count the sectors its table was read in (a GPT's behind a protective one).
+  field_context own = context;
+  if (table.sector_bytes != 0) own.table_sector = table.sector_bytes;
+  // Sector 0 of a filesystem on the whole disk is its own boot sector, not an MBR.
+  if (layout.kind != layout_kind::whole) mbr_structure(disk, own, out);
   if (table.scheme == table_scheme::mbr && !table.ebrs.empty()) {
     field_context ebrs = context;
     ebrs.table_sector = table.sector_bytes;

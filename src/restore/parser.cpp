@@ -184,7 +184,9 @@ bool take_form_feed(listing_parser& parser) {
       fail_listing(parser, listing_fault::bad_repeat_line);
       break;
     case listing_part::field_title:
-      fail_listing(parser, listing_fault::bad_field_line);
+      // The empty line above stood where the form feed goes.
+      fail_listing(parser, listing_fault::form_feed_expected);
+      --parser.error.line;
       break;
     default:
       fail_listing(parser, listing_fault::empty_line_expected);

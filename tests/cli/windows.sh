@@ -353,6 +353,7 @@ print(t["disk_id"], [(p["number"], p["first"], p["last"], p["sectors"], p["partu
   expect_file "Windows: --restore a sector past the largest file: OUTPUT kept" apart_before apart
   windows_failing_media
   windows_disk_images
+  windows_fields
 }
 
 # A file on the FUSE fixture with a bad sector, read through Wine: the sectors of the failed
@@ -432,4 +433,41 @@ sys.stdout.buffer.write(bytes(sector) + bytes(4096 * 512 - 512))' >mbr.img
   expect_status "Windows: a listing over a text file" 0
   "$reference" in22 --crlf >expected_crlf
   expect_file "Windows: a listing over a text file" expected_crlf notes.txt
+}
+
+# --structures there: the same blocks, every line ending in CR CR LF once the text stream has
+# written it, and the listing restored byte-exact by the Windows build itself.
+windows_fields() {
+  if ! command -v wine >/dev/null; then
+    skip "windows: the fields case (wine is not installed)"
+    return
+  fi
+  python3 "$support_dir/gpt_builder.py" odd.img 136
+  : >stdin
+  run_windows -q --structures odd.img odd.lst
+  expect_status "Windows: --structures" 0
+  tr -d '\r' <odd.lst | grep -E '^ (File: |Fields of the )' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >odd_blocks
+  expect_text "Windows: --structures: its pages and blocks" "page 1
+ Fields of the MBR
+page 2
+ Fields of the GPT header (primary)
+page 3
+ Fields of the GPT entries 1-4 (primary)
+page 2014
+ Fields of the GPT entries 1-4 (backup)
+page 2048
+ Fields of the GPT header (backup)
+" odd_blocks
+  if grep -q $'[^\r]\r$' odd.lst; then
+    fail "Windows: --structures: a line ends in CR LF alone"
+  else
+    pass
+  fi
+  : >stdin
+  run_windows -q --fields odd.img whole.lst
+  : >stdin
+  run_windows -q --restore whole.lst restored.img
+  expect_status "Windows: a listing with fields restored" 0
+  expect_file "Windows: a listing with fields restored" odd.img restored.img
 }

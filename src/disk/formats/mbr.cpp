@@ -1,5 +1,6 @@
 // The fields of an MBR and of the EBRs of an extended partition. The offsets are those of
 // table_fields.h, which the table reader reads at too.
+#include <iterator>
 #include <string>
 
 #include "disk/formats/table_fields.h"
@@ -122,8 +123,9 @@ void ebr_structure(const table_reader& disk, std::uint64_t ebr_lba, std::uint64_
   for (const field_spec& spec : EBR_TABLE) {
     const bool link = spec.offset == EBR_TABLE[1].offset;
     const field_spec one[] = {spec};
-    for (field_line& line : decode_fields(one, sector, link ? linked : own))
-      lines.push_back(std::move(line));
+    std::vector<field_line> decoded = decode_fields(one, sector, link ? linked : own);
+    lines.insert(lines.end(), std::make_move_iterator(decoded.begin()),
+                 std::make_move_iterator(decoded.end()));
   }
   std::string title = "EBR";
   if (logical != 0) title += " of partition " + std::to_string(logical);

@@ -1,0 +1,288 @@
+# Sourced by tests/cli_test.sh.
+
+# --fields and --structures over the partition tables: the MBR with its EBRs and the GPT's
+# headers and entries, field for field as sfdisk and sgdisk read them, a damaged header's CRC
+# verdict, blocks on a page of 4096 bytes and a field that runs past its page, the sectors
+# --structures lists, listings with fields restored byte-exact, and the refusals.
+group_fields() {
+  local missing
+  missing=$(missing_tool sfdisk sgdisk python3)
+  if [ -n "$missing" ]; then
+    skip "fields: $missing is not installed"
+    return
+  fi
+  fields_images || return
+  fields_oracles
+  fields_damaged_gpt
+  fields_on_large_pages
+  fields_past_the_page
+  fields_structure_sectors
+  fields_restored
+  fields_refusals
+}
+
+# fields_images: mbr.img, an MBR with a primary, an extended partition and two logical ones in
+# it, and gpt.img, a GPT of two partitions with names and an attribute; both 8 MiB and sparse.
+fields_images() {
+  truncate -s 8M mbr.img gpt.img
+  sfdisk -q mbr.img >/dev/null 2>sfdisk_error <<'TABLE' || { fail "fields: sfdisk: $(cat sfdisk_error)"; return 1; }
+label: dos
+label-id: 0x12345678
+start=2048, size=4096, type=83, bootable
+start=6144, size=8192, type=5
+start=8192, size=2048, type=7
+start=12288, size=1024, type=82
+TABLE
+  sgdisk -U 11111111-2222-3333-4444-555555555555 \
+    -n 1:2048:+1M -t 1:ef00 -c 1:"EFI system" -u 1:aaaaaaaa-0000-0000-0000-000000000001 \
+    -n 2:0:+2M -t 2:8300 -c 2:"root fs" -u 2:aaaaaaaa-0000-0000-0000-000000000002 -A 2:set:2 \
+    gpt.img >/dev/null 2>sgdisk_error || { fail "fields: sgdisk: $(cat sgdisk_error)"; return 1; }
+}
+
+# expect_oracle CASE IMAGE LISTING: every table field of LISTING is what sfdisk and sgdisk say.
+expect_oracle() {
+  if python3 "$support_dir/fields_oracle_tables.py" "$2" "$3" >oracle_out 2>&1; then pass; else
+    fail "$1: $(tr '\n' ';' <oracle_out)"
+  fi
+}
+
+# blocks_of LISTING: the listing's headers' sector numbers and its field blocks, the dump lines
+# left out: what a test compares byte for byte.
+blocks_of() {
+  tr -d '\r' <"$1" | grep -E '^ (File: |Fields of the |= |! )' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/'
+}
+
+fields_oracles() {
+  local image
+  for image in mbr gpt; do
+    run -q --structures "$image.img" "$image.lst"
+    expect_status "--structures $image.img" 0
+    expect_oracle "--structures $image.img against sfdisk and sgdisk" "$image.img" "$image.lst"
+    run -q --fields --color=always "$image.img" "$image.colour.lst"
+    expect_oracle "--fields --color=always $image.img against sfdisk and sgdisk" "$image.img" \
+      "$image.colour.lst"
+  done
+  blocks_of mbr.lst >mbr_blocks
+  expect_text "the MBR and its EBRs, field by field" "page 1
+ Fields of the MBR
+ = 1b8-1bb  disk identifier: 0x12345678
+ = 1be-1cd  partition 1: status 0x80 (boot), CHS 0/32/33 to 0/97/33, type 0x83 (Linux), first LBA 2048 (0x800), count 4096 (0x1000), sectors 2049-6144
+ = 1ce-1dd  partition 2: status 0x00, CHS 0/97/34 to 0/227/35, type 0x05 (Extended), first LBA 6144 (0x1800), count 8192 (0x2000), sectors 6145-14336
+ = 1de-1ed  partition 3: empty
+ = 1ee-1fd  partition 4: empty
+ = 1fe-1ff  signature: 0xaa55 (55 aa)
+page 6145
+ Fields of the EBR of partition 5
+ = 1be-1cd  logical partition: status 0x00, CHS 0/130/3 to 0/162/34, type 0x07 (NTFS/exFAT), first LBA 2048 (0x800), count 2048 (0x800), sectors 8193-10240
+ = 1ce-1dd  next EBR: status 0x00, CHS 0/162/35 to 0/211/19, type 0x05 (Extended), first LBA 4096 (0x1000), count 3072 (0xc00), sectors 10241-13312
+ = 1de-1ed  entry 3: empty
+ = 1ee-1fd  entry 4: empty
+ = 1fe-1ff  signature: 0xaa55 (55 aa)
+page 10241
+ Fields of the EBR of partition 6
+ = 1be-1cd  logical partition: status 0x00, CHS 0/195/4 to 0/211/19, type 0x82 (Linux swap), first LBA 2048 (0x800), count 1024 (0x400), sectors 12289-13312
+ = 1ce-1dd  next EBR: empty
+ = 1de-1ed  entry 3: empty
+ = 1ee-1fd  entry 4: empty
+ = 1fe-1ff  signature: 0xaa55 (55 aa)
+" mbr_blocks
+  blocks_of gpt.lst | sed -n '/^page 2$/,/^page 16352$/p' >gpt_blocks
+  expect_text "the GPT's primary header and entries, field by field" "page 2
+ Fields of the GPT header (primary)
+ = 000-007  signature: \"EFI PART\"
+ = 008-00b  revision: 1.0 (0x00010000)
+ = 00c-00f  header size: 92 (0x5c)
+ = 010-013  header CRC-32: $(gpt_crc gpt.img 528) (matches)
+ = 014-017  reserved: 0x00000000
+ = 018-01f  my LBA: 1 (0x1), sector 2
+ = 020-027  alternate LBA: 16383 (0x3fff), sector 16384
+ = 028-02f  first usable LBA: 34 (0x22), sector 35
+ = 030-037  last usable LBA: 16350 (0x3fde), sector 16351
+ = 038-047  disk GUID: 11111111-2222-3333-4444-555555555555
+ = 048-04f  entry array LBA: 2 (0x2), sector 3
+ = 050-053  entry count: 128 (0x80)
+ = 054-057  entry size: 128 (0x80)
+ = 058-05b  entry array CRC-32: $(gpt_crc gpt.img 600) (matches)
+page 3
+ Fields of the GPT entries 1-4 (primary)
+ = 000-00f  entry 1 type: EFI System (C12A7328-F81F-11D2-BA4B-00A0C93EC93B)
+ = 010-01f  entry 1 unique GUID: aaaaaaaa-0000-0000-0000-000000000001
+ = 020-027  entry 1 first LBA: 2048 (0x800), sector 2049
+ = 028-02f  entry 1 last LBA: 4095 (0xfff), sector 4096
+ = 030-037  entry 1 attributes: none
+ = 038-07f  entry 1 name: \"EFI system\"
+ = 080-08f  entry 2 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)
+ = 090-09f  entry 2 unique GUID: aaaaaaaa-0000-0000-0000-000000000002
+ = 0a0-0a7  entry 2 first LBA: 4096 (0x1000), sector 4097
+ = 0a8-0af  entry 2 last LBA: 8191 (0x1fff), sector 8192
+ = 0b0-0b7  entry 2 attributes: legacy-boot (0x0000000000000004)
+ = 0b8-0ff  entry 2 name: \"root fs\"
+ = 100-1ff  entries 3-4: empty
+page 16352
+" gpt_blocks
+}
+
+# gpt_crc IMAGE OFFSET: the 32-bit number stored at OFFSET, as the fields show a CRC.
+gpt_crc() {
+  od -An -tx4 -j "$2" -N4 "$1" | tr -d ' \n' | sed 's/^/0x/'
+}
+
+# A header with one byte changed: its CRC-32 no longer matches, which the block says twice; the
+# table itself is read from the backup.
+fields_damaged_gpt() {
+  cp gpt.img damaged.img
+  printf '\x23' | dd of=damaged.img bs=1 seek=$((512 + 40)) conv=notrunc status=none
+  local computed
+  computed=$(python3 -c 'import sys, zlib
+h = bytearray(open(sys.argv[1], "rb").read()[512:604]); h[16:20] = bytes(4)
+print("0x%08x" % zlib.crc32(h))' damaged.img)
+  run -q --sectors=2 --fields damaged.img damaged.lst
+  expect_status "a damaged GPT header" 0
+  blocks_of damaged.lst | sed -n '1,3p;7p;11,12p' >damaged_blocks
+  expect_text "a damaged GPT header: its CRC verdict" "page 2
+ Fields of the GPT header (primary)
+ ! the header's CRC-32 does not match
+ = 010-013  header CRC-32: $(gpt_crc gpt.img 528) (does not match: computed $computed)
+ = 028-02f  first usable LBA: 35 (0x23), sector 36
+ = 030-037  last usable LBA: 16350 (0x3fde), sector 16351
+" damaged_blocks
+  run -q --structures damaged.img damaged_all.lst
+  blocks_of damaged_all.lst | grep -E '^page|header \(backup\)|^ !' >damaged_pages
+  expect_text "a damaged GPT header: the backup sound beside it" "page 1
+page 2
+ ! the header's CRC-32 does not match
+page 3
+page 16352
+page 16384
+ Fields of the GPT header (backup)
+" damaged_pages
+}
+
+# At 4096 bytes a page holds the protective MBR, the GPT header and the first 24 entries: one
+# block each, in the order of their first bytes, their ranges counted within the page.
+fields_on_large_pages() {
+  run -q --structures --sector-size=4096 gpt.img large.lst
+  expect_status "--structures --sector-size=4096" 0
+  blocks_of large.lst | grep -E '^page|Fields|= (1be|200|218|410|480|e00)-' >large_blocks
+  expect_text "three blocks on a page of 4096 bytes" "page 1
+ Fields of the MBR
+ = 1be-1cd  partition 1: status 0x00, CHS 0/0/2 to 1/5/4, type 0xee (GPT protective), first LBA 1 (0x1), count 16383 (0x3fff), sectors 1-2048
+ Fields of the GPT header (primary)
+ = 200-207  signature: \"EFI PART\"
+ = 218-21f  my LBA: 1 (0x1), sector 1
+ Fields of the GPT entries 1-24 (primary)
+ = 410-41f  entry 1 unique GUID: aaaaaaaa-0000-0000-0000-000000000001
+ = 480-48f  entry 2 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)
+page 2044
+ Fields of the GPT entries 1-4 (backup)
+ = e00-e0f  entry 1 type: EFI System (C12A7328-F81F-11D2-BA4B-00A0C93EC93B)
+page 2048
+ Fields of the GPT header (backup)
+ = e00-e07  signature: \"EFI PART\"
+" large_blocks
+  expect_oracle "--structures --sector-size=4096 against sfdisk and sgdisk" gpt.img large.lst
+}
+
+# Entries of 136 bytes: the fourth one's name starts in the array's first sector and runs into
+# the next, and is named whole on the page where it starts, whichever sectors are listed.
+fields_past_the_page() {
+  python3 "$support_dir/gpt_builder.py" odd.img 136
+  run -q --sectors=3 --fields odd.img odd.lst
+  blocks_of odd.lst | tail -n 2 >odd_blocks
+  expect_text "a field that runs past its page" " = 1c8-1cf  entry 4 attributes: none
+ = 1d0-217  entry 4 name: \"part 4\"
+" odd_blocks
+  run -q --sectors=4 --fields odd.img odd4.lst
+  blocks_of odd4.lst >odd4_blocks
+  expect_text "the page after it: no block of its own" "page 4
+" odd4_blocks
+}
+
+# The sectors --structures lists: the MBR and each EBR; the GPT's headers and the entry sectors
+# that hold an entry in use; within --lba or --sectors only those inside.
+fields_structure_sectors() {
+  local cases
+  cases=$(
+    cat <<'CASES'
+mbr.img|1 6145 10241
+gpt.img|1 2 3 16352 16384
+gpt.img --lba=1-2|2 3
+gpt.img --sectors=3-16383|3 16352
+gpt.img --sector-size=1024|1 2 8176 8192
+CASES
+  )
+  local image options expected
+  while IFS='|' read -r image expected; do
+    options=${image#* }
+    [ "$options" = "$image" ] && options=
+    image=${image%% *}
+    # shellcheck disable=SC2086
+    run -q --structures $options "$image" sectors.lst
+    expect_status "--structures $options $image" 0
+    blocks_of sectors.lst | sed -n 's/^page //p' | tr '\n' ' ' >listed
+    expect_text "--structures $options $image: its sectors" "$expected " listed
+  done <<<"$cases"
+  : >zeros.img
+  truncate -s 64K zeros.img
+  run -q --structures zeros.img none.lst
+  expect_status "--structures on zeros" 1
+  expect_text "--structures on zeros" "No structure found in zeros.img"$'\n' stdout
+}
+
+# Listings with fields, plain and coloured, with --squeeze and --structures, restore to exactly
+# the bytes they show.
+fields_restored() {
+  local options image
+  for options in --fields "--fields --color=always" "--fields --squeeze" \
+    "--fields --sector-size=4096"; do
+    for image in mbr gpt odd; do
+      # shellcheck disable=SC2086
+      run -q $options "$image.img" restored.lst
+      run -q --restore restored.lst restored.img
+      expect_status "restore $options $image.img" 0
+      expect_file "restore $options $image.img" "$image.img" restored.img
+      rm -f restored.img
+    done
+  done
+  # Only the sectors with structures: into a copy of the disk they came from, which they leave
+  # as it was.
+  cp gpt.img copy.img
+  run -q --structures gpt.img structures.lst
+  run -q --restore structures.lst copy.img
+  expect_status "restore --structures gpt.img" 0
+  expect_file "restore --structures gpt.img" gpt.img copy.img
+}
+
+fields_refusals() {
+  local cases
+  cases=$(
+    cat <<'CASES'
+--structures --find=55aa mbr.img never.lst|--structures cannot be used with --find
+--structures --find-text=EFI mbr.img never.lst|--structures cannot be used with --find-text
+--structures --compare=gpt.img mbr.img never.lst|--structures cannot be used with --compare
+--structures --squeeze mbr.img never.lst|--structures cannot be used with --squeeze
+--restore --fields mbr.lst never.img|--restore cannot be used with --fields
+--restore --structures mbr.lst never.img|--restore cannot be used with --structures
+--partitions --fields mbr.img never.lst|--partitions cannot be used with --fields
+--partitions --structures mbr.img never.lst|--partitions cannot be used with --structures
+CASES
+  )
+  local arguments message
+  while IFS='|' read -r arguments message; do
+    # shellcheck disable=SC2086
+    run -q $arguments
+    expect_status "refused: $arguments" 1
+    expect_text "refused: $arguments" "$message"$'\n' stdout
+    expect_absent "refused: $arguments" never.lst
+  done <<<"$cases"
+  local option
+  for option in --fields --structures; do
+    cat mbr.img | "$tulvo" -q "$option" - never.lst >stdout 2>stderr
+    status=$?
+    expect_status "$option from a pipe" 1
+    expect_text "$option from a pipe" "Can't open -: $option needs a file or a disk"$'\n' stdout
+    expect_text "$option from a pipe: standard error" "tulvo: -: $option needs a file or a disk"$'\n' \
+      stderr
+  done
+}

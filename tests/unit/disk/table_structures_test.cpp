@@ -1,0 +1,236 @@
+// The structures of the partition tables as find_structures gives them, on disks built by hand:
+// the MBR, each EBR with its two entries counted from their own bases, the GPT's headers with
+// their CRC verdicts and failed checks, and the entry sectors in use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "disk/disk_structures.h"
+#include "disk/formats/table_fields.h"
+#include "disk/partition_table.h"
+#include "support/disk_image.h"
+
+namespace {
+
+constexpr std::size_t S = 512;
+
+std::vector<structure_fields> structures(disk_image& image, std::uint32_t sector_size = 512) {
+  return find_structures(image.reader(), image.bytes.size(), sector_size);
+}
+
+/// "first-last name: value" for each field, and "! check" for each failed check.
+std::vector<std::string> lines_of(const structure_fields& s) {
+  std::vector<std::string> lines;
+  for (const std::string& check : s.failed_checks) lines.push_back("! " + check);
+  for (const field_line& f : s.fields) {
+    lines.push_back(std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name + ": " +
+                    f.value);
+  }
+  return lines;
+}
+
+TEST(TableStructures, MbrAndEbrsWithTheirEntries) {
+  disk_image image(600 * S);
+  image.put32(440, 0xdeadbeef);
+  image.mbr_entry(0, 0, 0x83, 10, 50, 0x80);
+  image.mbr_entry(0, 1, 0x05, 100, 400);
+  image.mbr_entry(100 * S, 0, 0x83, 2, 20);   // 102-121
+  image.mbr_entry(100 * S, 1, 0x05, 50, 40);  // next EBR at 150
+  image.mbr_entry(150 * S, 0, 0x82, 1, 10);   // 151-160
+  // CHS 1/2/3 to 1023/254/63 on the first entry.
+  image.bytes[446 + 1] = 2;
+  image.bytes[446 + 2] = 3;
+  image.bytes[446 + 3] = 1;
+  image.bytes[446 + 5] = 254;
+  image.bytes[446 + 6] = 0xff;
+  image.bytes[446 + 7] = 0xff;
+  const std::vector<structure_fields> found = structures(image);
+  ASSERT_EQ(found.size(), 3U);
+  EXPECT_EQ(found[0].title, "MBR");
+  EXPECT_EQ(found[0].at, 0U);
+  EXPECT_EQ(found[0].size, 512U);
+  const std::vector<std::string> mbr = {
+      "440-443 disk identifier: 0xdeadbeef",
+      "446-461 partition 1: status 0x80 (boot), CHS 1/2/3 to 1023/254/63, type 0x83 (Linux), "
+      "first LBA 10 (0xa), count 50 (0x32), sectors 11-60",
+      "462-477 partition 2: status 0x00, CHS 0/0/0 to 0/0/0, type 0x05 (Extended), first LBA "
+      "100 (0x64), count 400 (0x190), sectors 101-500",
+      "478-493 partition 3: empty",
+      "494-509 partition 4: empty",
+      "510-511 signature: 0xaa55 (55 aa)",
+  };
+  EXPECT_EQ(lines_of(found[0]), mbr);
+  EXPECT_EQ(found[1].title, "EBR of partition 5");
+  EXPECT_EQ(found[1].at, 100 * S);
+  const std::vector<std::string> first_ebr = {
+      "446-461 logical partition: status 0x00, CHS 0/0/0 to 0/0/0, type 0x83 (Linux), first LBA "
+      "2 (0x2), count 20 (0x14), sectors 103-122",
+      "462-477 next EBR: status 0x00, CHS 0/0/0 to 0/0/0, type 0x05 (Extended), first LBA 50 "
+      "(0x32), count 40 (0x28), sectors 151-190",
+      "478-493 entry 3: empty",
+      "494-509 entry 4: empty",
+      "510-511 signature: 0xaa55 (55 aa)",
+  };
+  EXPECT_EQ(lines_of(found[1]), first_ebr);
+  EXPECT_EQ(found[2].title, "EBR of partition 6");
+  EXPECT_EQ(found[2].at, 150 * S);
+  EXPECT_EQ(lines_of(found[2])[0],
+            "446-461 logical partition: status 0x00, CHS 0/0/0 to 0/0/0, type 0x82 (Linux swap), "
+            "first LBA 1 (0x1), count 10 (0xa), sectors 152-161");
+  EXPECT_FALSE(image.read_outside);
+}
+
+TEST(TableStructures, AnEbrWithoutItsSignatureIsShownWithTheCheckItFails) {
+  disk_image image(300 * S);
+  image.mbr_entry(0, 0, 0x05, 100, 100);
+  image.mbr_entry(100 * S, 0, 0x83, 2, 20);
+  image.bytes[100 * S + 510] = 0;
+  const std::vector<structure_fields> found = structures(image);
+  ASSERT_EQ(found.size(), 2U);
+  EXPECT_EQ(found[1].title, "EBR");
+  EXPECT_EQ(found[1].failed_checks, std::vector<std::string>{"no boot signature (55 aa)"});
+  EXPECT_EQ(found[1].fields.back().value, "0xaa00 (not 55 aa)");
+}
+
+TEST(TableStructures, AnMbrWithAStatusThatIsNoneIsShownWithTheCheckItFails) {
+  disk_image image(100 * S);
+  image.mbr_entry(0, 2, 0x83, 1, 10, 0x12);
+  const std::vector<structure_fields> found = structures(image);
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found[0].failed_checks,
+            std::vector<std::string>{"the status of partition 3 is neither 0x00 nor 0x80"});
+  EXPECT_EQ(found[0].fields[3].value.substr(0, 35), "status 0x12 (neither 0x00 nor 0x80)");
+}
+
+/// A GPT of 64 entries on a 200-sector disk: primary at 1 (entries at 2), backup at 199
+/// (entries at 183), entry 1 in use and entry 6 (on the array's second sector).
+disk_image gpt_disk() {
+  disk_image image(200 * S);
+  image.mbr_entry(0, 0, GPT_PROTECTIVE_TYPE, 1, 199);
+  const std::vector<gpt_entry_spec> entries = {{0, LINUX_FS_GUID, 34, 99, u"data"},
+                                               {5, LINUX_FS_GUID, 100, 150, u""}};
+  for (const auto [header, array, other] :
+       {std::array<std::uint64_t, 3>{1, 2, 199}, std::array<std::uint64_t, 3>{199, 183, 1}}) {
+    image.put64(header * S + 32, other);
+    image.put64(header * S + 40, 34);
+    image.put64(header * S + 48, 182);
+    write_gpt(image, S, header, array, 64, entries);
+  }
+  return image;
+}
+
+TEST(TableStructures, GptHeadersAndTheEntrySectorsInUse) {
+  disk_image image = gpt_disk();
+  const std::vector<structure_fields> found = structures(image);
+  std::vector<std::string> titles;
+  std::vector<std::uint64_t> places;
+  for (const structure_fields& s : found) {
+    titles.push_back(s.title);
+    places.push_back(s.at);
+    EXPECT_TRUE(s.failed_checks.empty()) << s.title;
+  }
+  const std::vector<std::string> want = {
+      "MBR",
+      "GPT header (primary)",
+      "GPT entries 1-4 (primary)",
+      "GPT entries 5-8 (primary)",
+      "GPT entries 1-4 (backup)",
+      "GPT entries 5-8 (backup)",
+      "GPT header (backup)",
+  };
+  EXPECT_EQ(titles, want);
+  EXPECT_EQ(places, (std::vector<std::uint64_t>{0, S, 2 * S, 3 * S, 183 * S, 184 * S, 199 * S}));
+  const std::vector<std::string> first = lines_of(found[2]);
+  const std::vector<std::string> entries = {
+      "0-15 entry 1 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)",
+      "16-31 entry 1 unique GUID: 00000000-0000-0000-0000-000000000000",
+      "32-39 entry 1 first LBA: 34 (0x22), sector 35",
+      "40-47 entry 1 last LBA: 99 (0x63), sector 100",
+      "48-55 entry 1 attributes: none",
+      "56-127 entry 1 name: \"data\"",
+      "128-511 entries 2-4: empty",
+  };
+  EXPECT_EQ(first, entries);
+  const std::vector<std::string> second = lines_of(found[3]);
+  ASSERT_EQ(second.size(), 8U);
+  EXPECT_EQ(second[0], "0-127 entry 5: empty");
+  EXPECT_EQ(second[1],
+            "128-143 entry 6 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)");
+  EXPECT_EQ(second[7], "256-511 entries 7-8: empty");
+  const std::vector<std::string> header = lines_of(found[1]);
+  EXPECT_EQ(header[3].substr(0, 23), "16-19 header CRC-32: 0x");
+  EXPECT_TRUE(header[3].ends_with(" (matches)"));
+  EXPECT_EQ(header[5], "24-31 my LBA: 1 (0x1), sector 2");
+  EXPECT_EQ(header[6], "32-39 alternate LBA: 199 (0xc7), sector 200");
+  EXPECT_TRUE(header[13].starts_with("88-91 entry array CRC-32: 0x"));
+  EXPECT_TRUE(header[13].ends_with(" (matches)"));
+  EXPECT_FALSE(image.read_outside);
+}
+
+TEST(TableStructures, AGptHeaderThatFailsItsChecksIsShownWithThem) {
+  struct damage_case {
+    const char* what;
+    std::size_t at;
+    unsigned char value;
+    std::vector<std::string> failed;
+  };
+  const std::vector<damage_case> cases = {
+      {"a header byte", S + 41, 0x7f, {"the header's CRC-32 does not match"}},
+      {"an entry byte", 2 * S + 60, 'x', {"the entry array's CRC-32 does not match"}},
+      {"the header size", S + 12, 0x08, {"the header size is out of range"}},
+  };
+  for (const damage_case& c : cases) {
+    disk_image image = gpt_disk();
+    image.bytes[c.at] = c.value;
+    const std::vector<structure_fields> found = structures(image);
+    ASSERT_GE(found.size(), 2U) << c.what;
+    EXPECT_EQ(found[1].title, "GPT header (primary)") << c.what;
+    EXPECT_EQ(found[1].failed_checks, c.failed) << c.what;
+    EXPECT_EQ(found.back().title, "GPT header (backup)") << c.what;
+    EXPECT_TRUE(found.back().failed_checks.empty()) << c.what;
+  }
+  // A header out of its place: my LBA says 5.
+  disk_image moved = gpt_disk();
+  moved.put64(S + 24, 5);
+  moved.put32(S + 16, 0);
+  moved.put32(S + 16, crc32(moved.bytes.data() + S, 92));
+  const std::vector<structure_fields> found = structures(moved);
+  EXPECT_EQ(found[1].failed_checks, std::vector<std::string>{"my LBA is not where it stands"});
+}
+
+TEST(TableStructures, TheDamagedCrcIsShownWithTheOneComputed) {
+  disk_image image = gpt_disk();
+  image.put32(S + 16, 0x12345678);
+  const std::vector<structure_fields> found = structures(image);
+  const std::uint32_t computed = [&image] {
+    std::vector<unsigned char> header(image.bytes.begin() + S, image.bytes.begin() + S + 92);
+    std::fill(header.begin() + 16, header.begin() + 20, 0);
+    return crc32(header.data(), header.size());
+  }();
+  char expected[80];
+  std::snprintf(expected, sizeof expected, "0x12345678 (does not match: computed 0x%08x)",
+                computed);
+  EXPECT_EQ(found[1].fields[3].value, expected);
+}
+
+TEST(TableStructures, AFilesystemOnTheWholeDiskHasNoMbr) {
+  disk_image image(2048 * S);
+  // A FAT boot sector at 0: its boot signature is its own.
+  image.bytes[0] = 0xeb;
+  image.bytes[1] = 0x3c;
+  image.bytes[2] = 0x90;
+  image.put16(11, 512);
+  image.bytes[13] = 4;
+  image.put16(14, 1);
+  image.bytes[16] = 2;
+  image.put16(17, 512);
+  image.put16(19, 2048);
+  image.bytes[21] = 0xf8;
+  image.put16(22, 2);
+  image.text(54, "FAT12   ");
+  image.boot_signature(0);
+  for (const structure_fields& s : structures(image)) EXPECT_NE(s.title, "MBR");
+}
+
+}  // namespace
