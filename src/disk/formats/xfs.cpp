@@ -105,8 +105,10 @@ constexpr flag_name INCOMPAT_NAMES[] = {
     {0x40, "exchange"}, {0x80, "parent"},      {0x100, "metadir"}};
 constexpr flag_name LOG_INCOMPAT_NAMES[] = {{0x1, "xattrs"}};
 
-/// A copy listed at most per disk: large filesystems have hundreds of groups.
+/// Copies listed at most: large filesystems have hundreds of groups; and at most this many
+/// bytes of them read, whatever their sector size.
 constexpr std::uint64_t MAX_SECONDARIES = 64;
+constexpr std::uint64_t MAX_SECONDARY_BYTES = 256 * 1024;
 constexpr std::uint32_t VERSION_5 = 5;
 
 std::uint64_t number_be(std::span<const unsigned char> bytes, const field_spec& spec) {
@@ -202,13 +204,14 @@ filesystem_found probe_xfs(partition_bytes& /*disk*/, const std::vector<unsigned
                     uuid_at(head, UUID.offset));
 }
 
-/// The superblock in its sector at `at` from the partition's start, or at its own sector size
-/// where that is more than the bytes first read.
+/// The superblock in its sector at `at` from the partition's start. The primary is read again
+/// where its sector is more than the first bytes; a secondary is read at the primary's sector
+/// size, so that the bytes read stay bounded whatever the copies say.
 void add_superblock(partition_bytes& disk, std::vector<unsigned char> bytes, std::uint64_t at,
                     std::string title, const field_context& context,
                     std::vector<structure_fields>& out) {
   const std::uint32_t sector = sector_of(bytes);
-  if (bytes.size() < sector) {
+  if (at == 0 && bytes.size() < sector) {
     std::vector<unsigned char> whole = disk.get(at, sector);
     if (!whole.empty()) bytes = std::move(whole);
   }
@@ -228,7 +231,8 @@ void xfs_structures(partition_bytes& disk, const std::vector<unsigned char>& hea
   add_superblock(disk, head, 0, "XFS superblock", context, out);
   const std::uint64_t block = number_be(head, BLOCK_SIZE);
   const std::uint64_t group_bytes = number_be(head, AG_BLOCKS) * block;
-  const std::uint64_t groups = std::min(number_be(head, AG_COUNT), MAX_SECONDARIES + 1);
+  const std::uint64_t most = std::min(MAX_SECONDARIES, MAX_SECONDARY_BYTES / sector_of(head));
+  const std::uint64_t groups = std::min(number_be(head, AG_COUNT), most + 1);
   if (!is_power_of_two_within(block, 512, 65536) || group_bytes == 0) return;
   for (std::uint64_t group = 1; group < groups; ++group) {
     if (group_bytes > disk.length / group) break;

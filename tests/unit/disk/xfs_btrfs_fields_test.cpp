@@ -145,6 +145,14 @@ TEST(XfsFields, SecondariesAtEachGroupsStart) {
             (std::vector<placed>{{0, "XFS superblock"},
                                  {8192, "XFS superblock (secondary, group 1)"},
                                  {24576, "XFS superblock (secondary, group 3)"}}));
+  // 32 KiB sectors: eight copies of them at most, 256 KiB.
+  disk_image large_sectors(std::size_t{100} * 32768);
+  const xfs_shape large{512, 64, 100, 0xB4A4, 32768};
+  for (std::size_t group = 0; group < 100; ++group) put_xfs(large_sectors, group * 32768, large);
+  const std::vector<structure_fields> copies = structures_of(large_sectors);
+  ASSERT_EQ(copies.size(), 9U);
+  EXPECT_EQ(copies.back().title, "XFS superblock (secondary, group 8)");
+  EXPECT_EQ(copies.back().size, 32768U);
   // Groups past the disk, or absurdly many, read nothing beyond it.
   for (const xfs_shape& absurd :
        {xfs_shape{65536, 0xFFFFFFFF, 0xFFFFFFFF, 0xB4A4, 512},
