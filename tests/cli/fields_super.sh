@@ -46,6 +46,32 @@ group_fields_super() {
   if [ -n "$missing" ]; then skip "fields_super: Btrfs ($missing is not installed)"; else
     fields_super_btrfs_cases
   fi
+  fields_super_restored
+}
+
+# The --structures listings of these filesystems put back the sectors they show: each into a
+# copy whose listed sectors were zeroed first, and a whole small ext2 listed with --fields.
+fields_super_restored() {
+  local image sector
+  for image in ext2 ext3 ext4 xfs btrfs; do
+    [ -e "$image.img" ] || continue
+    run -q --structures "$image.img" restored.lst
+    cp "$image.img" zeroed.img
+    tr -d '\r' <restored.lst | sed -n 's/^ File: .*Sector: *\([0-9]*\) .*/\1/p' | sort -u |
+      while read -r sector; do
+        dd if=/dev/zero of=zeroed.img bs=512 seek=$((sector - 1)) count=1 conv=notrunc \
+          status=none
+      done
+    run -q --restore restored.lst zeroed.img
+    expect_status "restore --structures $image.img" 0
+    expect_file "restore --structures $image.img" "$image.img" zeroed.img
+  done
+  rm -f zeroed.img
+  super_mkfs 2 small.img mkfs.ext2 -q -F -b 1024 -L small || return
+  run -q --fields small.img small.lst
+  run -q --restore small.lst small-restored.img
+  expect_status "restore --fields small.img" 0
+  expect_file "restore --fields small.img" small.img small-restored.img
 }
 
 fields_super_ext_cases() {
