@@ -108,7 +108,7 @@ constexpr flag_name LOG_INCOMPAT_NAMES[] = {{0x1, "xattrs"}};
 /// Copies listed at most: large filesystems have hundreds of groups; and at most this many
 /// bytes of them read, whatever their sector size.
 constexpr std::uint64_t MAX_SECONDARIES = 64;
-constexpr std::uint64_t MAX_SECONDARY_BYTES = 256 * 1024;
+constexpr std::uint64_t MAX_SECONDARY_BYTES = std::uint64_t{256} << 10U;
 constexpr std::uint32_t VERSION_5 = 5;
 
 std::uint64_t number_be(std::span<const unsigned char> bytes, const field_spec& spec) {

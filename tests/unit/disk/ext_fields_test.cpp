@@ -42,12 +42,6 @@ std::uint32_t set_checksum(disk_image& image, std::size_t at) {
   return sum;
 }
 
-std::string hex8(std::uint32_t n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08x", n);
-  return text;
-}
-
 TEST(ExtFields, ValuesByName) {
   disk_image image(16384);
   put_superblock(image, SB, {2, 0x10, 32768, 0, 0x80000004, 0x2C2, 0x401});

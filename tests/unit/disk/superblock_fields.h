@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ inline std::string field_text(const structure_fields& structure, const std::stri
     return range + line.name + ": " + line.value;
   }
   return "absent";
+}
+
+/// "0x0000abcd", as the checksums are shown.
+inline std::string hex8(std::uint32_t n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08x", n);
+  return text;
 }
 
 /// Where each structure starts and what it is called.
