@@ -10,21 +10,35 @@
 namespace {
 
 /// The MBR, its EBRs and the GPT's structures.
-void table_structures(const table_reader& disk, const disk_layout& layout,
-                      const field_context& context, std::vector<structure_fields>& out) {
+void table_structures(table_reader& disk, const disk_layout& layout, const field_context& context,
+                      std::vector<structure_fields>& out) {
   const partition_table& table = layout.table;
   // An MBR's LBAs count the sectors its table was read in (a GPT's behind a protective one).
   field_context own = context;
   if (table.sector_bytes != 0) own.table_sector = table.sector_bytes;
   // Sector 0 of a filesystem on the whole disk is its own boot sector, not an MBR.
-  if (layout.kind != layout_kind::whole) mbr_structure(disk, own, out);
+  const bool marks_gpt = layout.kind != layout_kind::whole && mbr_structure(disk, own, out);
   if (table.scheme == table_scheme::mbr && !table.ebrs.empty()) {
     field_context ebrs = context;
     ebrs.table_sector = table.sector_bytes;
     for (const ebr_sector& ebr : table.ebrs)
       ebr_structure(disk, ebr.lba, table.ebrs.front().lba, ebr.table_of, ebrs, out);
   }
-  gpt_structures(disk, context, out);
+  // The EBR that ended the chain unread: read again here, so that its sector is named.
+  if (table.scheme == table_scheme::mbr && table.chain.why == chain_stop::unreadable) {
+    field_context ebrs = context;
+    ebrs.table_sector = table.sector_bytes;
+    const std::uint64_t first = table.ebrs.empty() ? table.chain.ebr_lba : table.ebrs.front().lba;
+    ebr_structure(disk, table.chain.ebr_lba, first, 0, ebrs, out);
+  }
+  // A header that could not be read is named where a sound copy or the MBR says one is.
+  std::uint32_t expected = 0;
+  if (table.scheme == table_scheme::gpt) {
+    expected = table.sector_bytes;
+  } else if (marks_gpt) {
+    expected = context.listing_sector;
+  }
+  gpt_structures(disk, context, expected, out);
 }
 
 /// Every format's structures on each partition that holds bytes of the disk.
@@ -56,7 +70,8 @@ std::vector<structure_fields> find_structures(const read_bytes& read, std::uint6
   std::vector<structure_fields> found;
   const field_context context{0, sector_size, sector_size};
   const disk_layout layout = read_disk_layout(read, disk_bytes, sector_size);
-  table_structures({read, disk_bytes}, layout, context, found);
+  table_reader disk{read, disk_bytes};
+  table_structures(disk, layout, context, found);
   if (layout.kind == layout_kind::whole) {
     filesystem_structures(read, disk_bytes, context, found);
   } else if (layout.kind == layout_kind::table) {

@@ -162,7 +162,7 @@ void end_page_with_blocks(listing_stream& listing, std::uint64_t sector) {
   --listing.used;  // over the page's form feed
   if (!put_blocks(listing, span)) return;
   listing.last_blocks = span;
-  listing.buffer.data()[listing.used++] = page_format::PAGE_END;
+  listing.buffer[listing.used++] = page_format::PAGE_END;
 }
 
 /// The page of a sector, without the blocks of its fields.
@@ -260,5 +260,5 @@ void end_held_page(listing_stream& listing, std::uint64_t first, std::uint64_t l
   const block_span held = listing.held_blocks;
   listing.held_blocks = {};
   if (held.first != held.end && !put_blocks(listing, held)) return;
-  listing.buffer.data()[listing.used++] = page_format::PAGE_END;
+  listing.buffer[listing.used++] = page_format::PAGE_END;
 }

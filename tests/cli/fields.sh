@@ -17,8 +17,47 @@ group_fields() {
   fields_on_large_pages
   fields_past_the_page
   fields_structure_sectors
+  fields_unrescued
   fields_restored
+  fields_with_page_lines
   fields_refusals
+  if [ "$(id -u)" = 0 ] && command -v losetup >/dev/null; then
+    trap 'detach_field_loops; rm -rf "$work"' EXIT
+    fields_on_loop_devices
+    detach_field_loops
+    trap 'rm -rf "$work"' EXIT
+  else
+    skip "fields: the loop device cases (not root, or no losetup)"
+  fi
+}
+
+# Loop devices attached by this group, detached however the suite ends.
+field_loops=()
+detach_field_loops() {
+  local loop
+  for loop in "${field_loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
+  field_loops=()
+}
+
+# The disk itself: a loop device of gpt.img gives the image's blocks, and one of 4096-byte
+# sectors lists them at its own size with --sector-size=disk.
+fields_on_loop_devices() {
+  local loop size
+  for size in 512 4096; do
+    loop=$(losetup -f --show --read-only -b "$size" gpt.img 2>losetup_error) ||
+      { fail "fields: losetup -b $size: $(cat losetup_error)"; return; }
+    field_loops+=("$loop")
+    run -q --structures --sector-size=disk "$loop" loop.lst
+    expect_status "--structures on a loop device of $size-byte sectors" 0
+    blocks_of loop.lst >loop_blocks
+    if [ "$size" = 512 ]; then
+      run -q --structures gpt.img image.lst
+    else
+      run -q --structures --sector-size=4096 gpt.img image.lst
+    fi
+    blocks_of image.lst >image_blocks
+    expect_file "--structures on a loop device of $size-byte sectors" image_blocks loop_blocks
+  done
 }
 
 # fields_images: mbr.img, an MBR with a primary, an extended partition and two logical ones in
@@ -230,6 +269,40 @@ CASES
   expect_text "--structures on zeros" "No structure found in zeros.img"$'\n' stdout
 }
 
+# A GPT header its rescue left unread: --structures still lists its sector, whose page says so;
+# the rest of the table is read from its backup.
+fields_unrescued() {
+  cat >gpt.map <<'MAP'
+# Mapfile. Created by GNU ddrescue version 1.27
+# current_pos  current_status  current_pass
+0x00000000     +               1
+#      pos        size  status
+0x00000000  0x00000200  +
+0x00000200  0x00000200  -
+0x00000400  0x007FFC00  +
+MAP
+  run -q --structures --mapfile=gpt.map gpt.img unrescued.lst
+  expect_status "--structures --mapfile" 0
+  expect_text "--structures --mapfile: console" "Not rescued in gpt.map: 1 sector"$'\n' stdout
+  tr -d '\r' <unrescued.lst | grep -E '^ (File: |Fields of the |Sector )' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >unrescued_pages
+  expect_text "--structures --mapfile: the pages" "page 1
+ Fields of the MBR
+page 2
+ Sector 2 (2h) could not be read: not rescued (bad sector)
+page 16352
+ Fields of the GPT entries 1-4 (backup)
+page 16384
+ Fields of the GPT header (backup)
+" unrescued_pages
+  run -q --fields --keep-going --mapfile=gpt.map --sectors=1-2 gpt.img kept.lst
+  expect_status "--fields --keep-going --mapfile" 0
+  tr -d '\r' <kept.lst | grep -E '^ (Fields of the |Sector |! )' >kept_lines
+  expect_text "--fields --keep-going --mapfile: the unread header names no fields" " Fields of the MBR
+ Sector 2 (2h) could not be read: not rescued (bad sector)
+" kept_lines
+}
+
 # Listings with fields, plain and coloured, with --squeeze and --structures, restore to exactly
 # the bytes they show.
 fields_restored() {
@@ -252,6 +325,39 @@ fields_restored() {
   run -q --restore structures.lst copy.img
   expect_status "restore --structures gpt.img" 0
   expect_file "restore --structures gpt.img" gpt.img copy.img
+}
+
+# With --find and --compare the blocks follow the page's own line; a compared listing with its
+# other lines and blocks is undone to OTHER's bytes.
+fields_with_page_lines() {
+  run -q --fields --find-text="EFI PART" gpt.img found.lst
+  expect_status "--fields --find-text" 0
+  tr -d '\r' <found.lst | grep -E '^ (File: |Found |Fields of the |= 000)' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >found_lines
+  expect_text "--fields --find-text: the found line, then the block" "page 2
+ Found at offset 0 (byte 512)
+ Fields of the GPT header (primary)
+ = 000-007  signature: \"EFI PART\"
+page 16384
+ Found at offset 0 (byte 8388096)
+ Fields of the GPT header (backup)
+ = 000-007  signature: \"EFI PART\"
+" found_lines
+  cp gpt.img changed.img
+  printf '\x42' | dd of=changed.img bs=1 seek=440 conv=notrunc status=none
+  run -q --fields --compare=gpt.img changed.img compared.lst
+  expect_status "--fields --compare" 1
+  tr -d '\r' <compared.lst | grep -E '^ (File: |Differs |Fields of the |= 1b8)' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >compared_lines
+  expect_text "--fields --compare: the differs line, then the block" "page 1
+ Differs from gpt.img in 1 byte, first at offset 1b8
+ Fields of the MBR
+ = 1b8-1bb  disk identifier: 0x00000042
+" compared_lines
+  cp changed.img undone.img
+  run -q --restore --undo compared.lst undone.img
+  expect_status "--restore --undo of a listing with fields" 0
+  expect_file "--restore --undo of a listing with fields" gpt.img undone.img
 }
 
 fields_refusals() {

@@ -86,7 +86,7 @@ struct header_read {
 };
 
 /// The entry array's bytes a header names, where it names a sound size; empty otherwise.
-std::vector<unsigned char> entry_array(const table_reader& disk, const header_read& header,
+std::vector<unsigned char> entry_array(table_reader& disk, const header_read& header,
                                        std::uint32_t table) {
   if (header.entry_size < gpt_fields::ENTRY_BYTES_MIN || header.entry_size % 8 != 0 ||
       header.entry_size > GPT_ENTRIES_LIMIT ||
@@ -161,12 +161,16 @@ void entry_structures(const std::vector<unsigned char>& array, const header_read
 }
 
 /// The header at `lba` where "EFI PART" stands there, with its fields and failed checks.
-bool header_structure(const table_reader& disk, std::uint32_t table, std::uint64_t lba,
-                      const char* copy, const field_context& context, header_read& header,
+bool header_structure(table_reader& disk, std::uint32_t table, std::uint64_t lba, const char* copy,
+                      const field_context& context, header_read& header, bool expected,
                       std::vector<structure_fields>& out) {
   using namespace gpt_fields;
   if (lba > UINT64_MAX / table) return false;
   header.bytes = disk.get(lba * table, std::min<std::uint32_t>(table, HEADER_BYTES));
+  if (disk.failed && expected) {
+    out.push_back(
+        unread_structure(lba * table, HEADER_BYTES, std::string("GPT header (") + copy + ")"));
+  }
   if (header.bytes.size() < HEADER_MIN ||
       std::memcmp(header.bytes.data(), "EFI PART", SIGNATURE.size) != 0) {
     return false;
@@ -208,7 +212,7 @@ bool header_structure(const table_reader& disk, std::uint32_t table, std::uint64
 
 }  // namespace
 
-void gpt_structures(const table_reader& disk, const field_context& context,
+void gpt_structures(table_reader& disk, const field_context& context, std::uint32_t expected_size,
                     std::vector<structure_fields>& out) {
   std::vector<std::uint32_t> sizes{context.listing_sector, 512U, 4096U};
   sizes.erase(std::remove(sizes.begin() + 1, sizes.end(), context.listing_sector), sizes.end());
@@ -219,14 +223,16 @@ void gpt_structures(const table_reader& disk, const field_context& context,
     at_size.partition_at = 0;
     at_size.table_sector = table;
     header_read primary;
-    const bool has_primary = header_structure(disk, table, 1, "primary", at_size, primary, out);
+    const bool expected = table == expected_size;
+    const bool has_primary =
+        header_structure(disk, table, 1, "primary", at_size, primary, expected, out);
     // The backup where the primary says, else at the disk's last sector.
     header_read backup;
     const std::uint64_t alternate =
         has_primary && primary.alternate > 1 && primary.alternate < sectors ? primary.alternate
                                                                             : sectors - 1;
     const bool has_backup =
-        header_structure(disk, table, alternate, "backup", at_size, backup, out);
+        header_structure(disk, table, alternate, "backup", at_size, backup, expected, out);
     if (has_primary || has_backup) return;
   }
 }

@@ -2,6 +2,7 @@
 // table_fields.h, which the table reader reads at too.
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "disk/formats/table_fields.h"
 #include "disk/partition_types.h"
@@ -69,11 +70,17 @@ std::string mbr_signature_field(const field_view& field) {
                                                            : value + " (not 55 aa)";
 }
 
-std::vector<unsigned char> table_reader::get(std::uint64_t offset, std::size_t size) const {
+std::vector<unsigned char> table_reader::get(std::uint64_t offset, std::size_t size) {
+  failed = false;
   if (size == 0 || offset > disk_bytes || size > disk_bytes - offset) return {};
   std::vector<unsigned char> bytes(size);
-  if (!read(offset, bytes.data(), size)) return {};
-  return bytes;
+  if (read(offset, bytes.data(), size)) return bytes;
+  failed = true;
+  return {};
+}
+
+structure_fields unread_structure(std::uint64_t at, std::uint32_t size, std::string title) {
+  return {at, size, std::move(title), {}, {"it could not be read"}};
 }
 
 namespace {
@@ -94,24 +101,30 @@ std::vector<std::string> failed_mbr_checks(const unsigned char* sector) {
 
 }  // namespace
 
-void mbr_structure(const table_reader& disk, const field_context& context,
+bool mbr_structure(table_reader& disk, const field_context& context,
                    std::vector<structure_fields>& out) {
   const std::vector<unsigned char> sector = disk.get(0, mbr_fields::SECTOR_BYTES);
-  if (sector.empty() || !mbr_fields::has_signature(sector.data())) return;
+  if (disk.failed) out.push_back(unread_structure(0, mbr_fields::SECTOR_BYTES, "MBR"));
+  if (sector.empty() || !mbr_fields::has_signature(sector.data())) return false;
   field_context at_start = context;
   at_start.partition_at = 0;
   out.push_back({0, mbr_fields::SECTOR_BYTES, "MBR",
                  decode_fields(mbr_fields::TABLE, sector, at_start),
                  failed_mbr_checks(sector.data())});
+  bool marks_gpt = false;
+  for (int i = 0; i < 4; ++i)
+    marks_gpt |= mbr_fields::entry_bytes(sector.data(), i)[mbr_fields::TYPE] == 0xEE;
+  return marks_gpt;
 }
 
-void ebr_structure(const table_reader& disk, std::uint64_t ebr_lba, std::uint64_t extended_lba,
+void ebr_structure(table_reader& disk, std::uint64_t ebr_lba, std::uint64_t extended_lba,
                    std::uint64_t logical, const field_context& context,
                    std::vector<structure_fields>& out) {
   using namespace mbr_fields;
   const std::uint64_t table = context.table_sector;
   if (table == 0 || ebr_lba > UINT64_MAX / table || extended_lba > UINT64_MAX / table) return;
   const std::vector<unsigned char> sector = disk.get(ebr_lba * table, SECTOR_BYTES);
+  if (disk.failed) out.push_back(unread_structure(ebr_lba * table, SECTOR_BYTES, "EBR"));
   if (sector.empty()) return;
   // Its first entry counts from the EBR itself, its second (the link) from the extended
   // partition's start; the two others are unused.

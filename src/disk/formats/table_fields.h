@@ -3,8 +3,10 @@
 // the same entries (mbr.cpp, gpt.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "disk/disk_bytes.h"
@@ -58,7 +60,8 @@ inline constexpr field_spec EBR_TABLE[] = {
 
 /// Entry `index` of the MBR or EBR `sector` (its first 512 bytes).
 inline const unsigned char* entry_bytes(const unsigned char* sector, int index) {
-  return sector + ENTRIES_AT + ENTRY_BYTES * static_cast<std::uint32_t>(index);
+  const std::size_t at = ENTRIES_AT + std::size_t{ENTRY_BYTES} * static_cast<std::size_t>(index);
+  return &sector[at];
 }
 
 inline bool has_signature(const unsigned char* sector) {
@@ -115,22 +118,30 @@ inline std::uint64_t number_at(const unsigned char* bytes, const field_spec& spe
 struct table_reader {
   const read_bytes& read;
   std::uint64_t disk_bytes;
+  bool failed = false;  ///< the last get failed a read inside the disk
   /// `size` bytes at `offset`, inside the disk; empty where they lie past it or cannot be read.
-  std::vector<unsigned char> get(std::uint64_t offset, std::size_t size) const;
+  std::vector<unsigned char> get(std::uint64_t offset, std::size_t size);
 };
 
-/// The MBR in sector 0, where its boot signature is there, named "MBR".
-void mbr_structure(const table_reader& disk, const field_context& context,
+/// A structure that lies where the table says but could not be read: no fields, the failed
+/// read named, so that --structures lists its sector (which the listing then says could not be
+/// read) and --fields says why it has no fields.
+structure_fields unread_structure(std::uint64_t at, std::uint32_t size, std::string title);
+
+/// The MBR in sector 0, where its boot signature is there, named "MBR"; true where an entry of
+/// it marks a GPT's place (0xee).
+bool mbr_structure(table_reader& disk, const field_context& context,
                    std::vector<structure_fields>& out);
 
 /// The EBR at `ebr_lba` of the extended partition that starts at `extended_lba` (its first EBR);
 /// `logical` the number of the partition it describes (0: none).
-void ebr_structure(const table_reader& disk, std::uint64_t ebr_lba, std::uint64_t extended_lba,
+void ebr_structure(table_reader& disk, std::uint64_t ebr_lba, std::uint64_t extended_lba,
                    std::uint64_t logical, const field_context& context,
                    std::vector<structure_fields>& out);
 
 /// The GPT headers, primary and backup, wherever "EFI PART" stands where one belongs (at the
 /// sector size in force, else 512 or 4096 bytes), sound or not, and the sectors of their entry
-/// arrays that hold an entry in use.
-void gpt_structures(const table_reader& disk, const field_context& context,
+/// arrays that hold an entry in use. A header of `expected_size` sectors (0: none expected) that
+/// cannot be read is named as such.
+void gpt_structures(table_reader& disk, const field_context& context, std::uint32_t expected_size,
                     std::vector<structure_fields>& out);

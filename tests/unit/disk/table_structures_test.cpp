@@ -3,6 +3,9 @@
 // their CRC verdicts and failed checks, and the entry sectors in use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,12 +24,14 @@ std::vector<structure_fields> structures(disk_image& image, std::uint32_t sector
 
 /// "first-last name: value" for each field, and "! check" for each failed check.
 std::vector<std::string> lines_of(const structure_fields& s) {
-  std::vector<std::string> lines;
-  for (const std::string& check : s.failed_checks) lines.push_back("! " + check);
-  for (const field_line& f : s.fields) {
-    lines.push_back(std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name + ": " +
-                    f.value);
-  }
+  std::vector<std::string> lines(s.failed_checks.size());
+  std::transform(s.failed_checks.begin(), s.failed_checks.end(), lines.begin(),
+                 [](const std::string& check) { return "! " + check; });
+  std::transform(s.fields.begin(), s.fields.end(), std::back_inserter(lines),
+                 [](const field_line& f) {
+                   return std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name +
+                          ": " + f.value;
+                 });
   return lines;
 }
 
@@ -52,10 +57,12 @@ TEST(TableStructures, MbrAndEbrsWithTheirEntries) {
   EXPECT_EQ(found[0].size, 512U);
   const std::vector<std::string> mbr = {
       "440-443 disk identifier: 0xdeadbeef",
-      "446-461 partition 1: status 0x80 (boot), CHS 1/2/3 to 1023/254/63, type 0x83 (Linux), "
-      "first LBA 10 (0xa), count 50 (0x32), sectors 11-60",
-      "462-477 partition 2: status 0x00, CHS 0/0/0 to 0/0/0, type 0x05 (Extended), first LBA "
-      "100 (0x64), count 400 (0x190), sectors 101-500",
+      std::string("446-461 partition 1: status 0x80 (boot), CHS 1/2/3 to 1023/254/63, type 0x83 "
+                  "(Linux), ") +
+          "first LBA 10 (0xa), count 50 (0x32), sectors 11-60",
+      std::string("462-477 partition 2: status 0x00, CHS 0/0/0 to 0/0/0, type 0x05 (Extended), "
+                  "first LBA ") +
+          "100 (0x64), count 400 (0x190), sectors 101-500",
       "478-493 partition 3: empty",
       "494-509 partition 4: empty",
       "510-511 signature: 0xaa55 (55 aa)",
@@ -64,10 +71,12 @@ TEST(TableStructures, MbrAndEbrsWithTheirEntries) {
   EXPECT_EQ(found[1].title, "EBR of partition 5");
   EXPECT_EQ(found[1].at, 100 * S);
   const std::vector<std::string> first_ebr = {
-      "446-461 logical partition: status 0x00, CHS 0/0/0 to 0/0/0, type 0x83 (Linux), first LBA "
-      "2 (0x2), count 20 (0x14), sectors 103-122",
-      "462-477 next EBR: status 0x00, CHS 0/0/0 to 0/0/0, type 0x05 (Extended), first LBA 50 "
-      "(0x32), count 40 (0x28), sectors 151-190",
+      std::string("446-461 logical partition: status 0x00, CHS 0/0/0 to 0/0/0, type 0x83 (Linux), "
+                  "first LBA ") +
+          "2 (0x2), count 20 (0x14), sectors 103-122",
+      std::string("462-477 next EBR: status 0x00, CHS 0/0/0 to 0/0/0, type 0x05 (Extended), first "
+                  "LBA 50 ") +
+          "(0x32), count 40 (0x28), sectors 151-190",
       "478-493 entry 3: empty",
       "494-509 entry 4: empty",
       "510-511 signature: 0xaa55 (55 aa)",
@@ -231,6 +240,41 @@ TEST(TableStructures, AFilesystemOnTheWholeDiskHasNoMbr) {
   image.text(54, "FAT12   ");
   image.boot_signature(0);
   for (const structure_fields& s : structures(image)) EXPECT_NE(s.title, "MBR");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TableStructures, WhatCannotBeReadIsNamedWhereTheTableSaysItIs) {
+  struct unread_case {
+    const char* what;
+    std::uint64_t failing;
+    std::string title;
+    std::uint64_t at;
+  };
+  const std::vector<unread_case> cases = {
+      {"an EBR of the chain", 150 * S + 20, "EBR", 150 * S},
+      {"the primary GPT header", S + 3, "GPT header (primary)", S},
+  };
+  for (const unread_case& c : cases) {
+    disk_image image = c.title == "EBR" ? [] {
+      disk_image chain(300 * S);
+      chain.mbr_entry(0, 0, 0x05, 100, 100);
+      chain.mbr_entry(100 * S, 0, 0x83, 2, 20);
+      chain.mbr_entry(100 * S, 1, 0x05, 50, 20);
+      chain.mbr_entry(150 * S, 0, 0x83, 2, 10);
+      return chain;
+    }() : gpt_disk();
+    image.failing_offset = c.failing;
+    const std::vector<structure_fields> found = structures(image);
+    const auto unread = std::find_if(found.begin(), found.end(), [&c](const structure_fields& s) {
+      return s.title == c.title && s.at == c.at;
+    });
+    ASSERT_NE(unread, found.end()) << c.what;
+    EXPECT_TRUE(unread->fields.empty()) << c.what;
+    EXPECT_EQ(unread->failed_checks, std::vector<std::string>{"it could not be read"}) << c.what;
+  }
 }
 
 }  // namespace

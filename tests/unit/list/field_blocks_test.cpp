@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,8 +103,7 @@ TEST(FieldBlocks, APageHoldsAtMostItsBoundOfLines) {
   const std::vector<structure_fields> found = {many, after};
   page_fields fields = make_page_fields(found, 512);
   const std::string text = rendered(fields, 1, false);
-  std::size_t lines = 0;
-  for (const char c : text) lines += c == '\n' ? 1 : 0;
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   // The block's title and its lines, the empty line above it.
   EXPECT_EQ(lines, MAX_FIELD_LINES + 1);
   EXPECT_TRUE(text.ends_with(" ! more fields than one page shows\r\n"));
