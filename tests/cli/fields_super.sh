@@ -89,6 +89,12 @@ fields_super_ext_cases() {
       --sector-size 4096
     fields_super_ext_damage
   }
+  # bigalloc's clusters of 16 blocks, 4 groups; sparse_super2 keeps copies in groups 1 and 3.
+  super_mkfs 512 bigalloc.img mkfs.ext4 -q -F -b 1024 -O bigalloc,sparse_super2 -C 16384 &&
+    super_oracle "ext4 with bigalloc and sparse_super2" bigalloc.img bigalloc.img 0
+  # An external journal: a superblock of its own, no groups.
+  super_mkfs 16 journal.img mkfs.ext4 -q -F -O journal_dev -b 4096 -L jdev &&
+    super_oracle "ext journal device" journal.img journal.img 0
   # Neither metadata_csum nor 64bit, 1 KiB blocks, in an MBR partition.
   super_mkfs 32 ext4-plain.img mkfs.ext4 -q -F -b 1024 -O ^metadata_csum,^64bit -L plain &&
     fields_super_in_partition

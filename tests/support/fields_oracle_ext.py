@@ -62,7 +62,6 @@ EXT_MAP = {
     "Checksum": ("checksum", lambda t: t.split()[0], str.lower),
     "Checksum seed": ("checksum seed", str.lower, lambda t: "0x%08x" % int(t, 16)),
     "First meta block group": ("first meta block group", number, int),
-    "Backup block groups": ("first backup block group", number, lambda t: int(t.split()[0])),
     "Character encoding": ("filename encoding", named, lambda t: t.split("-")[0]),
     "Orphan file inode": ("orphan file inode", number, int),
 }
@@ -86,6 +85,13 @@ def compare_ext(title, structure, fs_image, superblock_block=None, block_size=No
             for kind in EXT_FEATURES:
                 ours |= names(field(structure, kind))
             differ(f"{title}: features", ours, set(value.split()), "dumpe2fs")
+            seen += 1
+            continue
+        if name == "Backup block groups":
+            ours = [number(field(structure, f"{which} backup block group"))
+                    for which in ("first", "second")]
+            differ(f"{title}: backup block groups", [g for g in ours if g],
+                   [int(g) for g in value.split()], "dumpe2fs")
             seen += 1
             continue
         if name in EXT_NOT_FIELDS or name.startswith(EXT_NOT_FIELDS_PREFIX) and name not in EXT_MAP:
@@ -121,7 +127,8 @@ def ext_places(fs_image):
         match = re.search(r"(Primary|Backup) superblock at (\d+)", line)
         if match:
             copies.append((group, int(match.group(2))))
-    return copies, block_size
+    # A journal device has no groups: its one superblock is the primary's.
+    return copies or [(0, 0)], block_size
 
 
 def check_ext(structures, fs_image, offset, kind):
