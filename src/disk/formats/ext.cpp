@@ -43,6 +43,11 @@ filesystem_found probe_ext(partition_bytes& /*disk*/, const std::vector<unsigned
                     uuid_at(head, SUPERBLOCK_AT + EXT_UUID.offset));
 }
 
+/// `n` times `factor`, or the largest number where that is more.
+std::uint64_t times(std::uint64_t n, std::uint64_t factor) {
+  return n > UINT64_MAX / factor ? UINT64_MAX : n * factor;
+}
+
 /// The groups after the first that keep a copy, in order, at most MAX_BACKUPS: 1 and the
 /// powers of 3, 5 and 7 with sparse_super, the two sparse_super2 names, else every one.
 std::vector<std::uint64_t> backup_groups(std::span<const unsigned char> superblock,
@@ -66,8 +71,7 @@ std::vector<std::uint64_t> backup_groups(std::span<const unsigned char> superblo
   }
   if (groups > 1) found.push_back(1);
   for (const std::uint64_t base : {3, 5, 7}) {
-    for (std::uint64_t g = base; g<groups; g = g> UINT64_MAX / base ? UINT64_MAX : g * base)
-      found.push_back(g);
+    for (std::uint64_t g = base; g < groups; g = times(g, base)) found.push_back(g);
   }
   std::sort(found.begin(), found.end());
   if (found.size() > MAX_BACKUPS) found.resize(MAX_BACKUPS);
@@ -83,7 +87,9 @@ void add_backups(partition_bytes& disk, std::span<const unsigned char> primary,
   const std::uint64_t per_group = ext_number(primary, EXT_BLOCKS_PER_GROUP);
   const std::uint64_t first = ext_number(primary, EXT_FIRST_DATA_BLOCK);
   const std::uint64_t blocks = ext_block_count(primary);
-  if (kind == filesystem::ext_journal || log > 6 || per_group == 0 || blocks <= first) return;
+  if (kind == filesystem::ext_journal || log > EXT_MAX_LOG_BLOCK_SIZE || per_group == 0 ||
+      blocks <= first)
+    return;
   const std::uint64_t block_size = std::uint64_t{1024} << log;
   const std::uint64_t groups = (blocks - first - 1) / per_group + 1;
   for (const std::uint64_t group : backup_groups(primary, groups)) {

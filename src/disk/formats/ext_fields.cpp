@@ -14,8 +14,6 @@ constexpr std::uint32_t RO_COMPAT_METADATA_CSUM = 0x400;
 constexpr std::uint32_t CHECKSUM_TYPE_CRC32C = 1;
 /// Each count of blocks keeps its high half this far on, where the 64bit feature is on.
 constexpr std::uint32_t HIGH_HALF_AFTER = 0x14C;
-/// ext4 allows blocks of up to 64 KiB: 1024 << 6.
-constexpr std::uint64_t MAX_LOG_BLOCK_SIZE = 6;
 
 std::uint64_t number_at(std::span<const unsigned char> bytes, std::uint32_t offset,
                         std::uint32_t size) {
@@ -223,7 +221,7 @@ std::uint32_t computed_checksum(std::span<const unsigned char> superblock) {
 std::vector<std::string> failed_checks(std::span<const unsigned char> superblock) {
   std::vector<std::string> failed;
   const std::uint64_t log = ext_number(superblock, EXT_LOG_BLOCK_SIZE);
-  if (log > MAX_LOG_BLOCK_SIZE)
+  if (log > EXT_MAX_LOG_BLOCK_SIZE)
     failed.push_back("block size (log " + std::to_string(log) + ") is past 64 KiB");
   if (ext_number(superblock, EXT_BLOCKS_PER_GROUP) == 0)
     failed.emplace_back("blocks per group is 0");

@@ -36,6 +36,8 @@ inline constexpr field_spec EXT_BLOCKS_COUNT_HI{0x150, 4, "block count, high 32 
 inline constexpr field_spec EXT_BACKUP_BG_1{0x24C, 4, "first backup block group", decimal_field};
 inline constexpr field_spec EXT_BACKUP_BG_2{0x250, 4, "second backup block group", decimal_field};
 
+/// ext4 allows blocks of up to 64 KiB: 1024 << 6.
+inline constexpr std::uint64_t EXT_MAX_LOG_BLOCK_SIZE = 6;
 inline constexpr std::uint32_t EXT_COMPAT_SPARSE_SUPER2 = 0x200;
 inline constexpr std::uint32_t EXT_INCOMPAT_JOURNAL_DEV = 0x8;
 inline constexpr std::uint32_t EXT_INCOMPAT_64BIT = 0x80;

@@ -122,10 +122,22 @@ bool is_power_of_two_within(std::uint64_t n, std::uint64_t low, std::uint64_t hi
   return n >= low && n <= high && (n & (n - 1)) == 0;
 }
 
-/// The sector the superblock fills and its CRC covers; 512 where the field is unsound.
+/// The block and sector sizes an XFS may have.
+constexpr std::uint64_t MIN_SIZE = 512;
+constexpr std::uint64_t MAX_BLOCK = 65536;
+constexpr std::uint64_t MAX_SECTOR = 32768;
+
+bool is_block_size(std::uint64_t n) {
+  return is_power_of_two_within(n, MIN_SIZE, MAX_BLOCK);
+}
+bool is_sector_size(std::uint64_t n) {
+  return is_power_of_two_within(n, MIN_SIZE, MAX_SECTOR);
+}
+
+/// The sector the superblock fills and its CRC covers; the least where the field is unsound.
 std::uint32_t sector_of(std::span<const unsigned char> superblock) {
   const std::uint64_t size = number_be(superblock, SECTOR_SIZE);
-  return is_power_of_two_within(size, 512, 32768) ? static_cast<std::uint32_t>(size) : 512;
+  return static_cast<std::uint32_t>(is_sector_size(size) ? size : MIN_SIZE);
 }
 
 /// The CRC-32C of the sector with the CRC's own bytes as zeros; 0 for a sector cut short.
@@ -179,16 +191,18 @@ std::string crc_field(const field_view& field) {
   return checksum_text(field_number(field), computed_crc(field.structure), 8);
 }
 
+/// "block size 3000 is not a power of two from 512 to 65536"
+std::string size_check(std::string_view what, std::uint64_t size, std::uint64_t most) {
+  return std::string(what) + " " + std::to_string(size) + " is not a power of two from " +
+         std::to_string(MIN_SIZE) + " to " + std::to_string(most);
+}
+
 std::vector<std::string> failed_checks(std::span<const unsigned char> superblock) {
   std::vector<std::string> failed;
   const std::uint64_t block = number_be(superblock, BLOCK_SIZE);
-  if (!is_power_of_two_within(block, 512, 65536))
-    failed.push_back("block size " + std::to_string(block) +
-                     " is not a power of two from 512 to 65536");
+  if (!is_block_size(block)) failed.push_back(size_check("block size", block, MAX_BLOCK));
   const std::uint64_t sector = number_be(superblock, SECTOR_SIZE);
-  if (!is_power_of_two_within(sector, 512, 32768))
-    failed.push_back("sector size " + std::to_string(sector) +
-                     " is not a power of two from 512 to 32768");
+  if (!is_sector_size(sector)) failed.push_back(size_check("sector size", sector, MAX_SECTOR));
   if (is_version_5(superblock)) {
     if (superblock.size() < sector_of(superblock))
       failed.emplace_back("superblock is cut short by the end of the disk");
@@ -233,7 +247,7 @@ void xfs_structures(partition_bytes& disk, const std::vector<unsigned char>& hea
   const std::uint64_t group_bytes = number_be(head, AG_BLOCKS) * block;
   const std::uint64_t most = std::min(MAX_SECONDARIES, MAX_SECONDARY_BYTES / sector_of(head));
   const std::uint64_t groups = std::min(number_be(head, AG_COUNT), most + 1);
-  if (!is_power_of_two_within(block, 512, 65536) || group_bytes == 0) return;
+  if (!is_block_size(block) || group_bytes == 0) return;
   for (std::uint64_t group = 1; group < groups; ++group) {
     if (group_bytes > disk.length / group) break;
     const std::uint64_t at = group * group_bytes;
