@@ -78,6 +78,9 @@ fields_super_ext_cases() {
   # 1 KiB blocks, 8 groups: copies in groups 1, 3, 5 and 7.
   super_mkfs 64 ext2.img mkfs.ext2 -q -F -b 1024 -L 'two "quoted"' &&
     super_oracle "ext2, 1 KiB blocks" ext2.img ext2.img 0
+  # Revision 0: no features, none of the dynamic revision's fields set.
+  super_mkfs 8 ext2-r0.img mkfs.ext2 -q -F -r 0 &&
+    super_oracle "ext2, revision 0" ext2-r0.img ext2-r0.img 0
   # 4 KiB blocks, 2 groups: a copy at the start of group 1's first block.
   super_mkfs 160 ext3.img mkfs.ext3 -q -F -b 4096 -L three &&
     super_oracle "ext3, 4 KiB blocks" ext3.img ext3.img 0

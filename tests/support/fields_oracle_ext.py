@@ -84,7 +84,8 @@ def compare_ext(title, structure, fs_image, superblock_block=None, block_size=No
             ours = set()
             for kind in EXT_FEATURES:
                 ours |= names(field(structure, kind))
-            differ(f"{title}: features", ours, set(value.split()), "dumpe2fs")
+            theirs = set() if value == "(none)" else set(value.split())
+            differ(f"{title}: features", ours, theirs, "dumpe2fs")
             seen += 1
             continue
         if name == "Backup block groups":
