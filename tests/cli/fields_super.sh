@@ -162,6 +162,13 @@ fields_super_xfs_cases() {
   # mkfs.xfs wants 300 MiB at least.
   super_mkfs 300 xfs.img mkfs.xfs -q -f -L 'x "fs"' &&
     super_oracle "XFS" xfs.img xfs.img 0
+  # Version 4: no CRC to check. A mkfs.xfs that makes no such filesystem any more says so.
+  rm -f xfs-v4.img && truncate -s 300M xfs-v4.img
+  if mkfs.xfs -q -f -m crc=0 -i sparse=0 xfs-v4.img >tool_output 2>&1 </dev/null; then
+    super_oracle "XFS version 4" xfs-v4.img xfs-v4.img 0
+  else
+    skip "fields_super: XFS version 4 (mkfs.xfs: $(tail -n 1 tool_output))"
+  fi
   # 4 KiB sectors: the CRC covers all of them.
   super_mkfs 300 xfs4k.img mkfs.xfs -q -f -s size=4096 -L sect4k && {
     super_oracle "XFS with 4 KiB sectors" xfs4k.img xfs4k.img 0 --sector-size 4096

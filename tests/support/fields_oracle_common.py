@@ -96,6 +96,18 @@ def byte_swapped(hex_text):
     return "0x" + int(hex_text, 16).to_bytes(4, "little").hex()
 
 
+def verdict(text, words):
+    """The verdict in a checksum's text, by the words (matches, does not match, not checked)
+    that stand for each."""
+    found = [name for name, word in zip(("matches", "does not match", "not checked"), words)
+             if word in text]
+    return found[0] if found else None
+
+
+def our_verdict(text):
+    return verdict(text, ("(matches)", "(does not match", "(not checked"))
+
+
 def tool_lines(command):
     result = subprocess.run(command, capture_output=True, text=True,
                             env={"TZ": "UTC", "LC_ALL": "C", "PATH": "/usr/sbin:/sbin:/usr/bin:/bin"})

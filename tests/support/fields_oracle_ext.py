@@ -2,7 +2,7 @@
 import re
 
 from fields_oracle_common import (ctime_utc, differ, field, kib_as_dumpe2fs, named, names,
-                                  number, problems, quoted, tool_lines)
+                                  number, our_verdict, problems, quoted, tool_lines)
 
 # --- ext: dumpe2fs -h ---
 
@@ -110,8 +110,8 @@ def compare_ext(title, structure, fs_image, superblock_block=None, block_size=No
     if seen < 30:
         problems.append(f"{title}: only {seen} fields compared with dumpe2fs")
     if field(structure, "checksum type") == "1 (crc32c)":
-        differ(f"{title}: checksum verdict", field(structure, "checksum").endswith("(matches)"),
-               True, "dumpe2fs (which opened it)")
+        differ(f"{title}: checksum verdict", our_verdict(field(structure, "checksum")),
+               "matches", "dumpe2fs (which opened it)")
 
 
 def ext_places(fs_image):

@@ -1,8 +1,8 @@
 """XFS superblocks against xfs_db, Btrfs superblocks against btrfs inspect-internal dump-super."""
 import re
 
-from fields_oracle_common import (byte_swapped, differ, field, names, number, problems, quoted,
-                                  tool_lines)
+from fields_oracle_common import (byte_swapped, differ, field, names, number, our_verdict,
+                                  problems, quoted, tool_lines, verdict)
 
 # --- XFS: xfs_db -r -c "sb N" -c p ---
 
@@ -91,8 +91,9 @@ XFS_MAP = {
     "features_incompat": xfs_flags("incompatible features"),
     "features_log_incompat": xfs_flags("log incompatible features"),
     # xfs_db reads the little-endian CRC as if it were big-endian, as the rest.
-    "crc": ("CRC", lambda t: (byte_swapped(t.split()[0]), "(matches)" in t),
-            lambda t: ("0x%08x" % int(t.split()[0], 16), "(correct)" in t)),
+    "crc": ("CRC", lambda t: (byte_swapped(t.split()[0]), our_verdict(t)),
+            lambda t: ("0x%08x" % int(t.split()[0], 16),
+                       verdict(t, ("(correct)", "(bad)", "(unchecked)")))),
     "spino_align": ("sparse inode alignment (blocks)", number, int),
     "pquotino": ("project quota inode", xfs_number, lambda t: t if t == "null" else int(t)),
     "lsn": ("last log sequence number", lambda t: int(t, 16), lambda t: int(t, 0)),
@@ -156,8 +157,8 @@ def btrfs_flags(ours_name):
 
 BTRFS_MAP = {
     "csum_type": ("checksum type", str, str),
-    "csum": ("checksum", lambda t: (byte_swapped(t.split()[0]), "(matches)" in t),
-             lambda t: (t.split()[0], "[match]" in t)),
+    "csum": ("checksum", lambda t: (byte_swapped(t.split()[0]), our_verdict(t)),
+             lambda t: (t.split()[0], verdict(t, ("[match]", "[DON'T MATCH]", "[UNCHECKED]")))),
     "bytenr": ("this copy's place (bytes)", number, int),
     "flags": btrfs_flags("flags"),
     "magic": ("magic", quoted, lambda t: t.split()[0]),
