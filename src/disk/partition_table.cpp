@@ -192,7 +192,7 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
   unsigned char header[GPT_HEADER_BYTES];
   if (!at || !disk.get(*at, header, sizeof header)) return gpt_found::none;
   using namespace gpt_fields;
-  if (std::memcmp(header, "EFI PART", SIGNATURE.size) != 0) return gpt_found::none;
+  if (std::memcmp(header, SIGNATURE_TEXT.data(), SIGNATURE.size) != 0) return gpt_found::none;
   const auto header_size = static_cast<std::uint32_t>(number_at(header, HEADER_SIZE));
   if (header_size < GPT_HEADER_MIN || header_size > sizeof header) return gpt_found::none;
   const auto header_crc = static_cast<std::uint32_t>(number_at(header, HEADER_CRC));

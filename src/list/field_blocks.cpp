@@ -34,8 +34,19 @@ std::string one_line(std::string text) {
   return text;
 }
 
+/// A line of a block: `mark`, then `text` made one line, then the line end. Built by appends:
+/// GCC 12 sees a false overlap in a chain of + on strings.
+std::string block_line(std::string_view mark, const std::string& text) {
+  std::string line(mark);
+  line += one_line(text);
+  line += "\r\n";
+  return line;
+}
+
 std::string title_line(const structure_fields& s) {
-  return "\n" + std::string(FIELDS_TITLE) + one_line(s.title) + "\r\n";
+  std::string line = "\n";
+  line += block_line(FIELDS_TITLE, s.title);
+  return line;
 }
 
 /// A structure's blocks, one for each sector its fields start in.
@@ -45,15 +56,20 @@ void add_blocks(const structure_fields& s, std::uint64_t sector_size,
   std::map<std::uint64_t, field_block> own;
   field_block& opening = own[first_sector];
   for (const std::string& check : s.failed_checks)
-    opening.lines.push_back(std::string(CHECK_MARK) + one_line(check) + "\r\n");
+    opening.lines.push_back(block_line(CHECK_MARK, check));
   for (const field_line& field : s.fields) {
     if (s.at > UINT64_MAX - field.last) continue;
     const std::uint64_t first = s.at + field.first;
     const std::uint64_t sector = first / sector_size;
     const std::uint64_t within = first % sector_size;
-    own[sector].lines.push_back(std::string(FIELD_MARK) + offset_text(within) + "-" +
-                                offset_text(within + (field.last - field.first)) + "  " +
-                                one_line(field.name) + ": " + one_line(field.value) + "\r\n");
+    std::string text = offset_text(within);
+    text += '-';
+    text += offset_text(within + (field.last - field.first));
+    text += "  ";
+    text += field.name;
+    text += ": ";
+    text += field.value;
+    own[sector].lines.push_back(block_line(FIELD_MARK, text));
   }
   for (auto& [sector, block] : own) {
     if (block.lines.empty() && sector != first_sector) continue;

@@ -391,4 +391,11 @@ CASES
     expect_text "$option from a pipe: standard error" "tulvo: -: $option needs a file or a disk"$'\n' \
       stderr
   done
+  # A FIFO named for them is refused at once, never waited on.
+  mkfifo fields_fifo
+  run -q --structures fields_fifo never.lst
+  expect_status "--structures of a FIFO" 1
+  expect_text "--structures of a FIFO" \
+    "Can't open fields_fifo: --structures needs a file or a disk"$'\n' stdout
+  expect_absent "--structures of a FIFO" never.lst
 }

@@ -17,7 +17,8 @@
 //         a second listing of the data from another first sector, it must be checked in pieces
 //         as one parser reads it. Its headers name a size other than 512, and another size
 //         given is refused; in the old form (the seed's choice) they name none, and it restores
-//         at the size given only where a page is longer than 512 bytes.
+//         at the size given only where a page is longer than 512 bytes. A quarter of them end
+//         each page with blocks of fields, which the restore passes over.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -211,6 +212,23 @@ bool check_sizes(const std::string& listing, const std::vector<unsigned char>& b
   return true;
 }
 
+// `listing` with blocks of fields before each form feed, as --fields ends a page: one to three
+// blocks, each of a title, a field that starts at the page's first byte and perhaps a check.
+std::string with_field_blocks(const std::string& listing, unsigned seed) {
+  std::string blocks;
+  for (unsigned i = 0; i <= seed % 3; ++i) {
+    blocks += "\n Fields of the block " + std::to_string(i) + "\r\n";
+    if ((seed >> (2 + i) & 1U) != 0) blocks += " ! a check\r\n";
+    blocks += " = 000-" + std::string(i == 1 ? "fff" : "000") + "  field: \"value\"\r\n";
+  }
+  std::string out;
+  for (const char c : listing) {
+    if (c == '\f') out += blocks;
+    out += c;
+  }
+  return out;
+}
+
 void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return;
   const std::size_t name_length = std::min<std::size_t>(data[0], size - 1);
@@ -246,6 +264,7 @@ void fuzz_round_trip(const std::uint8_t* data, std::size_t size) {
   }
 
   std::string listing = listing_of(bytes, shape);
+  if (random() % 4 == 0) listing = with_field_blocks(listing, random());
   if (form / 2 % 3 == 1) listing = with_crs_before_lfs(listing);
   if (form / 2 % 3 == 2) listing = without_crs(listing);
   if ((form & 0x80) != 0) {

@@ -172,7 +172,7 @@ bool header_structure(table_reader& disk, std::uint32_t table, std::uint64_t lba
         unread_structure(lba * table, HEADER_BYTES, std::string("GPT header (") + copy + ")"));
   }
   if (header.bytes.size() < HEADER_MIN ||
-      std::memcmp(header.bytes.data(), "EFI PART", SIGNATURE.size) != 0) {
+      std::memcmp(header.bytes.data(), SIGNATURE_TEXT.data(), SIGNATURE.size) != 0) {
     return false;
   }
   const unsigned char* h = header.bytes.data();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "disk/disk_bytes.h"
@@ -72,7 +73,8 @@ inline bool has_signature(const unsigned char* sector) {
 
 namespace gpt_fields {
 
-inline constexpr field_spec SIGNATURE{0, 8, "signature", text_field};
+inline constexpr std::string_view SIGNATURE_TEXT = "EFI PART";
+inline constexpr field_spec SIGNATURE{0, SIGNATURE_TEXT.size(), "signature", text_field};
 inline constexpr field_spec REVISION{8, 4, "revision", gpt_revision_field};
 inline constexpr field_spec HEADER_SIZE{12, 4, "header size", decimal_field};
 inline constexpr field_spec HEADER_CRC{16, 4, "header CRC-32", gpt_header_crc_field};
