@@ -13,7 +13,7 @@ namespace {
 constexpr std::uint32_t RO_COMPAT_METADATA_CSUM = 0x400;
 constexpr std::uint32_t CHECKSUM_TYPE_CRC32C = 1;
 /// Each count of blocks keeps its high half this far on, where the 64bit feature is on.
-constexpr std::uint32_t HIGH_HALF_AFTER = 0x14C;
+constexpr std::uint32_t HIGH_HALF_AFTER = EXT_BLOCKS_COUNT_HI.offset - EXT_BLOCKS_COUNT.offset;
 
 std::uint64_t number_at(std::span<const unsigned char> bytes, std::uint32_t offset,
                         std::uint32_t size) {
@@ -35,10 +35,18 @@ constexpr field_spec CHECKSUM{0x3FC, 4, "checksum", checksum_field};
 std::uint32_t stored_checksum(std::span<const unsigned char> superblock);
 std::uint32_t computed_checksum(std::span<const unsigned char> superblock);
 
-/// A time with its high byte further on (after 2038).
-template <std::uint32_t HIGH_BYTE>
+// The high bytes of the times (after 2106), entries of the table as well.
+constexpr field_spec WRITE_TIME_HI{0x274, 1, "last write time, high 8 bits", decimal_field};
+constexpr field_spec MOUNT_TIME_HI{0x275, 1, "last mount time, high 8 bits", decimal_field};
+constexpr field_spec MKFS_TIME_HI{0x276, 1, "filesystem created, high 8 bits", decimal_field};
+constexpr field_spec CHECK_TIME_HI{0x277, 1, "last checked, high 8 bits", decimal_field};
+constexpr field_spec FIRST_ERROR_TIME_HI{0x278, 1, "first error time, high 8 bits", decimal_field};
+constexpr field_spec LAST_ERROR_TIME_HI{0x279, 1, "last error time, high 8 bits", decimal_field};
+
+/// A time in seconds, with its high byte further on.
+template <const field_spec& HIGH_BYTE>
 std::string ext_time_field(const field_view& field) {
-  return unix_time_text(field_number(field) | number_at(field.structure, HIGH_BYTE, 1) << 32U);
+  return unix_time_text(field_number(field) | ext_number(field.structure, HIGH_BYTE) << 32U);
 }
 
 std::string signed16_field(const field_view& field) {
@@ -116,15 +124,15 @@ constexpr field_spec EXT_TABLE[] = {
     EXT_BLOCKS_PER_GROUP,
     {0x24, 4, "clusters per group", decimal_field},
     {0x28, 4, "inodes per group", decimal_field},
-    {0x2C, 4, "last mount time", ext_time_field<0x275>},
-    {0x30, 4, "last write time", ext_time_field<0x274>},
+    {0x2C, 4, "last mount time", ext_time_field<MOUNT_TIME_HI>},
+    {0x30, 4, "last write time", ext_time_field<WRITE_TIME_HI>},
     {0x34, 2, "mount count", decimal_field},
     {0x36, 2, "maximum mount count", signed16_field},
     EXT_MAGIC,
     {0x3A, 2, "state", state_field},
     {0x3C, 2, "errors behaviour", errors_field},
     {0x3E, 2, "minor revision", decimal_field},
-    {0x40, 4, "last checked", ext_time_field<0x277>},
+    {0x40, 4, "last checked", ext_time_field<CHECK_TIME_HI>},
     {0x44, 4, "check interval (seconds)", decimal_field},
     {0x48, 4, "creator OS", creator_os_field},
     {0x4C, 4, "revision", revision_field},
@@ -153,7 +161,7 @@ constexpr field_spec EXT_TABLE[] = {
     {0xFE, 2, "group descriptor size", decimal_field},
     {0x100, 4, "default mount options", mount_options_field},
     {0x104, 4, "first meta block group", decimal_field},
-    {0x108, 4, "filesystem created", ext_time_field<0x276>},
+    {0x108, 4, "filesystem created", ext_time_field<MKFS_TIME_HI>},
     EXT_BLOCKS_COUNT_HI,
     {0x154, 4, "reserved block count, high 32 bits", decimal_field},
     {0x158, 4, "free blocks, high 32 bits", decimal_field},
@@ -169,12 +177,12 @@ constexpr field_spec EXT_TABLE[] = {
     {0x176, 1, "encryption level", decimal_field},
     {0x178, 8, "lifetime writes (KiB)", decimal_field},
     {0x194, 4, "error count", decimal_field},
-    {0x198, 4, "first error time", ext_time_field<0x278>},
+    {0x198, 4, "first error time", ext_time_field<FIRST_ERROR_TIME_HI>},
     {0x19C, 4, "first error inode", decimal_field},
     {0x1A0, 8, "first error block", decimal_field},
     {0x1A8, 32, "first error function", text_field},
     {0x1C8, 4, "first error line", decimal_field},
-    {0x1CC, 4, "last error time", ext_time_field<0x279>},
+    {0x1CC, 4, "last error time", ext_time_field<LAST_ERROR_TIME_HI>},
     {0x1D0, 4, "last error inode", decimal_field},
     {0x1D4, 4, "last error line", decimal_field},
     {0x1D8, 8, "last error block", decimal_field},
@@ -190,12 +198,12 @@ constexpr field_spec EXT_TABLE[] = {
     {0x268, 4, "lost+found inode", decimal_field},
     {0x26C, 4, "project quota inode", decimal_field},
     {0x270, 4, "checksum seed", hex_field},
-    {0x274, 1, "last write time, high 8 bits", decimal_field},
-    {0x275, 1, "last mount time, high 8 bits", decimal_field},
-    {0x276, 1, "filesystem created, high 8 bits", decimal_field},
-    {0x277, 1, "last checked, high 8 bits", decimal_field},
-    {0x278, 1, "first error time, high 8 bits", decimal_field},
-    {0x279, 1, "last error time, high 8 bits", decimal_field},
+    WRITE_TIME_HI,
+    MOUNT_TIME_HI,
+    MKFS_TIME_HI,
+    CHECK_TIME_HI,
+    FIRST_ERROR_TIME_HI,
+    LAST_ERROR_TIME_HI,
     {0x27A, 1, "first error code", decimal_field},
     {0x27B, 1, "last error code", decimal_field},
     {0x27C, 2, "filename encoding", encoding_field},
