@@ -155,7 +155,7 @@ std::vector<std::string> failed_checks(std::span<const unsigned char> superblock
     return failed;
   }
   if (number_at(superblock, CHECKSUM_TYPE) == CSUM_CRC32C &&
-      le32(superblock.data()) != computed_checksum(superblock))
+      le32(superblock.data() + CHECKSUM.offset) != computed_checksum(superblock))
     failed.emplace_back("superblock checksum does not match");
   if (number_at(superblock, BYTENR) != at)
     failed.push_back("this copy names its place as byte " +
