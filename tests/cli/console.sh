@@ -171,18 +171,23 @@ console_bounded_names() {
   done
 
   # A line without end is read in constant memory, from a device a byte at a time and from a
-  # file a chunk at a time.
+  # file a chunk at a time: its peak does not grow between a look after half a second and one
+  # after two seconds more, and stays small. The peak counts the program's own image, which a
+  # sanitizer's build makes several MiB larger, so the growth is what tells.
   truncate -s 1T zeros.sparse
-  local source pid peak
+  local source pid early peak
   for source in /dev/zero zeros.sparse; do
     "$tulvo" <"$source" >/dev/null 2>&1 &
     pid=$!
+    sleep 0.5
+    early=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$pid/status")
     sleep 2
     peak=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$pid/status")
     kill "$pid"
     wait "$pid" 2>/dev/null
-    if [ -n "$peak" ] && [ "$peak" -lt 16384 ]; then pass; else
-      fail "endless typed line from $source: peak memory ${peak:-unknown} kB"
+    if [ -n "$early" ] && [ -n "$peak" ] && [ $((peak - early)) -lt 1024 ] &&
+      [ "$peak" -lt 32768 ]; then pass; else
+      fail "endless typed line from $source: peak memory ${early:-unknown} kB, then ${peak:-unknown} kB"
     fi
   done
   rm -f zeros.sparse
