@@ -251,6 +251,21 @@ TEST(ExtFields, JournalDeviceAndCutShortHead) {
   EXPECT_TRUE(structures_of(short_disk).empty());
 }
 
+TEST(ExtFields, PlacesCountedFromTheInputsStart) {
+  // A partition 1 MiB into the input: the primary and its backup there, counted from byte 0.
+  constexpr std::size_t KIB = 1024;
+  disk_image image(128 * KIB);
+  const ext_shape shape{0, 97, 8, 1, 0, 0x2, 0x1};
+  put_superblock(image, SB, shape);
+  put_superblock(image, 9 * KIB, shape, 1);
+  std::vector<structure_fields> found;
+  filesystem_structures(image.reader(), image.bytes.size(), field_context{1 << 20, 512, 512},
+                        found);
+  EXPECT_EQ(places_of(found),
+            (std::vector<placed>{{(1 << 20) + SB, "ext2 superblock"},
+                                 {(1 << 20) + 9 * KIB, "ext2 superblock (backup in group 1)"}}));
+}
+
 TEST(Crc32c, CheckValue) {
   const std::string digits = "123456789";
   EXPECT_EQ(crc32c(reinterpret_cast<const unsigned char*>(digits.data()), digits.size()),
