@@ -81,6 +81,16 @@ fields_super_ext_cases() {
   # Revision 0: no features, none of the dynamic revision's fields set.
   super_mkfs 8 ext2-r0.img mkfs.ext2 -q -F -r 0 &&
     super_oracle "ext2, revision 0" ext2-r0.img ext2-r0.img 0
+  # The superblock's second sector alone: its fields from byte 0x200 on, counted from there.
+  if [ -e ext2.img ]; then
+    run --fields --sectors 4 ext2.img second.lst
+    super_lines second.lst '^ Fields of|^ = ' | sed -n '1,3p;$p' >second.lines
+    expect_text "ext2: the superblock's second sector" " Fields of the ext2 superblock
+ = 000-03f  mount options: \"\"
+ = 040-043  user quota inode: 0
+ = 1fc-1ff  checksum: 0x00000000 (not checked: no metadata_csum)
+" second.lines
+  fi
   # 4 KiB blocks, 2 groups: a copy at the start of group 1's first block.
   super_mkfs 160 ext3.img mkfs.ext3 -q -F -b 4096 -L three &&
     super_oracle "ext3, 4 KiB blocks" ext3.img ext3.img 0
