@@ -50,7 +50,8 @@ group_fields_super() {
 }
 
 # The --structures listings of these filesystems put back the sectors they show: each into a
-# copy whose listed sectors were zeroed first, and a whole small ext2 listed with --fields.
+# copy whose listed sectors were zeroed first; and a whole small ext2 listed with --fields,
+# plain, coloured and at 4096 bytes.
 fields_super_restored() {
   local image sector
   for image in ext2 ext3 ext4 xfs btrfs; do
@@ -68,10 +69,15 @@ fields_super_restored() {
   done
   rm -f zeroed.img
   super_mkfs 2 small.img mkfs.ext2 -q -F -b 1024 -L small || return
-  run -q --fields small.img small.lst
-  run -q --restore small.lst small-restored.img
-  expect_status "restore --fields small.img" 0
-  expect_file "restore --fields small.img" small.img small-restored.img
+  local options
+  for options in --fields "--fields --color=always" "--fields --sector-size=4096"; do
+    # shellcheck disable=SC2086
+    run -q $options small.img small.lst
+    rm -f small-restored.img
+    run -q --restore small.lst small-restored.img
+    expect_status "restore $options small.img" 0
+    expect_file "restore $options small.img" small.img small-restored.img
+  done
 }
 
 fields_super_ext_cases() {
