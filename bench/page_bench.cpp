@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "list/coloured_line.h"
 #include "list/listing_limits.h"
 #include "list/sector_listing.h"
 
@@ -91,6 +92,50 @@ void dump_lines(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SECTOR_SIZE));
 }
 BENCHMARK(dump_lines);
+
+// A sector's 32 full lines in colour, unmarked, by each writer: random bytes change kind at
+// about every other cell.
+void coloured_lines(benchmark::State& state,
+                    char* (*write)(char*, const unsigned char*, std::size_t), bool available) {
+  if (!available) {
+    state.SkipWithError("this processor lacks the instructions");
+    return;
+  }
+  std::vector<unsigned char> bytes(SECTOR_SIZE);
+  std::mt19937 random(42);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same bytes every run
+  std::generate(bytes.begin(), bytes.end(),
+                [&random] { return static_cast<unsigned char>(random()); });
+  const std::size_t lines = SECTOR_SIZE / LINE_BYTES;
+  std::vector<char> out(lines * 400 + COLOURED_LINE_SLACK);
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
+    benchmark::DoNotOptimize(write(out.data(), bytes.data(), lines));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * SECTOR_SIZE));
+}
+
+void coloured_portable(benchmark::State& state) {
+  coloured_lines(state, put_coloured_lines_portable, true);
+}
+BENCHMARK(coloured_portable);
+
+#ifdef TULVO_COLOURED_LINE_X86
+void coloured_ssse3(benchmark::State& state) {
+  coloured_lines(state, put_coloured_lines_ssse3, cpu_has_ssse3());
+}
+void coloured_avx2(benchmark::State& state) {
+  coloured_lines(state, put_coloured_lines_avx2, cpu_has_avx2());
+}
+BENCHMARK(coloured_ssse3);
+BENCHMARK(coloured_avx2);
+#endif
+
+#ifdef TULVO_COLOURED_LINE_AVX512
+void coloured_avx512(benchmark::State& state) {
+  coloured_lines(state, put_coloured_lines_avx512, cpu_has_avx512vbmi2());
+}
+BENCHMARK(coloured_avx512);
+#endif
 
 }  // namespace
 

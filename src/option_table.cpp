@@ -171,6 +171,12 @@ const option_spec* find_option(std::string_view argument, std::optional<std::str
 }
 
 refusal unknown_option(std::string_view argument) {
+  // --partitions takes one value, and only in its "=" form: any other is named as a value.
+  constexpr std::string_view PARTITIONS_AS = "--partitions=";
+  if (argument.starts_with(PARTITIONS_AS)) {
+    return {"Bad --partitions value ", std::string(argument.substr(PARTITIONS_AS.size())),
+            "; --partitions takes only =json"};
+  }
   refusal result{"Unknown option ", std::string(argument), ""};
   if (!argument.starts_with("--")) return result;
   const std::string_view name = argument.substr(0, argument.find('='));

@@ -47,8 +47,9 @@ int run(int argc, char** argv) {
   }
   const bool restoring = given.what == command::restore;
   // A restore or a partition table into standard output leaves it the bytes or the table
-  // alone, for a pipe: the rest goes to standard error.
-  const bool alone = restoring || given.partitions;
+  // alone, for a pipe: the rest goes to standard error. So does a refused command line, whose
+  // mode may be the very option it misspells.
+  const bool alone = restoring || given.partitions || given.error;
   const console to = alone && given.names.size() > 1 && is_standard_output(given.names[1])
                          ? console_on_standard_error()
                          : standard;

@@ -24,6 +24,9 @@ inline std::uint64_t le64(const unsigned char* p) {
 }
 
 /// Big-endian fields, where a format keeps them so (HFS+, APFS, ZFS's lists).
+inline std::uint16_t be16(const unsigned char* p) {
+  return static_cast<std::uint16_t>(p[0] << 8U | p[1]);
+}
 inline std::uint32_t be32(const unsigned char* p) {
   return static_cast<std::uint32_t>(p[0]) << 24U | static_cast<std::uint32_t>(p[1]) << 16U |
          static_cast<std::uint32_t>(p[2]) << 8U | p[3];

@@ -72,10 +72,12 @@ std::vector<structure_fields> find_structures(const read_bytes& read, std::uint6
   const disk_layout layout = read_disk_layout(read, disk_bytes, sector_size);
   table_reader disk{read, disk_bytes};
   table_structures(disk, layout, context, found);
-  if (layout.kind == layout_kind::whole) {
-    filesystem_structures(read, disk_bytes, context, found);
-  } else if (layout.kind == layout_kind::table) {
+  // Without a table, the disk's own structures, whether a sound one named it or not: one that
+  // fails its checks names nothing in the table, and is shown here all the same.
+  if (layout.kind == layout_kind::table) {
     partition_structures(read, layout, context, found);
+  } else {
+    filesystem_structures(read, disk_bytes, context, found);
   }
   // A copy named twice (two headers naming one array) is shown once.
   std::stable_sort(

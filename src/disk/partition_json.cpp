@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disk/partition_geometry.h"
+#include "disk/partition_lines.h"
 #include "disk/partition_space.h"
 #include "disk/partition_types.h"
 
@@ -61,6 +62,17 @@ std::string object_json(const std::string& fields) {
   return text;
 }
 
+/// ", \"notes\": [...]", the line's notes in its words; empty where it has none.
+std::string notes_json(const std::vector<std::string>& notes) {
+  if (notes.empty()) return "";
+  std::string text = ", \"notes\": [";
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (i != 0) text += ", ";
+    text += json_string(notes[i]);
+  }
+  return text + "]";
+}
+
 std::string partition_json(const disk_layout& layout, std::size_t i, std::uint32_t sector_size) {
   const partition_table& table = layout.table;
   const partition& p = table.partitions[i];
@@ -71,7 +83,8 @@ std::string partition_json(const disk_layout& layout, std::size_t i, std::uint32
          ", \"type\": " + type_json(table.scheme, p) + ", \"name\": " + optional_string(p.name) +
          ", \"partuuid\": " + optional_string(partuuid_text(table, p)) +
          ", \"bootable\": " + (p.bootable ? "true" : "false") +
-         ", \"attributes\": " + attributes_json(table, p) + ", \"filesystem\": " + found + "}";
+         ", \"attributes\": " + attributes_json(table, p) + ", \"filesystem\": " + found +
+         notes_json(partition_notes(layout, i, sector_size)) + "}";
 }
 
 /// "[\n    A,\n    B\n  ]" of the items.

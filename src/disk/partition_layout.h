@@ -51,8 +51,9 @@ std::string layout_text(const disk_layout& layout, std::string_view name,
 /// rounded half up; "N bytes" under 1 KiB.
 std::string size_text(std::uint64_t bytes);
 
-/// `text` as UTF-8 that is safe to show: a control character becomes '?', and so does each
-/// byte that is not part of a valid UTF-8 sequence.
+/// `text` as UTF-8 that is safe to show: a control character, or a character that reorders
+/// the line (is_unshown_character), becomes one '?', and so does each byte that is not part of
+/// a valid UTF-8 sequence.
 std::string shown_utf8(std::string_view text);
 
 /// A label or name in double quotes, as shown_utf8 gives it, '"' and '\' after a '\'.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "disk/partition_geometry.h"
 #include "disk/partition_types.h"
@@ -58,28 +59,63 @@ std::string flags_text(const partition_table& table, const partition& p) {
   return text;
 }
 
-/// "sectors ...  SIZE", and where the partition runs past the disk's end, a note saying so.
-std::string range_text(const disk_layout& layout, const partition& p, std::uint32_t sector_size) {
-  const std::uint32_t table_size = layout.table.sector_bytes;
-  const sector_range range = partition_sectors_in_force(p, table_size, sector_size);
-  std::string text = sectors_text(range) + "  " + partition_size_text(p, table_size, sector_size);
-  const std::uint64_t sectors = disk_sectors(layout.disk_bytes, sector_size);
-  if (range.last > sectors) {
-    text += " (past the end of the disk, which ends at sector " + std::to_string(sectors) + ")";
-  }
-  return text;
-}
-
-/// The note on an extended partition whose chain is not followed: only the first one's is.
-std::string extended_note(const partition_table& table, const partition& p) {
-  if (table.scheme != table_scheme::mbr || p.number > 4 || !is_extended_type(p.mbr_type)) {
-    return "";
-  }
+/// The extended partition whose chain is followed: the first primary one.
+const partition* followed_extended(const partition_table& table) {
+  if (table.scheme != table_scheme::mbr) return nullptr;
   const auto first = std::find_if(
       table.partitions.begin(), table.partitions.end(),
       [](const partition& other) { return other.number <= 4 && is_extended_type(other.mbr_type); });
-  if (first == table.partitions.end() || first->number == p.number) return "";
-  return " (a second extended partition: its chain is not followed)";
+  return first == table.partitions.end() ? nullptr : &*first;
+}
+
+/// The notes on where the partition lies: past the disk's end, a logical one past its
+/// extended partition's.
+std::vector<std::string> range_notes(const disk_layout& layout, const partition& p,
+                                     std::uint32_t sector_size) {
+  const std::uint32_t table_size = layout.table.sector_bytes;
+  const sector_range range = partition_sectors_in_force(p, table_size, sector_size);
+  std::vector<std::string> notes;
+  const std::uint64_t sectors = disk_sectors(layout.disk_bytes, sector_size);
+  if (range.last > sectors) {
+    notes.push_back("past the end of the disk, which ends at sector " + std::to_string(sectors));
+  }
+  const partition* extended = followed_extended(layout.table);
+  if (p.number > 4 && extended != nullptr) {
+    const std::uint64_t last = partition_sectors_in_force(*extended, table_size, sector_size).last;
+    if (range.last > last) {
+      notes.push_back("past the end of its extended partition, which ends at sector " +
+                      std::to_string(last));
+    }
+  }
+  return notes;
+}
+
+/// The notes on an extended partition whose chain is not followed: a second one, or one that
+/// starts in the MBR's own sector.
+std::vector<std::string> extended_notes(const partition_table& table, const partition& p) {
+  if (table.scheme != table_scheme::mbr || p.number > 4 || !is_extended_type(p.mbr_type)) {
+    return {};
+  }
+  if (followed_extended(table) != &p) {
+    return {"a second extended partition: its chain is not followed"};
+  }
+  if (p.first_lba == 0) return {"it starts at LBA 0, the MBR itself: its chain is not followed"};
+  return {};
+}
+
+/// " (NOTE) (NOTE)".
+std::string notes_text(const std::vector<std::string>& notes) {
+  std::string text;
+  for (const std::string& note : notes) text += " (" + note + ")";
+  return text;
+}
+
+/// "sectors ...  SIZE", and the notes on where the partition lies.
+std::string range_text(const disk_layout& layout, const partition& p, std::uint32_t sector_size) {
+  const std::uint32_t table_size = layout.table.sector_bytes;
+  const sector_range range = partition_sectors_in_force(p, table_size, sector_size);
+  return sectors_text(range) + "  " + partition_size_text(p, table_size, sector_size) +
+         notes_text(range_notes(layout, p, sector_size));
 }
 
 }  // namespace
@@ -112,7 +148,8 @@ std::string partition_line(const disk_layout& layout, std::size_t i, std::uint32
   const partition_table& table = layout.table;
   const partition& p = table.partitions[i];
   std::string text = "   p" + std::to_string(p.number) + "  " + range_text(layout, p, sector_size) +
-                     "  " + type_text(table, p) + extended_note(table, p) + flags_text(table, p);
+                     "  " + type_text(table, p) + notes_text(extended_notes(table, p)) +
+                     flags_text(table, p);
   const std::string found =
       i < layout.filesystems.size() ? filesystem_text(layout.filesystems[i]) : "";
   if (!found.empty()) {
@@ -154,4 +191,16 @@ std::string free_line(const partition_table& table, const lba_run& run, std::uin
 std::string invalid_line(const partition& p) {
   return "   p" + std::to_string(p.number) + "  (not a valid entry: first LBA " +
          std::to_string(p.first_lba) + " after last LBA " + std::to_string(p.last_lba) + ")\n";
+}
+
+std::vector<std::string> partition_notes(const disk_layout& layout, std::size_t i,
+                                         std::uint32_t sector_size) {
+  const partition& p = layout.table.partitions[i];
+  std::vector<std::string> notes = range_notes(layout, p, sector_size);
+  const std::vector<std::string> extended = extended_notes(layout.table, p);
+  notes.insert(notes.end(), extended.begin(), extended.end());
+  if (i < layout.filesystems.size() && layout.filesystems[i].read_failed) {
+    notes.emplace_back("its start could not be read");
+  }
+  return notes;
 }

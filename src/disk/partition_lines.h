@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "disk/partition_layout.h"
 #include "disk/partition_space.h"
@@ -34,3 +35,9 @@ std::string sectors_text(const sector_range& range);
 
 /// The filesystem with its label and UUID=, or why it is not known; empty for none.
 std::string filesystem_text(const filesystem_found& found);
+
+/// What the partition's line says in parentheses, in its order: past the disk's end, past its
+/// extended partition's, an extended partition whose chain is not followed, a start that could
+/// not be read.
+std::vector<std::string> partition_notes(const disk_layout& layout, std::size_t i,
+                                         std::uint32_t sector_size);

@@ -134,7 +134,8 @@ bool read_mbr(bounded_reader& disk, std::uint32_t sector_bytes, partition_table&
                                 e.boot == 0x80});
     if (is_extended_type(e.type) && !extended) extended = e.start;
   }
-  if (extended) follow_chain(disk, *extended, sector_bytes, table);
+  // An extended partition at LBA 0 would make the MBR its first EBR: no chain is read there.
+  if (extended && *extended != 0) follow_chain(disk, *extended, sector_bytes, table);
   return true;
 }
 

@@ -132,20 +132,13 @@ std::vector<std::string_view> gpt_attribute_names(const partition& p) {
 }
 
 std::string partuuid_text(const partition_table& table, const partition& p) {
-  if (table.scheme == table_scheme::gpt) {
-    const bool none = std::all_of(p.unique_guid.begin(), p.unique_guid.end(),
-                                  [](unsigned char b) { return b == 0; });
-    return none ? "" : lower(guid_text(p.unique_guid));
-  }
+  // A GPT's GUIDs are shown even when all zero, as sfdisk and fdisk show them.
+  if (table.scheme == table_scheme::gpt) return lower(guid_text(p.unique_guid));
   if (table.mbr_disk_id == 0) return "";
   return hex_lower(table.mbr_disk_id, 8) + "-" + hex_lower(p.number, 2);
 }
 
 std::string disk_id(const partition_table& table) {
-  if (table.scheme == table_scheme::gpt) {
-    const bool none = std::all_of(table.disk_guid.begin(), table.disk_guid.end(),
-                                  [](unsigned char b) { return b == 0; });
-    return none ? "" : lower(guid_text(table.disk_guid));
-  }
+  if (table.scheme == table_scheme::gpt) return lower(guid_text(table.disk_guid));
   return table.mbr_disk_id == 0 ? "" : "0x" + hex_lower(table.mbr_disk_id, 8);
 }

@@ -30,8 +30,8 @@ std::string gpt_type_text(const guid_bytes& guid);
 /// Microsoft basic data read-only, hidden and no-automount.
 std::vector<std::string_view> gpt_attribute_names(const partition& p);
 
-/// `p`'s PARTUUID as blkid writes it: its GPT unique GUID in lower case, or for an MBR the
-/// disk identifier and the number, "8f8378c0-01"; empty where there is none.
+/// `p`'s PARTUUID as blkid writes it: its GPT unique GUID in lower case (zeros included), or
+/// for an MBR the disk identifier and the number, "8f8378c0-01"; empty for an MBR's 0.
 std::string partuuid_text(const partition_table& table, const partition& p);
 
 /// The disk's identity: a GPT's disk GUID in lower case, or an MBR's identifier "0x8f8378c0";

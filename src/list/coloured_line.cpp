@@ -7,6 +7,7 @@
 #include "list/page_format.h"
 #include "list/page_styles.h"
 #include "list/page_text.h"
+#include "system/cpu_features.h"
 
 namespace {
 
@@ -44,9 +45,7 @@ constexpr auto CHARACTER_RUNS = []() {
 
 constexpr std::size_t RUN_ESCAPE = 5;  // "\x1b[NNm"
 
-}  // namespace
-
-char* put_coloured_line(char* out, const unsigned char* bytes, std::size_t line) {
+char* put_line_portable(char* out, const unsigned char* bytes, std::size_t line) {
   out = put(out, {LINE_PREFIXES[line].data(), PREFIX_LENGTH});
   // Whether a cell opens a run is data, not a branch: random bytes change kind at every other
   // cell, which no branch predictor follows. From the runs counted first, where the character
@@ -82,4 +81,37 @@ char* put_coloured_line(char* out, const unsigned char* bytes, std::size_t line)
   out = shown;
   out = put(out, RESET);
   return put(out, LINE_END);
+}
+
+}  // namespace
+
+char* put_coloured_lines_portable(char* out, const unsigned char* bytes, std::size_t lines) {
+  for (std::size_t line = 0; line < lines; ++line) {
+    if (line % 2 == 0) *out++ = PAIR_GAP;
+    out = put_line_portable(out, bytes + line * LINE_BYTES, line);
+  }
+  return out;
+}
+
+namespace {
+
+using coloured_lines_writer = char* (*)(char*, const unsigned char*, std::size_t);
+
+coloured_lines_writer best_coloured_lines_writer() {
+#ifdef TULVO_COLOURED_LINE_AVX512
+  if (cpu_has_avx512vbmi2()) return put_coloured_lines_avx512;
+#endif
+#ifdef TULVO_COLOURED_LINE_X86
+  if (cpu_has_avx2()) return put_coloured_lines_avx2;
+  if (cpu_has_ssse3()) return put_coloured_lines_ssse3;
+#endif
+  return put_coloured_lines_portable;
+}
+
+}  // namespace
+
+char* put_coloured_lines(char* out, const unsigned char* bytes, std::size_t lines) {
+  // The processor is asked once, when the first coloured line is written.
+  static const coloured_lines_writer best = best_coloured_lines_writer();
+  return best(out, bytes, lines);
 }

@@ -199,12 +199,13 @@ std::size_t render_rich_dump(char* out, const unsigned char* bytes, std::size_t 
   const std::size_t lines = (count + LINE_BYTES - 1) / LINE_BYTES;
   // The lines of a plain listing in colour take the fast path; marks and other lines the other.
   const bool runs_only = colour && extras.marks == nullptr && extras.other == nullptr;
-  for (std::size_t line = 0; line < lines; ++line) {
+  std::size_t line = 0;
+  if (runs_only) {
+    line = std::min(count / LINE_BYTES, NARROW_LINES);
+    s.out = put_coloured_lines(s.out, bytes, line);
+  }
+  for (; line < lines; ++line) {
     if (line % 2 == 0) *s.out++ = PAIR_GAP;
-    if (runs_only && line < NARROW_LINES && (line + 1) * LINE_BYTES <= count) {
-      s.out = put_coloured_line(s.out, bytes + line * LINE_BYTES, line);
-      continue;
-    }
     put_cells(s, file_cells(bytes, count, extras, line), line, false);
     if (extras.other != nullptr &&
         line_differs(bytes, count, extras.other, extras.other_count, line)) {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "system/file_identity.h"
+#include "system/shown_characters.h"
 
 namespace {
 
@@ -166,9 +167,16 @@ std::string cause_line(std::string_view name, const failure_cause& why) {
 
 std::string shown_on_terminal(std::string_view text) {
   std::string shown(text);
-  for (char& c : shown) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) c = '?';
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8_length(text, i);
+    if (length == 0) {
+      shown[i++] = '?';
+    } else if (is_unshown_character(text, i, length)) {
+      shown.replace(i, length, length, '?');
+      i += length;
+    } else {
+      i += length;
+    }
   }
   return shown;
 }

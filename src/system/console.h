@@ -99,6 +99,7 @@ int fail_because(const console& to, std::string_view message, std::string_view n
 /// shown as on a terminal; empty when the cause is not known.
 std::string cause_line(std::string_view name, const failure_cause& why);
 
-/// `text` as it may reach a terminal: each control character (0x00 to 0x1f, 0x7f) becomes '?'.
-/// The length stays the same.
+/// `text` as it may reach a terminal: each byte of a control character (C0, 0x7f, C1) or of a
+/// character that reorders the line (is_unshown_character), and each byte that is not part of
+/// valid UTF-8 (a raw 0x9b included), becomes '?'. The length stays the same.
 std::string shown_on_terminal(std::string_view text);

@@ -64,6 +64,19 @@ bool cpu_has_avx512bw() {
          (ebx & (AVX512F | AVX512BW)) == (AVX512F | AVX512BW);
 }
 
+bool cpu_has_avx512vbmi2() {
+  unsigned eax = 0;
+  unsigned ebx = 0;
+  unsigned ecx = 0;
+  unsigned edx = 0;
+  if (!cpu_has_avx512bw()) return false;
+  constexpr unsigned BMI2 = 1U << 8;
+  constexpr unsigned AVX512VBMI = 1U << 1;
+  constexpr unsigned AVX512VBMI2 = 1U << 6;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & BMI2) != 0 &&
+         (ecx & (AVX512VBMI | AVX512VBMI2)) == (AVX512VBMI | AVX512VBMI2);
+}
+
 #else
 
 bool cpu_has_ssse3() {
@@ -75,6 +88,10 @@ bool cpu_has_avx512bw() {
 }
 
 bool cpu_has_avx2() {
+  return false;
+}
+
+bool cpu_has_avx512vbmi2() {
   return false;
 }
 

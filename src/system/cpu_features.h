@@ -11,6 +11,10 @@ bool cpu_has_avx2();
 /// True where the processor and the system run AVX-512 with byte compares (AVX512BW).
 bool cpu_has_avx512bw();
 
+/// True where, besides that, the processor permutes and compresses bytes (AVX512VBMI and
+/// AVX512VBMI2) and deposits bits (BMI2).
+bool cpu_has_avx512vbmi2();
+
 /// How many processors this program may run on (its affinity where the system tells it); 1 at
 /// least.
 unsigned usable_processors();

@@ -171,23 +171,22 @@ console_bounded_names() {
   done
 
   # A line without end is read in constant memory, from a device a byte at a time and from a
-  # file a chunk at a time: its peak does not grow between a look after half a second and one
-  # after two seconds more, and stays small. The peak counts the program's own image, which a
-  # sanitizer's build makes several MiB larger, so the growth is what tells.
+  # file a chunk at a time: the peak stops growing once reading has begun. (The peak itself
+  # depends on the build: a sanitizer's shadow of a larger binary is megabytes more.)
   truncate -s 1T zeros.sparse
   local source pid early peak
   for source in /dev/zero zeros.sparse; do
     "$tulvo" <"$source" >/dev/null 2>&1 &
     pid=$!
-    sleep 0.5
+    sleep 1
     early=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$pid/status")
     sleep 2
     peak=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$pid/status")
     kill "$pid"
     wait "$pid" 2>/dev/null
-    if [ -n "$early" ] && [ -n "$peak" ] && [ $((peak - early)) -lt 1024 ] &&
-      [ "$peak" -lt 32768 ]; then pass; else
-      fail "endless typed line from $source: peak memory ${early:-unknown} kB, then ${peak:-unknown} kB"
+    if [ -n "$early" ] && [ -n "$peak" ] && [ "$peak" -lt 65536 ] &&
+      [ $((peak - early)) -lt 1024 ]; then pass; else
+      fail "endless typed line from $source: peak memory ${early:-unknown} kB after 1 s, ${peak:-unknown} kB after 3 s"
     fi
   done
   rm -f zeros.sparse

@@ -75,7 +75,6 @@ restore|--restore --sectors=2 in never.lst|--restore cannot be used with --secto
 restore|--squeeze --restore in never.lst|--restore cannot be used with --squeeze
 list|in never.lst extra|Too many names: extra
 list|in never.lst extra more|Too many names: extra
-list|- - never.lst|Too many names: never.lst
 restore|--restore in never.lst extra|Too many names: extra
 list|in --sqeeze|Unknown option --sqeeze; did you mean --squeeze?
 list|--squeze in never.lst|Unknown option --squeze; did you mean --squeeze?
@@ -88,9 +87,31 @@ list|-help|Unknown option -help
 list|-v in never.lst|Unknown option -v
 list|- -x never.lst|Unknown option -x
 list|--frob --sqeeze in never.lst|Unknown option --frob
+list|--partitions=JSON in never.lst|Bad --partitions value JSON; --partitions takes only =json
+list|--partitions= in never.lst|Bad --partitions value ; --partitions takes only =json
+list|--partitionz=json in never.lst|Unknown option --partitionz=json; did you mean --partitions?
 restore|in never.lst extra --restore --squeeze --sectors=0 --frob|Unknown option --frob
 restore|in never.lst extra --restore --squeeze --sectors=0|Bad sector range 0
 restore|in never.lst extra --restore --squeeze|--restore cannot be used with --squeeze
+CASES
+  # With standard output named as DEVICE, a refused command line leaves it empty: the banner
+  # and the message go to standard error, as for a table or a restore into it, since the
+  # option refused may be the one that would have made it so.
+  while IFS='|' read -r mode case expected; do
+    : >stdin
+    # shellcheck disable=SC2086
+    run $case
+    expect_status "refused, DEVICE standard output: $case" 1
+    if [ "$mode" = restore ]; then shown=$restore_banner; else shown=$banner; fi
+    expect_text "refused, DEVICE standard output: $case: standard output" "" stdout
+    expect_text "refused, DEVICE standard output: $case" "${shown}${expected}"$'\n' stderr
+  done <<'CASES'
+list|- - never.lst|Too many names: never.lst
+list|--frob in -|Unknown option --frob
+list|--partitions=JSON in -|Bad --partitions value JSON; --partitions takes only =json
+list|--partiton in /dev/stdout|Unknown option --partiton; did you mean --partitions?
+list|--partitions --squeeze in -|--partitions cannot be used with --squeeze
+restore|--restore --frob in -|Unknown option --frob
 CASES
   expect_absent "refused command lines create nothing" never.lst
   expect_absent "a misspelt option is no file name" ./--sqeeze

@@ -368,6 +368,7 @@ fields_refusals() {
 --structures --find-text=EFI mbr.img never.lst|--structures cannot be used with --find-text
 --structures --compare=gpt.img mbr.img never.lst|--structures cannot be used with --compare
 --structures --squeeze mbr.img never.lst|--structures cannot be used with --squeeze
+--structures --keep-going --save-map=never.map mbr.img never.lst|--structures cannot be used with --save-map
 --restore --fields mbr.lst never.img|--restore cannot be used with --fields
 --restore --structures mbr.lst never.img|--restore cannot be used with --structures
 --partitions --fields mbr.img never.lst|--partitions cannot be used with --fields

@@ -235,6 +235,7 @@ mkfs.vfat|8|mkfs.vfat -F 32 -n ERASED fs.img && fat_edit fs.img erase|FAT32
 mkfs.vfat|8|mkfs.vfat -F 16 -s 1 -n ROOTLBL fs.img && fat_edit fs.img root 'NO NAME'|FAT16 "NO NAME"
 mkfs.vfat|8|mkfs.vfat -F 16 -s 1 fs.img|FAT16
 mkfs.exfat|8|mkfs.exfat -L 'Новый том' fs.img|exFAT "Новый том"
+mkfs.exfat|8|mkfs.exfat -L "$(printf 'txt\u202egpj')" fs.img|exFAT "txt?gpj"
 mkntfs|8|mkntfs -q -F -Q -L 'Données' fs.img|NTFS "Données"
 mke2fs|8|mke2fs -q -F -O journal_dev -L jdev fs.img|ext journal "jdev"
 mke2fs|8|mke2fs -q -F -t ext3 -L 'ext "3"' fs.img|ext3 "ext \"3\""
@@ -254,10 +255,16 @@ mkudffs|8|mkudffs -b 1024 --lvid=kib fs.img|UDF "kib"
 mkudffs|8|mkudffs --vid=onlyvid --lvid= fs.img|UDF
 mdadm|8|md_superblock fs.img 1.2 && mdadm --examine fs.img|Linux RAID member "tulvo:lab"
 mdadm|8|md_superblock fs.img 0.90 && mdadm --examine fs.img|Linux RAID member
-python3|8|format_header fs.img hfsplus|HFS+
-python3|8|format_header fs.img hfsx|HFS+
+python3|8|format_header fs.img hfsplus|HFS+ "Mac HD"
+python3|8|format_header fs.img hfsplus-split|HFS+ "Système \"1\""
+python3|8|format_header fs.img hfsx|HFS+ "Case Sensitive"
+python3|8|format_header fs.img hfsplus-noid|HFS+ "No Id"
+python3|8|format_header fs.img hfsplus-nocatalog|HFS+
+python3|8|format_header fs.img hfsplus-wrapped|HFS+ "Wrapped"
 python3|8|format_header fs.img apfs|APFS
 python3|8|format_header fs.img erofs|EROFS "ErofsLb"
+mkfs.erofs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mkfs.erofs --quiet -U 0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9 fs.img d|EROFS
+mkfs.erofs|8|mkdir -p d && echo x >d/x && rm -f fs.img && mkfs.erofs --quiet -Enosbcrc fs.img d|EROFS
 python3|8|format_header fs.img refs|ReFS
 python3|8|format_header fs.img bitlocker|BitLocker
 python3|8|format_header fs.img bitlocker-togo|BitLocker
@@ -276,8 +283,31 @@ IMAGES
   else
     fail "labels: bcachefs: the image was not made: $(tail -n 3 tool_output)"
   fi
+  labels_erofs_checksum
   if [ -n "$zfs_daemon" ]; then wait "$zfs_daemon"; fi
   labels_unsound_cases
+}
+
+# An EROFS whose superblock no longer matches its checksum names nothing. The blkid of Debian 12
+# does not check that checksum and still says erofs, so this is checked here, not against it.
+labels_erofs_checksum() {
+  if [ -n "$(missing_tool mkfs.erofs)" ]; then
+    skip "labels: an EROFS superblock checksum (mkfs.erofs is not installed)"
+    return
+  fi
+  local poke expected
+  # What is written over the superblock's reserved bytes (none: as made), and what p1 shows.
+  while IFS='|' read -r poke expected; do
+    labels_image 8 "mkdir -p d && echo x >d/x && rm -f fs.img && mkfs.erofs --quiet fs.img d $poke" ||
+      { fail "labels: EROFS: the image was not made: $(tail -n 3 tool_output)"; return; }
+    run -q --partitions disk.img table.out
+    sed -n 's/^   p1  .*  Linux 0x83  boot  //p' table.out | sed 's/UUID=[^ ]*  //' >shown
+    expect_text "labels: EROFS, mkfs.erofs $poke" "$expected"$'\n' shown
+  done <<'CASES'
+|EROFS  PARTUUID=4c414245-01
+&& poke fs.img 1144 01|PARTUUID=4c414245-01
+&& poke fs.img 1024 e2e1f5e000000000|PARTUUID=4c414245-01
+CASES
 }
 
 # Signatures whose own checks fail name nothing, as blkid names nothing: one row an image (the

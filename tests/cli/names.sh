@@ -39,4 +39,36 @@ group_names() {
   printf "%sEnter filename: Enter output device: Can't open abc\0def\n" "$banner" >expected_nul
   expect_file "typed name with a NUL byte" expected_nul stdout
   expect_absent "typed name with a NUL byte creates no output" nul.lst
+  names_on_terminal
+}
+
+# On a terminal, each byte of a name that is not valid UTF-8, or that belongs to a control or a
+# character reordering the line, shows as '?': in the messages and in the table's first line.
+# One row a name (printf's \x escapes) and how the terminal shows it.
+names_on_terminal() {
+  if ! command -v python3 >/dev/null; then
+    skip "names on a terminal: python3 is not installed"
+    return
+  fi
+  local escaped shown name
+  while IFS='|' read -r escaped shown; do
+    name=$(printf '%b' "$escaped")
+    shown=$(printf '%b' "$shown")
+    on_terminal out "$tulvo" "$name" out.lst
+    expect_text "name [$escaped] on a terminal" "${banner}Can't open $shown"$'\n' terminal
+    truncate -s 8M "$name"
+    python3 "$support_dir/format_header.py" "$name" hfsplus
+    on_terminal out "$tulvo" -q --partitions "$name" -
+    head -n 1 terminal >first_line
+    expect_text "name [$escaped]: the table's first line on a terminal" \
+      " Partitions of $shown: no partition table, 16384 sectors of 512 bytes"$'\n' first_line
+    rm -f -- "$name"
+  done <<'NAMES'
+raw\x9bcsi|raw?csi
+c1\xc2\x9bx|c1??x
+txt.\xe2\x80\xaeexe|txt.???exe
+\xe2\x81\xa6iso\xe2\x81\xa9|???iso???
+cut\xe2\x80|cut??
+caf\xc3\xa9 \xe6\x97\xa5|caf\xc3\xa9 \xe6\x97\xa5
+NAMES
 }

@@ -137,7 +137,8 @@ TABLE
 }
 
 # Entries no tool would write: a GPT entry whose first LBA is after its last, an MBR partition
-# past the disk's end, a second extended partition.
+# past the disk's end, a second extended partition, an extended partition at LBA 0, a logical
+# partition past its extended partition.
 tables_odd_entries() {
   rm -f odd.img && truncate -s 4M odd.img
   printf 'label: gpt\nlabel-id: %s\nstart=2048, size=100, type=L, uuid=%s\nstart=4096, size=100, type=L, uuid=%s\n' \
@@ -194,6 +195,50 @@ TABLE
   expect_table "a second extended partition" ext2.img
   expect_lba_as_sfdisk "a second extended partition: the LBAs as sfdisk -d gives them" ext2.img
 
+  # An extended partition at LBA 0 would make the MBR its own first EBR: no chain is read
+  # there (sfdisk shows no logical partition either).
+  rm -f ext0.img && truncate -s 1M ext0.img
+  mbr_entries ext0.img 1:0:5:0:200 2:0:131:300:100
+  cat >expected_table <<'TABLE'
+ Partitions of ext0.img: MBR, 2048 sectors of 512 bytes
+   p1  sectors 1-200 (1h-c8h)  200 sectors  LBA 0-199  100.0 KiB  Extended 0x05 (it starts at LBA 0, the MBR itself: its chain is not followed)
+   free  sectors 2-300 (2h-12ch)  299 sectors  LBA 1-299  149.5 KiB
+   p2  sectors 301-400 (12dh-190h)  100 sectors  LBA 300-399  50.0 KiB  Linux 0x83
+   free  sectors 401-2048 (191h-800h)  1648 sectors  LBA 400-2047  824.0 KiB
+TABLE
+  expect_table "an extended partition at LBA 0" ext0.img
+  expect_lba_as_sfdisk "an extended partition at LBA 0: the LBAs as sfdisk -d gives them" ext0.img
+
+  # A logical partition that runs past the end of its extended partition.
+  rm -f outrun.img && truncate -s 1M outrun.img
+  mbr_entries outrun.img 1:0:5:64:100
+  mbr_entries_at outrun.img 64 1:0:131:2:200
+  cat >expected_table <<'TABLE'
+ Partitions of outrun.img: MBR, 2048 sectors of 512 bytes
+   free  sectors 2-64 (2h-40h)  63 sectors  LBA 1-63  31.5 KiB
+   p1  sectors 65-164 (41h-a4h)  100 sectors  LBA 64-163  50.0 KiB  Extended 0x05
+   ebr   sector 65 (41h)  LBA 64  table of p5
+   free  sectors 66-66 (42h-42h)  1 sector  LBA 65-65  512 bytes
+   p5  sectors 67-266 (43h-10ah)  200 sectors  LBA 66-265  100.0 KiB (past the end of its extended partition, which ends at sector 164)  Linux 0x83
+   free  sectors 267-2048 (10bh-800h)  1782 sectors  LBA 266-2047  891.0 KiB
+TABLE
+  expect_table "a logical partition past its extended partition" outrun.img
+  expect_lba_as_sfdisk "a logical partition past its extended partition: the LBAs as sfdisk -d gives them" outrun.img
+
+  # The JSON form carries each of these notes in the line's own words.
+  local image
+  for image in past ext2 ext0 outrun; do
+    run -q --partitions=json $image.img "$image.json"
+    json_notes "$image.json"
+  done >notes
+  cat >expected_notes <<'NOTES'
+p2: past the end of the disk, which ends at sector 150
+p2: a second extended partition: its chain is not followed
+p1: it starts at LBA 0, the MBR itself: its chain is not followed
+p5: past the end of its extended partition, which ends at sector 164
+NOTES
+  expect_file "the notes of --partitions=json" expected_notes notes
+
   # Entries out of disk order, the extended one between: the lines still go in disk order,
   # the chain and its free runs inside the extended partition.
   rm -f order.img && truncate -s 64M order.img
@@ -229,6 +274,25 @@ TABLE
    free  sectors 141-2015 (8dh-7dfh)  1875 sectors  LBA 140-2014  937.5 KiB
 TABLE
   expect_table "usable LBAs over the GPT's own sectors" usable.img
+  # sfdisk reads no GPT whose usable LBAs leave the disk; inside it, from LBA 1 to the last,
+  # it does, and its layout less the headers and entries gives the same free runs.
+  gpt_usable usable.img 1 2047
+  expect_table "usable LBAs over every GPT sector, inside the disk" usable.img
+  expect_as_oracles "usable LBAs over every GPT sector, inside the disk" usable.img
+
+  # A GPT whose GUIDs are all zero: shown as they are, as sfdisk shows them.
+  rm -f zero.img && truncate -s 1M zero.img
+  printf 'label: gpt\nlabel-id: %s\nstart=40, size=100, type=L, uuid=%s\n' \
+    00000000-0000-0000-0000-000000000000 00000000-0000-0000-0000-000000000000 |
+    sfdisk -q zero.img >/dev/null 2>&1
+  cat >expected_table <<'TABLE'
+ Partitions of zero.img: GPT, protective MBR, disk id 00000000-0000-0000-0000-000000000000, 2048 sectors of 512 bytes
+   free  sectors 35-40 (23h-28h)  6 sectors  LBA 34-39  3.0 KiB
+   p1  sectors 41-140 (29h-8ch)  100 sectors  LBA 40-139  50.0 KiB  Linux filesystem  PARTUUID=00000000-0000-0000-0000-000000000000
+   free  sectors 141-2015 (8dh-7dfh)  1875 sectors  LBA 140-2014  937.5 KiB
+TABLE
+  expect_table "a GPT whose GUIDs are all zero" zero.img
+  expect_as_oracles "a GPT whose GUIDs are all zero" zero.img
 
   # A disk of one sector: an MBR with no room for any partition, counted in the singular.
   rm -f one.img && truncate -s 512 one.img

@@ -40,8 +40,14 @@ group_windows() {
 in22 --sqeeze|Unknown option --sqeeze; did you mean --squeeze?
 -s 3 in22 never.lst|Unknown option -s
 in22 in5000 never.lst|Too many names: never.lst
-- - never.lst|Too many names: never.lst
 CASES
+  # With standard output named as DEVICE, the refusal goes to standard error, leaving it empty.
+  : >stdin
+  run_windows - - never.lst
+  expect_status "Windows: refused: - - never.lst" 1
+  expect_text "Windows: refused: - - never.lst: standard output" "" stdout
+  expect_text "Windows: refused: - - never.lst" "${crlf_banner}Too many names: never.lst"$'\r\n' \
+    stderr
   expect_absent "Windows: refused command lines create nothing" never.lst
 
   : >stdin

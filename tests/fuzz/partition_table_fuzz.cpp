@@ -28,6 +28,7 @@
 #include "disk/crc32.h"
 #include "disk/disk_structures.h"
 #include "disk/formats/cluster_chain.h"
+#include "disk/formats/luks_fields.h"
 #include "disk/formats/zfs_nvlist.h"
 #include "disk/image_probe.h"
 #include "disk/partition_geometry.h"
@@ -123,7 +124,8 @@ void check_structures(const read_bytes& read, virtual_disk& disk, std::uint32_t 
   const std::vector<structure_fields> found = find_structures(read, disk.size, sector_size);
   constexpr std::size_t ZFS_BYTES = std::size_t{4 * 128 + 112 + 1} * 1024;
   constexpr std::size_t FORMAT_READS = 2 * (32 + 6 + 2 * DIRECTORY_LIMIT / 512);
-  constexpr std::size_t FORMAT_BYTES = 2 * (2 * DIRECTORY_LIMIT + 65536 + ZFS_BYTES);
+  constexpr std::size_t FORMAT_BYTES =
+      2 * (2 * DIRECTORY_LIMIT + 65536 + ZFS_BYTES + luks::MOST_BYTES);
   check(disk.reads <= 2 * (32 + EBR_LIMIT) + 12 + FORMAT_READS * (partitions + 1));
   check(disk.bytes_read <=
         14 * (GPT_ENTRIES_LIMIT + 4096) + 2 * EBR_LIMIT * 512 + FORMAT_BYTES * (partitions + 1));
@@ -221,11 +223,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(partitions <= GPT_ENTRIES_LIMIT / 128);
   // Bounded work: the GPT tries, the EBRs, for each partition's filesystem a few reads and one
   // root directory of at most DIRECTORY_LIMIT bytes, read a cluster (at least 512 bytes) and
-  // its link at a time, or ISO 9660's volume descriptors; bcachefs' superblock; then the
-  // uberblocks of ZFS's four labels and one nvlist.
+  // its link at a time, or ISO 9660's volume descriptors; bcachefs' superblock; the headers of
+  // LUKS2 whose checksums are checked; then the uberblocks of ZFS's four labels and one nvlist.
   constexpr std::size_t ZFS_BYTES = std::size_t{4 * 128 + 112 + 1} * 1024;
   constexpr std::size_t FILESYSTEM_READS = 32 + 6 + 2 * DIRECTORY_LIMIT / 512;
-  constexpr std::size_t FILESYSTEM_BYTES = 2 * DIRECTORY_LIMIT + 65536 + ZFS_BYTES;
+  constexpr std::size_t FILESYSTEM_BYTES =
+      2 * DIRECTORY_LIMIT + 65536 + ZFS_BYTES + luks::MOST_BYTES;
   check(disk.reads <= 32 + EBR_LIMIT + FILESYSTEM_READS * (partitions + 1));
   check(disk.bytes_read <= 8 * (GPT_ENTRIES_LIMIT + 4096) + FILESYSTEM_BYTES * (partitions + 1));
 

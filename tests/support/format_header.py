@@ -4,17 +4,64 @@ documentation lays it out.
 
     format_header.py FILE FORMAT
 
-FORMAT: hfsplus and hfsx (the volume header at 1 KiB), apfs (the container superblock), erofs
+FORMAT: hfsplus, hfsplus-split (its catalog in two extents), hfsplus-noid (no volume id),
+hfsplus-nocatalog, hfsplus-wrapped (inside a classic HFS wrapper) and hfsx (the volume header at 1 KiB and the catalog B-tree), apfs (the container superblock), erofs
 (the superblock at 1 KiB, with a UUID and a name), refs (the boot sector), bitlocker and
 bitlocker-togo (the boot sector and its FVE metadata), bcachefs (the superblock at 4 KiB with
 the magic bcachefs writes today, a UUID and a label).
 """
 import struct, sys
 name, kind = sys.argv[1], sys.argv[2]
-if kind in ("hfsplus", "hfsx"):
-    at, h = 1024, bytearray(512)
-    h[0:4] = b"H+\0\4" if kind == "hfsplus" else b"HX\0\5"
-    struct.pack_into(">II", h, 40, 4096, 2048)  # block size, total blocks
+
+
+def hfs_catalog(h, name, extents, base=0):
+    """HFS+'s catalog B-tree in the blocks of `extents` (start, count), nodes of one 4 KiB block:
+    the header node, then the first leaf at node 2, its first record the root folder's, its key
+    the volume name."""
+    for i, (start, count) in enumerate(extents):
+        struct.pack_into(">II", h, base + 1024 + 272 + 16 + 8 * i, start, count)
+    node0 = base + extents[0][0] * 4096
+    struct.pack_into(">IIbBH", h, node0, 0, 0, 1, 0, 3)  # the header node
+    struct.pack_into(">HIIIIHHII", h, node0 + 14, 1, 2, 1, 2, 2, 4096, 516, 4, 1)
+    leaf = 2 - extents[0][1] if extents[0][1] <= 2 else 2
+    start = extents[1][0] if extents[0][1] <= 2 else extents[0][0]
+    node2 = base + (start + leaf) * 4096
+    units = name.encode("utf-16-be")
+    struct.pack_into(">IIbBHH", h, node2, 0, 0, -1, 1, 2, 0)  # a leaf: the folder and its thread
+    struct.pack_into(">HIH", h, node2 + 14, 6 + len(units), 1, len(units) // 2)
+    h[node2 + 22:node2 + 22 + len(units)] = units
+
+
+if kind.startswith("hfs"):
+    # the volume header at 1 KiB: its signature, block size and count, the Finder info's
+    # volume id (words 6 and 7), then the catalog B-tree in one extent or two.
+    at, h = 0, bytearray(131072)
+    base = 0
+    if kind == "hfsplus-wrapped":
+        # a classic HFS master directory block embedding the HFS+ volume: its allocation
+        # blocks of 4 KiB start at sector 16, the embedded volume at their block 2.
+        h[1024:1026] = b"BD"
+        struct.pack_into(">I", h, 1024 + 0x14, 4096)
+        struct.pack_into(">H", h, 1024 + 0x1C, 16)
+        h[1024 + 0x7C:1024 + 0x7E] = b"H+"
+        struct.pack_into(">HH", h, 1024 + 0x7E, 2, 1000)
+        base = 16 * 512 + 2 * 4096
+    h[base + 1024:base + 1028] = b"HX\0\5" if kind == "hfsx" else b"H+\0\4"
+    struct.pack_into(">II", h, base + 1024 + 40, 4096, 2048)
+    h[base + 1024 + 104:base + 1024 + 112] = bytes.fromhex("5e1f0a2b3c4d6e7f")
+    if kind == "hfsplus-wrapped":
+        hfs_catalog(h, "Wrapped", [(4, 4)], base)
+    elif kind == "hfsplus":
+        hfs_catalog(h, "Mac HD", [(4, 4)])
+    elif kind == "hfsplus-split":
+        hfs_catalog(h, "Système \"1\"", [(4, 1), (10, 3)])
+    elif kind == "hfsx":
+        hfs_catalog(h, "Case Sensitive", [(4, 4)])
+    elif kind == "hfsplus-noid":
+        h[1024 + 104:1024 + 112] = bytes(8)
+        hfs_catalog(h, "No Id", [(4, 4)])
+    else:  # hfsplus-nocatalog: a catalog file of no extents
+        pass
 elif kind == "apfs":
     at, h = 0, bytearray(4096)
     struct.pack_into("<HHHH", h, 24, 1, 0x8000, 0, 0)  # a container superblock

@@ -12,6 +12,7 @@ with both answers; the status is 1 when there is one.
 import json
 import re
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -39,11 +40,18 @@ def differ(what, ours, theirs, tool):
         problems.append(f"{what}: tulvo says {ours!r}, {tool} says {theirs!r}")
 
 
+# The characters that reorder or break a line: ALM, LRM, RLM, the line and paragraph
+# separators, the embeddings, PDF, the overrides, the isolates and PDI.
+REORDERING = {0x061C, 0x200E, 0x200F, *range(0x2028, 0x202F), *range(0x2066, 0x206A)}
+
+
 def shown(text):
-    """As the table shows text: control characters (C0, DEL, C1) as '?'."""
+    """As the table shows text: control characters (C0, DEL, C1) and the characters that
+    reorder the line as '?'."""
     if text is None:
         return None
-    return "".join("?" if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 else c for c in text)
+    return "".join("?" if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 or ord(c) in REORDERING else c
+                   for c in text)
 
 
 def decoded(encoded):
@@ -139,8 +147,28 @@ def ebr_lbas(image):
                                                  out)]
 
 
+def gpt_table_sectors(image, size):
+    """The sectors of the GPT's headers and entry arrays, primary and backup, as the primary
+    header places them (the backup header where it says, and that header's entries)."""
+    runs = []
+    with open(image, "rb") as f:
+        header_lba = 1
+        for _ in range(2):
+            f.seek(header_lba * size)
+            header = f.read(92)
+            if len(header) < 92 or header[:8] != b"EFI PART":
+                break
+            alternate, = struct.unpack_from("<Q", header, 32)
+            entries, count, entry_size = struct.unpack_from("<QII", header, 72)
+            runs.append((header_lba, header_lba))
+            runs.append((entries, entries + (count * entry_size + size - 1) // size - 1))
+            header_lba = alternate
+    return runs
+
+
 def check_free(image, table, sfdisk):
-    """The gaps: every sector no partition, table sector or EBR holds."""
+    """The gaps: every sector no partition, table sector (a GPT's headers and entries too) or
+    EBR holds, inside the disk."""
     ebrs = ebr_lbas(image)
     ours_ebrs = [e["lba"] for e in table["ebrs"]]
     if ebrs is not None:
@@ -149,7 +177,11 @@ def check_free(image, table, sfdisk):
             if sfdisk["label"] == "gpt" or int(p["type"], 16) not in (0x05, 0x0F, 0x85)]
     held += [(e, e) for e in (ours_ebrs if ebrs is None else ebrs)]
     if sfdisk["label"] == "gpt":
-        low, high = sfdisk["firstlba"], sfdisk["lastlba"]
+        size = sfdisk.get("sectorsize", 512)
+        held += gpt_table_sectors(image, size)
+        with open(image, "rb") as f:
+            last = f.seek(0, 2) // size - 1
+        low, high = sfdisk["firstlba"], min(sfdisk["lastlba"], last)
     else:
         low, high = 1, table["sectors"] - 1
     gaps, nxt = [], low

@@ -485,7 +485,12 @@ TEST(CommandLine, PartitionsTakeJsonOnlyInTheirEqualsForm) {
        false,
        false,
        {"in"},
-       "Unknown option --partitions=xml; did you mean --partitions?"},
+       "Bad --partitions value xml; --partitions takes only =json"},
+      {{"--partitions=JSON", "in"},
+       false,
+       false,
+       {"in"},
+       "Bad --partitions value JSON; --partitions takes only =json"},
   };
   for (const json_case& c : cases) {
     const settings s = parse(c.arguments);

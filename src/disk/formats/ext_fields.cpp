@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "disk/crc32c.h"
+#include "disk/crc32.h"
 #include "disk/formats/ext_names.h"
 
 namespace {

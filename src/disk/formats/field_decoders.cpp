@@ -66,6 +66,15 @@ std::string lba_text(std::uint64_t lba, const field_context& context) {
   return text + ", sector " + std::to_string(lba * table / context.listing_sector + 1);
 }
 
+std::string place_text(std::uint64_t n, std::uint64_t unit, const field_context& context) {
+  std::string text = number_text(n);
+  if (context.listing_sector == 0) return text;
+  // A place past 2^64 bytes names no sector.
+  if (unit != 0 && n > (UINT64_MAX - context.partition_at) / unit) return text;
+  return text + ", sector " +
+         std::to_string((context.partition_at + n * unit) / context.listing_sector + 1);
+}
+
 std::string quoted_field_text(std::string_view text) {
   return quoted_text(text.substr(0, std::min(text.find('\0'), text.size())));
 }

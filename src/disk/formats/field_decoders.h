@@ -22,6 +22,9 @@ std::string hex_text(std::uint64_t n, int digits);
 /// "2048 (0x800), sector 2049": an LBA of the context's table sectors, and the listing's sector
 /// (counted from 1, at the listing's sector size) where it starts.
 std::string lba_text(std::uint64_t lba, const field_context& context);
+/// "8 (0x8), sector 9": `n` units of `unit` bytes from the partition's start (a filesystem's
+/// block, a header's byte offset), and the listing's sector (from 1) where that place starts.
+std::string place_text(std::uint64_t n, std::uint64_t unit, const field_context& context);
 /// "\"NO NAME    \"": up to the first NUL, quoted as the partition table quotes labels.
 std::string quoted_field_text(std::string_view text);
 /// Names of the bits set in `value`, "a, b"; a bit without a name as "0x40"; "none" for 0.

@@ -6,27 +6,15 @@
 #include <vector>
 
 #include "disk/formats/format_probe.h"
+#include "disk/formats/iso9660_fields.h"
 
 namespace {
 
-constexpr std::uint64_t DESCRIPTORS_AT = 32768;
-constexpr std::size_t DESCRIPTOR_BYTES = 2048;
-constexpr magic ISO9660_MAGICS[] = {{DESCRIPTORS_AT + 1, "CD001"}};
-/// Descriptors looked at, at most, before the set's terminator.
-constexpr int DESCRIPTOR_LIMIT = 16;
-constexpr unsigned char PRIMARY = 1;
-constexpr unsigned char SUPPLEMENTARY = 2;
-constexpr unsigned char TERMINATOR = 255;
-constexpr std::size_t VOLUME_ID_AT = 40;
-constexpr std::size_t VOLUME_ID_SIZE = 32;
-constexpr std::size_t ESCAPES_AT = 88;
-constexpr std::size_t CREATED_AT = 813;
-constexpr std::size_t MODIFIED_AT = 830;
+using namespace iso9660;
 
-bool is_joliet(const std::vector<unsigned char>& d) {
-  return d[0] == SUPPLEMENTARY && d[ESCAPES_AT] == '%' && d[ESCAPES_AT + 1] == '/' &&
-         (d[ESCAPES_AT + 2] == '@' || d[ESCAPES_AT + 2] == 'C' || d[ESCAPES_AT + 2] == 'E');
-}
+constexpr magic ISO9660_MAGICS[] = {{DESCRIPTORS_AT + STANDARD_ID.offset, STANDARD_IDENTIFIER}};
+constexpr std::size_t VOLUME_ID_AT = VOLUME_ID.offset;
+constexpr std::size_t VOLUME_ID_SIZE = VOLUME_ID.size;
 
 /// The Joliet volume identifier's 16 UTF-16 units, byte-swapped to little-endian.
 std::vector<unsigned char> joliet_units(const std::vector<unsigned char>& d) {
@@ -70,7 +58,8 @@ std::string joliet_label(const std::vector<unsigned char>& joliet,
 }
 
 /// "2026-12-25-11-50-33-00" from a date's 16 digits; empty where they are not digits or all 0.
-std::string date_text(const std::vector<unsigned char>& d, std::size_t at) {
+std::string date_text(const std::vector<unsigned char>& d, const field_spec& date) {
+  const std::size_t at = date.offset;
   std::string digits(d.begin() + static_cast<std::ptrdiff_t>(at),
                      d.begin() + static_cast<std::ptrdiff_t>(at + 16));
   if (digits.find_first_not_of("0123456789") != std::string::npos ||
@@ -91,13 +80,14 @@ filesystem_found probe_iso9660(partition_bytes& disk, const std::vector<unsigned
   for (int i = 0; i < DESCRIPTOR_LIMIT; ++i) {
     const std::vector<unsigned char> d = disk.get(
         DESCRIPTORS_AT + static_cast<std::uint64_t>(i) * DESCRIPTOR_BYTES, DESCRIPTOR_BYTES);
-    if (!has(d, 1, ISO9660_MAGICS[0].bytes) || d[0] == TERMINATOR) break;
-    if (d[0] == PRIMARY && primary.empty()) primary = d;
+    if (!has(d, 1, ISO9660_MAGICS[0].bytes) || d[TYPE.offset] == TERMINATOR) break;
+    if (d[TYPE.offset] == PRIMARY && primary.empty()) primary = d;
     if (is_joliet(d) && joliet.empty()) joliet = d;
   }
-  if (primary.empty()) return {};
-  std::string uuid = date_text(primary, CREATED_AT);
-  if (uuid.empty()) uuid = date_text(primary, MODIFIED_AT);
+  // A primary whose both-endian halves disagree fails its own checks: --fields names it.
+  if (primary.empty() || !failed_checks(primary).empty()) return {};
+  std::string uuid = date_text(primary, CREATED);
+  if (uuid.empty()) uuid = date_text(primary, MODIFIED);
   std::string label = joliet.empty() ? label_at(primary, VOLUME_ID_AT, VOLUME_ID_SIZE)
                                      : joliet_label(joliet, primary);
   return identified(filesystem::iso9660, std::move(label), std::move(uuid));
@@ -105,4 +95,4 @@ filesystem_found probe_iso9660(partition_bytes& disk, const std::vector<unsigned
 
 }  // namespace
 
-const filesystem_format iso9660_format{probe_iso9660};
+const filesystem_format iso9660_format{probe_iso9660, nullptr, iso9660::structures};

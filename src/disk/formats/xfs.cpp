@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "disk/crc32c.h"
+#include "disk/crc32.h"
 #include "disk/formats/field_decoders.h"
 #include "disk/formats/format_probe.h"
 

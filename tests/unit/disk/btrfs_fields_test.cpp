@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "disk/crc32c.h"
+#include "disk/crc32.h"
 #include "superblock_fields.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/crc32c.h"
+#include "disk/crc32.h"
 #include "superblock_fields.h"
 
 namespace {

@@ -228,13 +228,20 @@ TEST(FilesystemSignature, SignaturesAtTheirPlaces) {
       {4086, "SWAPSPACE2", 0, filesystem::swap},
       {65526, "SWAP-SPACE", 0, filesystem::swap},
       {16374, "SWAPSPACE2", 0, filesystem::swap},
-      {0, std::string("LUKS\xba\xbe", 6), 0, filesystem::luks},
+      {0, std::string("LUKS\xba\xbe\x00\x01", 8), 0, filesystem::luks},
       {512, "LABELONE", 0, filesystem::lvm2},
   };
   for (const place_case& c : cases) {
     disk_image image(std::size_t{80} * 1024);
     image.text(c.at, c.magic);
-    if (c.kind == filesystem::lvm2) image.text(c.at + 24, "LVM2 001");
+    if (c.kind == filesystem::lvm2) {
+      // A sound label: its own sector's number, its header's place, and LVM's CRC of what follows
+      // the CRC.
+      image.text(c.at + 24, "LVM2 001");
+      image.put64(c.at + 8, c.at / 512);
+      image.put32(c.at + 20, 32);  // the PV header right after it
+      image.put32(c.at + 16, ~crc32(image.bytes.data() + c.at + 20, 512 - 20, ~0xf597a6cfU));
+    }
     if (c.kind == filesystem::iso9660) image.bytes[c.at - 1] = 1;  // a primary descriptor
     if (c.magic == "SWAPSPACE2") {
       image.put32(1024, 1);  // version 1, its last page 9
@@ -441,8 +448,9 @@ TEST(FilesystemSignature, IdentifiersAndLabelsInSuperblocks) {
   EXPECT_EQ(found.label, "swp");
   EXPECT_EQ(found.uuid, shown);
   // LUKS2: the label in its header, the UUID as text.
-  disk_image luks(8192);
+  disk_image luks(std::size_t{16} * 1024);
   luks.text(0, std::string("LUKS\xba\xbe\x00\x02", 8));
+  luks.bytes[8 + 6] = 0x40;  // a header of 16 KiB
   luks.text(24, "secret");
   luks.text(168, shown);
   found = identify(luks);
@@ -458,6 +466,7 @@ TEST(FilesystemSignature, Luks2ThroughItsSecondHeader) {
   disk_image luks(std::size_t{64} * 1024);
   const std::size_t second = 0x8000;
   luks.text(second, std::string("SKUL\xba\xbe\x00\x02", 8));
+  luks.bytes[second + 8 + 6] = 0x80;  // a header of 32 KiB
   luks.text(second + 24, "backup");
   luks.text(second + 168, "0a1b2c3d-4e5f-4a6b-8c7d-8e9f0a1b2c3d");
   luks.bytes[second + 256 + 6] = 0x80;

@@ -53,6 +53,28 @@ TEST(PartitionLayout, Quoted) {
             "\"c1 ?x\"");  // a C1 control in UTF-8
 }
 
+// A character that reorders or breaks the line is one '?', as a control character is.
+TEST(PartitionLayout, QuotedWithoutLineReordering) {
+  struct shown_case {
+    std::string label;
+    std::string shown;
+  };
+  const shown_case cases[] = {
+      {"ab\xe2\x80\xae"
+       "cd",
+       "\"ab?cd\""},                                                     // RIGHT-TO-LEFT OVERRIDE
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad", "\"????\""},  // embeddings, PDF, LRO
+      {"\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "\"????\""},  // the isolates, PDI
+      {"\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "\"???\""},                   // LRM, RLM, ALM
+      {"a\xe2\x80\xa8\xe2\x80\xa9"
+       "b",
+       "\"a??b\""},  // the line and paragraph separators
+      {"\xe2\x80\x8d\xe2\x81\xa5\xd7\x90",
+       "\"\xe2\x80\x8d\xe2\x81\xa5\xd7\x90\""},  // ZWJ, U+2065, alef stay
+  };
+  for (const shown_case& c : cases) EXPECT_EQ(quoted_text(c.label), c.shown) << c.label;
+}
+
 TEST(PartitionLayout, TypeNames) {
   EXPECT_EQ(mbr_type_text(0x0c), "FAT32 (LBA) 0x0c");
   EXPECT_EQ(mbr_type_text(0x85), "Extended 0x85");
@@ -135,19 +157,20 @@ TEST(PartitionLayout, GptWrittenFor4096InSectorsOf512) {
   write_gpt(image, 4096, 1, 2, 4, {{2, LINUX_FS_GUID, 40, 49, u"a\u0007b"}});
   const disk_layout layout = layout_of(image);
   EXPECT_EQ(layout_text(layout, "g", 512),
-            " Partitions of g: GPT, protective MBR, written for 4096-byte sectors, 2400 sectors "
-            "of 512 bytes\n"
+            " Partitions of g: GPT, protective MBR, written for 4096-byte sectors, disk id "
+            "00000000-0000-0000-0000-000000000000, 2400 sectors of 512 bytes\n"
             "   p3  sectors 321-400 (141h-190h)  80 sectors  LBA 320-399  40.0 KiB  Linux "
-            "filesystem \"a?b\"\n");
+            "filesystem \"a?b\"  PARTUUID=00000000-0000-0000-0000-000000000000\n");
   const partition_sectors whole = find_partition_sectors(layout, 3, {1, MAX}, 512);
   EXPECT_EQ(whole.outcome, partition_lookup::found);
   EXPECT_EQ(whole.range.first, 321U);
   EXPECT_EQ(whole.range.last, 400U);
   // In its own size, nothing is converted.
   EXPECT_EQ(layout_text(layout, "g", 4096),
-            " Partitions of g: GPT, protective MBR, 300 sectors of 4096 bytes\n"
+            " Partitions of g: GPT, protective MBR, disk id 00000000-0000-0000-0000-000000000000, "
+            "300 sectors of 4096 bytes\n"
             "   p3  sectors 41-50 (29h-32h)  10 sectors  LBA 40-49  40.0 KiB  Linux filesystem "
-            "\"a?b\"\n");
+            "\"a?b\"  PARTUUID=00000000-0000-0000-0000-000000000000\n");
 }
 
 TEST(PartitionLayout, BackupAndNoProtectiveMbr) {
@@ -156,8 +179,9 @@ TEST(PartitionLayout, BackupAndNoProtectiveMbr) {
   const disk_layout layout = layout_of(image);
   EXPECT_EQ(layout_text(layout, "b", 512),
             " Partitions of b: GPT (backup header; the primary is damaged), no protective MBR, "
-            "100 sectors of 512 bytes\n"
-            "   p1  sectors 11-20 (bh-14h)  10 sectors  LBA 10-19  5.0 KiB  Linux filesystem\n");
+            "disk id 00000000-0000-0000-0000-000000000000, 100 sectors of 512 bytes\n"
+            "   p1  sectors 11-20 (bh-14h)  10 sectors  LBA 10-19  5.0 KiB  Linux filesystem  "
+            "PARTUUID=00000000-0000-0000-0000-000000000000\n");
 }
 
 TEST(PartitionLayout, WholeDiskAndNone) {
@@ -322,11 +346,13 @@ TEST(PartitionLayout, PartitionOffTheSectorsInForce) {
   const disk_layout layout = layout_of(image);
   EXPECT_EQ(
       layout_text(layout, "o", 4096),
-      " Partitions of o: GPT, protective MBR, written for 512-byte sectors, 525 sectors of "
-      "4096 bytes\n"
+      " Partitions of o: GPT, protective MBR, written for 512-byte sectors, disk id "
+      "00000000-0000-0000-0000-000000000000, 525 sectors of 4096 bytes\n"
       "   p1  sectors 257-257 (101h-101h)  1 sector  LBA 256-256  1.5 KiB (not on 4096-byte sector "
-      "boundaries: bytes 1049088-1050623)  Linux filesystem \"odd\"\n"
-      "   p2  sectors 258-258 (102h-102h)  1 sector  LBA 257-257  4.0 KiB  Linux filesystem\n");
+      "boundaries: bytes 1049088-1050623)  Linux filesystem \"odd\"  "
+      "PARTUUID=00000000-0000-0000-0000-000000000000\n"
+      "   p2  sectors 258-258 (102h-102h)  1 sector  LBA 257-257  4.0 KiB  Linux filesystem  "
+      "PARTUUID=00000000-0000-0000-0000-000000000000\n");
   struct fit_case {
     std::uint64_t number;
     std::uint32_t sector_size;
@@ -345,11 +371,12 @@ TEST(PartitionLayout, PartitionOffTheSectorsInForce) {
   }
   EXPECT_EQ(
       layout_text(layout, "o", 512),
-      " Partitions of o: GPT, protective MBR, 4200 sectors of 512 bytes\n"
+      " Partitions of o: GPT, protective MBR, disk id 00000000-0000-0000-0000-000000000000, 4200 "
+      "sectors of 512 bytes\n"
       "   p1  sectors 2050-2052 (802h-804h)  3 sectors  LBA 2049-2051  1.5 KiB  Linux filesystem "
-      "\"odd\"\n"
+      "\"odd\"  PARTUUID=00000000-0000-0000-0000-000000000000\n"
       "   p2  sectors 2057-2064 (809h-810h)  8 sectors  LBA 2056-2063  4.0 KiB  Linux "
-      "filesystem\n");
+      "filesystem  PARTUUID=00000000-0000-0000-0000-000000000000\n");
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST(ShownOnTerminal, EveryControlCharacterBecomesAQuestionMark) {
   const std::string shown = shown_on_terminal(all);
   ASSERT_EQ(shown.size(), all.size());
   for (int byte = 0; byte < 256; ++byte) {
-    const bool control = byte < 0x20 || byte == 0x7f;
+    // Each byte from 0x80 on stands alone here, so none is part of valid UTF-8.
+    const bool control = byte < 0x20 || byte >= 0x7f;
     EXPECT_EQ(shown[static_cast<std::size_t>(byte)],
               control ? '?' : all[static_cast<std::size_t>(byte)])
         << byte;
@@ -88,6 +89,33 @@ TEST(ShownOnTerminal, EveryControlCharacterBecomesAQuestionMark) {
   EXPECT_EQ(shown_on_terminal("\x1b[2K\rnosuch"), "?[2K?nosuch");
   EXPECT_EQ(shown_on_terminal("caf\xc3\xa9 %s"), "caf\xc3\xa9 %s");  // UTF-8 and directives stay
   EXPECT_EQ(shown_on_terminal(""), "");
+}
+
+// Names keep their length: every byte of what may not reach a terminal becomes one '?'.
+TEST(ShownOnTerminal, InvalidUtf8AndLineReorderingCharacters) {
+  struct name_case {
+    std::string name;
+    std::string shown;
+  };
+  const name_case cases[] = {
+      {"a\x9b"
+       "31mb",
+       "a?31mb"},  // a raw 8-bit CSI
+      {"c1 \xc2\x9b"
+       "x",
+       "c1 ??x"},                        // the same control, in UTF-8
+      {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},  // the first character past C1 stays
+      {"txt.\xe2\x80\xae"
+       "exe",
+       "txt.???exe"},                                                    // RIGHT-TO-LEFT OVERRIDE
+      {"\xe2\x81\xa6x\xe2\x81\xa9", "???x???"},                          // an isolate and its end
+      {"\xe2\x80\x8f\xd8\x9c\xe2\x80\xa8", "????????"},                  // RLM, ALM, LINE SEPARATOR
+      {"\xe2\x80\x8d\xf0\x9f\x98\x80", "\xe2\x80\x8d\xf0\x9f\x98\x80"},  // ZWJ and an emoji stay
+      {"cut \xe2\x80", "cut ??"},                                        // a sequence cut short
+      {"\xed\xa0\x80", "???"},                                           // a surrogate
+      {"\xc0\xaf", "??"},                                                // an overlong '/'
+  };
+  for (const name_case& c : cases) EXPECT_EQ(shown_on_terminal(c.name), c.shown) << c.name;
 }
 
 TEST(PromptConsole, OnStandardErrorOnlyWhenTheTypistCannotSeeStandardOutput) {
