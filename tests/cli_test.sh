@@ -125,7 +125,7 @@ done
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(listing dialogue failures faults names conventions console streams ranges
   devices streaming squeeze restore saved failing durable partitions formatted labels tables sinks find compare mapfiles colour completion fields fields_misc
-  fields_fat
+  fields_fat fields_super
   sizes seams places listed_sizes large)
 for group in "${groups[@]}"; do
   mkdir "$work/$group" && cd "$work/$group" && "group_$group"

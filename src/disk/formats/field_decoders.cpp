@@ -112,6 +112,13 @@ std::string flags_text(std::uint64_t value, std::span<const flag_name> names) {
   return text;
 }
 
+std::string named_value_text(std::uint64_t value, std::span<const value_name> names) {
+  const auto found = std::find_if(names.begin(), names.end(),
+                                  [value](const value_name& name) { return name.value == value; });
+  return std::to_string(value) + " (" +
+         (found == names.end() ? std::string("unknown") : std::string(found->name)) + ")";
+}
+
 std::string checksum_text(std::uint64_t stored, std::uint64_t computed, int digits) {
   if (stored == computed) return hex_text(stored, digits) + " (matches)";
   return hex_text(stored, digits) + " (does not match: computed " + hex_text(computed, digits) +

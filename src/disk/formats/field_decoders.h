@@ -40,6 +40,13 @@ struct flag_name {
   std::string_view name;
 };
 std::string flags_text(std::uint64_t value, std::span<const flag_name> names);
+/// A value that stands for one of a few things: "1 (crc32c)"; "7 (unknown)" for one without a
+/// name.
+struct value_name {
+  std::uint64_t value;
+  std::string_view name;
+};
+std::string named_value_text(std::uint64_t value, std::span<const value_name> names);
 /// "0x1234abcd (matches)" or "0x1234abcd (does not match: computed 0x89abcdef)".
 std::string checksum_text(std::uint64_t stored, std::uint64_t computed, int digits);
 /// "2026-12-25 21:00:00 UTC" for seconds since 1970; "0 (not set)" for 0.
