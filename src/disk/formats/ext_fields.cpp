@@ -15,14 +15,6 @@ constexpr std::uint32_t CHECKSUM_TYPE_CRC32C = 1;
 /// Each count of blocks keeps its high half this far on, where the 64bit feature is on.
 constexpr std::uint32_t HIGH_HALF_AFTER = EXT_BLOCKS_COUNT_HI.offset - EXT_BLOCKS_COUNT.offset;
 
-std::uint64_t number_at(std::span<const unsigned char> bytes, std::uint32_t offset,
-                        std::uint32_t size) {
-  if (offset > bytes.size() || size > bytes.size() - offset) return 0;
-  std::uint64_t n = 0;
-  for (std::uint32_t i = size; i-- > 0;) n = n << 8U | bytes[offset + i];
-  return n;
-}
-
 bool is_64bit(std::span<const unsigned char> superblock) {
   return (ext_number(superblock, EXT_FEATURE_INCOMPAT) & EXT_INCOMPAT_64BIT) != 0;
 }
@@ -246,7 +238,7 @@ std::vector<std::string> failed_checks(std::span<const unsigned char> superblock
 }  // namespace
 
 std::uint64_t ext_number(std::span<const unsigned char> superblock, const field_spec& spec) {
-  return number_at(superblock, spec.offset, spec.size);
+  return number_at(superblock, spec);
 }
 
 std::uint64_t ext_block_count(std::span<const unsigned char> superblock) {
@@ -258,7 +250,9 @@ std::uint64_t ext_block_count(std::span<const unsigned char> superblock) {
 std::string ext_blocks_field(const field_view& field) {
   std::uint64_t count = field_number(field);
   if (is_64bit(field.structure))
-    count |= number_at(field.structure, field.spec.offset + HIGH_HALF_AFTER, 4) << 32U;
+    count |=
+        number_at(field.structure, field_spec{field.spec.offset + HIGH_HALF_AFTER, 4, {}, nullptr})
+        << 32U;
   return number_text(count);
 }
 
