@@ -156,11 +156,12 @@ std::vector<std::string> failed_checks(std::span<const unsigned char> superblock
 }
 
 filesystem_found probe_btrfs(partition_bytes& disk, const std::vector<unsigned char>& /*head*/) {
-  // The superblock up to the label's end, in one read.
-  constexpr std::size_t PROBED_BYTES = LABEL.offset + LABEL.size;
-  const std::vector<unsigned char> superblock = disk.get(SUPERBLOCK_AT, PROBED_BYTES);
+  // The whole superblock, in one read: its checksum covers it.
+  const std::vector<unsigned char> superblock = disk.get(SUPERBLOCK_AT, SUPERBLOCK_BYTES);
   const magic& signature = BTRFS_MAGICS[0];
-  if (!has(superblock, signature.offset - SUPERBLOCK_AT, signature.bytes)) return {};
+  if (!has(superblock, signature.offset - SUPERBLOCK_AT, signature.bytes) ||
+      !failed_checks(superblock, SUPERBLOCK_AT).empty())
+    return {};
   return identified(filesystem::btrfs, label_at(superblock, LABEL.offset, LABEL.size),
                     uuid_at(superblock, FSID.offset));
 }

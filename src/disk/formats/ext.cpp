@@ -37,7 +37,7 @@ std::span<const unsigned char> primary_of(const std::vector<unsigned char>& head
 
 filesystem_found probe_ext(partition_bytes& /*disk*/, const std::vector<unsigned char>& head) {
   const std::span<const unsigned char> superblock = primary_of(head);
-  if (superblock.empty()) return {};
+  if (superblock.empty() || !ext_failed_checks(superblock).empty()) return {};
   const std::size_t label = SUPERBLOCK_AT + EXT_LABEL.offset;
   return identified(ext_kind(superblock), label_at(head, label, EXT_LABEL.size),
                     uuid_at(head, SUPERBLOCK_AT + EXT_UUID.offset));

@@ -218,7 +218,9 @@ std::uint32_t computed_checksum(std::span<const unsigned char> superblock) {
   return ~crc32c(superblock.data(), CHECKSUM.offset);
 }
 
-std::vector<std::string> failed_checks(std::span<const unsigned char> superblock) {
+}  // namespace
+
+std::vector<std::string> ext_failed_checks(std::span<const unsigned char> superblock) {
   std::vector<std::string> failed;
   const std::uint64_t log = ext_number(superblock, EXT_LOG_BLOCK_SIZE);
   if (log > EXT_MAX_LOG_BLOCK_SIZE)
@@ -234,8 +236,6 @@ std::vector<std::string> failed_checks(std::span<const unsigned char> superblock
   }
   return failed;
 }
-
-}  // namespace
 
 std::uint64_t ext_number(std::span<const unsigned char> superblock, const field_spec& spec) {
   return number_at(superblock, spec);
@@ -285,6 +285,6 @@ structure_fields ext_superblock_fields(std::span<const unsigned char> superblock
       return line.first >= HIGH_HALVES_FIRST && line.first < HIGH_HALVES_END;
     });
   }
-  structure.failed_checks = failed_checks(superblock);
+  structure.failed_checks = ext_failed_checks(superblock);
   return structure;
 }

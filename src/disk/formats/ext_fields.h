@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "disk/formats/field_decoders.h"
 #include "disk/formats/structure_fields.h"
@@ -45,6 +46,10 @@ inline constexpr std::uint32_t EXT_RO_COMPAT_SPARSE_SUPER = 0x1;
 
 /// The little-endian number `spec` names in `superblock` (0 where it lies past its end).
 std::uint64_t ext_number(std::span<const unsigned char> superblock, const field_spec& spec);
+
+/// The checks of its own that `superblock` fails, named; a copy that fails one is shown by
+/// --fields and named by nothing in the partition table.
+std::vector<std::string> ext_failed_checks(std::span<const unsigned char> superblock);
 
 /// The block count, with its high half where the 64bit feature is on.
 std::uint64_t ext_block_count(std::span<const unsigned char> superblock);

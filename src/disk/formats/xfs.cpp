@@ -212,8 +212,17 @@ std::vector<std::string> failed_checks(std::span<const unsigned char> superblock
   return failed;
 }
 
-filesystem_found probe_xfs(partition_bytes& /*disk*/, const std::vector<unsigned char>& head) {
+filesystem_found probe_xfs(partition_bytes& disk, const std::vector<unsigned char>& head) {
   if (!has_magic(head, XFS_MAGICS)) return {};
+  // A version 5 CRC covers the whole sector, which may be more than the first bytes.
+  std::vector<unsigned char> superblock = head;
+  const std::uint32_t sector = sector_of(superblock);
+  if (superblock.size() < sector) {
+    std::vector<unsigned char> whole = disk.get(0, sector);
+    if (!whole.empty()) superblock = std::move(whole);
+  }
+  superblock.resize(std::min<std::size_t>(superblock.size(), sector));
+  if (!failed_checks(superblock).empty()) return {};
   return identified(filesystem::xfs, label_at(head, LABEL.offset, LABEL.size),
                     uuid_at(head, UUID.offset));
 }

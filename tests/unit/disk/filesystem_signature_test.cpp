@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/crc32.h"
 #include "support/disk_image.h"
 
 namespace {
@@ -204,10 +205,15 @@ TEST(FilesystemSignature, ExtByFeatures) {
   for (const ext_case& c : cases) {
     disk_image image(4096);
     image.put16(1024 + 56, 0xEF53);
+    image.put32(1024 + 32, 8192);  // blocks per group, as any ext has
     image.put32(1024 + 92, c.compat);
     image.put32(1024 + 96, c.incompat);
     image.put32(1024 + 100, c.ro_compat);
     image.text(1024 + 120, "sixteen bytes ok");
+    if ((c.ro_compat & 0x400) != 0) {  // metadata_csum: crc32c, and the sum ext4 keeps
+      image.bytes[1024 + 0x175] = 1;
+      image.put32(1024 + 0x3FC, ~crc32c(image.bytes.data() + 1024, 0x3FC));
+    }
     const filesystem_found found = identify(image);
     EXPECT_EQ(found.kind, c.kind) << c.incompat;
     EXPECT_EQ(found.label, "sixteen bytes ok");
@@ -259,6 +265,15 @@ TEST(FilesystemSignature, SignaturesAtTheirPlaces) {
       image.text(std::size_t{4} * 4096 + std::size_t{3} * 1024, "FILE");
     }
     if (c.label_at != 0) image.text(c.label_at, "lbl  ");
+    if (c.kind == filesystem::xfs) {
+      image.bytes[6] = 0x10;  // blocks of 4096 and sectors of 512, big-endian
+      image.bytes[102] = 0x02;
+    }
+    if (c.kind == filesystem::btrfs) {
+      // The superblock names its own place and carries its crc32c.
+      image.put64(65536 + 0x30, 65536);
+      image.put32(65536, crc32c(image.bytes.data() + 65536 + 32, 4096 - 32));
+    }
     const filesystem_found found = identify(image);
     EXPECT_EQ(found.kind, c.kind) << c.magic;
     EXPECT_EQ(found.label, c.label_at != 0 ? "lbl" : "") << c.magic;
@@ -431,6 +446,7 @@ TEST(FilesystemSignature, IdentifiersAndLabelsInSuperblocks) {
   // An ext journal device: INCOMPAT_JOURNAL_DEV.
   disk_image journal(8192);
   journal.put16(1024 + 56, 0xEF53);
+  journal.put32(1024 + 32, 8192);  // blocks per group, as any ext has
   journal.put32(1024 + 96, 0x8);
   journal.text(1024 + 104, uuid);
   journal.text(1024 + 120, "jdev");
@@ -526,6 +542,7 @@ TEST(FilesystemSignature, SignaturesThatFailTheirOwnChecksNameNothing) {
   // Where the end of a failing disk cannot be read, what starts it still can.
   disk_image failing(std::size_t{256} * 1024);
   failing.put16(1024 + 56, 0xEF53);
+  failing.put32(1024 + 32, 8192);  // blocks per group, as any ext has
   failing.failing_offset = failing.bytes.size() - 65536 + 10;
   found = identify(failing);
   EXPECT_EQ(found.kind, filesystem::ext2);
@@ -551,3 +568,65 @@ TEST(FilesystemSignature, SignaturesThatFailTheirOwnChecksNameNothing) {
 }
 
 }  // namespace
+
+// A superblock that fails its own checks names nothing (its fields show which check it fails).
+TEST(FilesystemSignature, SuperblocksThatFailTheirChecksNameNothing) {
+  struct failing_case {
+    const char* what;
+    std::function<void(disk_image&)> spoil;
+  };
+  const auto sound_ext4 = [](disk_image& image) {
+    image.put16(1024 + 56, 0xEF53);
+    image.put32(1024 + 32, 8192);
+    image.put32(1024 + 100, 0x400);  // metadata_csum
+    image.bytes[1024 + 0x175] = 1;
+    image.put32(1024 + 0x3FC, ~crc32c(image.bytes.data() + 1024, 0x3FC));
+  };
+  const auto sound_btrfs = [](disk_image& image) {
+    image.text(65536 + 64, "_BHRfS_M");
+    image.put64(65536 + 0x30, 65536);
+    image.put32(65536, crc32c(image.bytes.data() + 65536 + 32, 4096 - 32));
+  };
+  const failing_case cases[] = {
+      {"ext4 whose checksum does not match",
+       [&](disk_image& image) {
+         sound_ext4(image);
+         image.bytes[1024 + 120] = 'X';
+       }},
+      {"ext4 without blocks per group",
+       [&](disk_image& image) {
+         sound_ext4(image);
+         image.put32(1024 + 32, 0);
+         image.put32(1024 + 0x3FC, ~crc32c(image.bytes.data() + 1024, 0x3FC));
+       }},
+      {"XFS with blocks of 1000 bytes",
+       [](disk_image& image) {
+         image.text(0, "XFSB");
+         image.put32(4, 0xE8030000U);  // 1000, big-endian
+         image.bytes[102] = 0x02;
+       }},
+      {"Btrfs whose checksum does not match",
+       [&](disk_image& image) {
+         sound_btrfs(image);
+         image.bytes[65536 + 0x12B] = 'X';
+       }},
+      {"Btrfs that names another place as its own",
+       [&](disk_image& image) {
+         sound_btrfs(image);
+         image.put64(65536 + 0x30, 0);
+         image.put32(65536, crc32c(image.bytes.data() + 65536 + 32, 4096 - 32));
+       }},
+  };
+  for (const failing_case& c : cases) {
+    disk_image image(std::size_t{80} * 1024);
+    c.spoil(image);
+    EXPECT_EQ(identify(image).kind, filesystem::none) << c.what;
+  }
+  // The same bytes, sound, name their filesystem.
+  disk_image ext4(std::size_t{80} * 1024);
+  sound_ext4(ext4);
+  EXPECT_EQ(identify(ext4).kind, filesystem::ext4);
+  disk_image btrfs(std::size_t{80} * 1024);
+  sound_btrfs(btrfs);
+  EXPECT_EQ(identify(btrfs).kind, filesystem::btrfs);
+}

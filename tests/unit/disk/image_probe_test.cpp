@@ -44,6 +44,7 @@ TEST(ImageProbe, WhatTheTableWouldShow) {
 
   disk_image ext(std::size_t{64} * 1024);
   ext.put16(1024 + 56, 0xEF53);
+  ext.put32(1024 + 32, 8192);  // blocks per group, as any ext has
   EXPECT_EQ(found(ext), "ext2");
 }
 

@@ -187,6 +187,7 @@ TEST(PartitionLayout, BackupAndNoProtectiveMbr) {
 TEST(PartitionLayout, WholeDiskAndNone) {
   disk_image image(3 * 1024 * 1024 + 100);
   image.put16(1024 + 56, 0xEF53);
+  image.put32(1024 + 32, 8192);  // blocks per group, as any ext has
   image.text(1024 + 120, "root");
   disk_layout layout = layout_of(image);
   EXPECT_EQ(layout.kind, layout_kind::whole);
@@ -229,11 +230,13 @@ TEST(PartitionLayout, BootSectorWithEntriesIsAnMbrToo) {
   disk_image disk(8192);
   disk.mbr_entry(0, 0, 0x83, 2, 14);
   disk.put16(1024 + 56, 0xEF53);  // a superblock as if at the disk's start
+  disk.put32(1024 + 32, 8192);  // blocks per group, as any ext has
   EXPECT_EQ(layout_of(disk).kind, layout_kind::table);
   // An MBR without partitions gives way to a filesystem at the start.
   disk_image empty(8192);
   empty.boot_signature(0);
   empty.put16(1024 + 56, 0xEF53);
+  empty.put32(1024 + 32, 8192);  // blocks per group, as any ext has
   EXPECT_EQ(layout_of(empty).kind, layout_kind::whole);
   empty.put16(1024 + 56, 0);
   EXPECT_EQ(layout_of(empty).kind, layout_kind::table);
