@@ -112,14 +112,6 @@ constexpr std::uint64_t CSUM_CRC32C = 0;
 constexpr value_name CHECKSUM_TYPE_NAMES[] = {
     {CSUM_CRC32C, "crc32c"}, {1, "xxhash64"}, {2, "sha256"}, {3, "blake2b"}};
 
-std::uint64_t number_at(std::span<const unsigned char> bytes, const field_spec& spec) {
-  if (spec.offset > bytes.size() || spec.size > bytes.size() - spec.offset) return 0;
-  std::uint64_t n = 0;
-  for (std::uint32_t i = std::min<std::uint32_t>(spec.size, 8); i-- > 0;)
-    n = n << 8U | bytes[spec.offset + i];
-  return n;
-}
-
 /// The CRC-32C of everything after the checksum; 0 for a superblock cut short.
 std::uint32_t computed_checksum(std::span<const unsigned char> superblock) {
   if (superblock.size() < SUPERBLOCK_BYTES) return 0;
