@@ -78,13 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        [&](const std::string& a) {
                          return a == "--color=" + e.name || a == "--colour=" + e.name;
                        })) ||
+          (e.message == "Bad --partitions value " &&
+           e.detail == "; --partitions takes only =json" &&
+           std::any_of(arguments.begin() + 1, arguments.end(),
+                       [&](const std::string& a) { return a == "--partitions=" + e.name; })) ||
           e.message.starts_with("--restore cannot be used") ||
           e.message.starts_with("--find cannot be used") ||
           e.message.starts_with("--find-text cannot be used") ||
           e.message.starts_with("--compare cannot be used") ||
           (s.structures && e.message.starts_with("--structures cannot be used with --")) ||
           (s.partitions && e.message.starts_with("--partitions cannot be used with --")));
-    check(e.detail.empty() || e.message == "Bad --color value ");
+    check(e.detail.empty() || e.message == "Bad --color value " ||
+          e.message == "Bad --partitions value ");
   }
   return 0;
 }
