@@ -125,6 +125,19 @@ page 12
  ! the media descriptor is not f0 or f8-ff
  = 000-002  jump: eb 3c 90
 " block
+  # A byte of exFAT's boot code changed: the checksum sector's block names the mismatch (the
+  # backup region still matches), and the table still names the volume.
+  printf '\x01' | dd of=disk.img bs=1 seek=$((59392 * 512 + 256)) conv=notrunc status=none
+  run --structures --sectors=59404-59404 disk.img -
+  tr -d '\r' <stdout | grep -A 1 '^ Fields of the' >block
+  expect_text "fields_fat: an exFAT boot region checksum that does not match" \
+    " Fields of the exFAT boot checksum sector
+ ! the boot region checksum does not match
+" block
+  run --partitions disk.img -
+  if grep -q '"ex vol"' stdout; then pass; else
+    fail "fields_fat: a checksum mismatch hid the exFAT volume: $(cat stdout)"
+  fi
   # An exFAT boot sector with three FATs: its block says so, and the table names no exFAT.
   printf '\x03' | dd of=disk.img bs=1 seek=$((59392 * 512 + 110)) conv=notrunc status=none
   run --structures --sectors=59393-59393 disk.img -
