@@ -116,6 +116,20 @@ page 12
  Sectors 12-13 (ch-dh) could not be read: not rescued (bad sector)
 " unrescued_pages
 
+  # FAT32's FSInfo and backup placed past the reserved sectors, in the FATs: not followed, so
+  # no FAT sector is shown as FSInfo or as a boot sector.
+  cp --sparse=always disk.img places.img
+  printf '\376\377\375\377' | dd of=places.img bs=1 seek=$((2048 * 512 + 48)) conv=notrunc \
+    status=none
+  run --structures places.img -
+  tr -d '\r' <stdout | grep -E '^ Fields of the FAT32|FSInfo sector:|backup boot sector:' \
+    >places
+  expect_text "fields_fat: FAT32 places outside the reserved sectors" \
+    " Fields of the FAT32 boot sector
+ = 030-031  FSInfo sector: 65534 (0xfffe), sector 67583 (outside the reserved sectors: not followed)
+ = 032-033  backup boot sector: 65533 (0xfffd), sector 67582 (outside the reserved sectors: not followed)
+" places
+  rm -f places.img
   # A media byte no FAT has: the block names the failed check, and the table names no FAT16.
   printf '\x12' | dd of=disk.img bs=1 seek=$((43008 * 512 + 21)) conv=notrunc status=none
   run --structures --sectors=43009-43009 disk.img -
@@ -125,6 +139,19 @@ page 12
  ! the media descriptor is not f0 or f8-ff
  = 000-002  jump: eb 3c 90
 " block
+  # A byte of exFAT's boot code changed: the checksum sector's block names the mismatch (the
+  # backup region still matches), and the table still names the volume.
+  printf '\x01' | dd of=disk.img bs=1 seek=$((59392 * 512 + 256)) conv=notrunc status=none
+  run --structures --sectors=59404-59404 disk.img -
+  tr -d '\r' <stdout | grep -A 1 '^ Fields of the' >block
+  expect_text "fields_fat: an exFAT boot region checksum that does not match" \
+    " Fields of the exFAT boot checksum sector
+ ! the boot region checksum does not match
+" block
+  run --partitions disk.img -
+  if grep -q '"ex vol"' stdout; then pass; else
+    fail "fields_fat: a checksum mismatch hid the exFAT volume: $(cat stdout)"
+  fi
   # An exFAT boot sector with three FATs: its block says so, and the table names no exFAT.
   printf '\x03' | dd of=disk.img bs=1 seek=$((59392 * 512 + 110)) conv=notrunc status=none
   run --structures --sectors=59393-59393 disk.img -

@@ -83,6 +83,22 @@ fields_misc_iso() {
   expect_text "ISO 9660 with both-endian halves that differ: no name" \
     "${banner}No partition table on torito_damaged.iso
 " stdout
+  # A creation date of month 13, day 99, hour 25, minute 99, second 61, and a modification date
+  # 0x80 quarter hours from GMT: neither is a date.
+  cp torito.iso torito_dates.iso
+  printf '2026139925996199\000' |
+    dd of=torito_dates.iso bs=1 seek=$((32768 + 813)) conv=notrunc status=none
+  printf '\200' | dd of=torito_dates.iso bs=1 seek=$((32768 + 846)) conv=notrunc status=none
+  local modified
+  modified=$(dd if=torito.iso bs=1 skip=$((32768 + 830)) count=16 status=none)
+  run --structures --sectors=65-66 torito_dates.iso torito_dates.lst
+  misc_fields torito_dates.lst "ISO 9660 primary volume descriptor" | grep ' date: ' |
+    head -n 3 >torito_dates.fields
+  expect_text "ISO 9660 dates that name no time" \
+    " = 12d-13d  volume creation date: \"2026139925996199\" (not a date)
+ = 13e-14e  volume modification date: \"$modified\" (not a date)
+ = 14f-15f  volume expiration date: not set
+" torito_dates.fields
   # A listing with fields, its UTF-8 labels among them, restores byte for byte.
   run --fields joliet.iso joliet_full.lst
   run --restore joliet_full.lst joliet_back.iso

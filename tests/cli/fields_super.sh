@@ -192,14 +192,12 @@ fields_super_xfs_cases() {
   }
 }
 
-# xfs_crc IMAGE: the primary superblock's CRC as a number. xfs_db reads the little-endian CRC
-# as if it were big-endian, as the rest: its bytes turned back here.
+# xfs_crc IMAGE: the primary superblock's CRC as xfs_db shows it (its bytes in stored order).
 xfs_crc() {
   local shown
   shown=$(xfs_db -r -c 'sb 0' -c 'p crc' "$1" | sed -n 's/^crc = \(0x[0-9a-f]*\).*/\1/p')
   [ -n "$shown" ] || return
-  shown=$(printf '%08x' "$((shown))")
-  echo "0x${shown:6:2}${shown:4:2}${shown:2:2}${shown:0:2}"
+  printf '0x%08x\n' "$((shown))"
 }
 
 # A name changed behind the CRC's back: the sum the copy computes is the one xfs_admin writes

@@ -91,11 +91,6 @@ def kib_as_dumpe2fs(kib):
     return f"{(kib + (1 << 29)) >> 30} TB"
 
 
-def byte_swapped(hex_text):
-    """A little-endian 32-bit value as a tool shows its bytes in stored order."""
-    return "0x" + int(hex_text, 16).to_bytes(4, "little").hex()
-
-
 def verdict(text, words):
     """The verdict in a checksum's text, by the words (matches, does not match, not checked)
     that stand for each."""

@@ -1,7 +1,7 @@
 """XFS superblocks against xfs_db, Btrfs superblocks against btrfs inspect-internal dump-super."""
 import re
 
-from fields_oracle_common import (byte_swapped, differ, field, names, number, our_verdict,
+from fields_oracle_common import (differ, field, names, number, our_verdict,
                                   problems, quoted, tool_lines, verdict)
 
 # --- XFS: xfs_db -r -c "sb N" -c p ---
@@ -90,8 +90,8 @@ XFS_MAP = {
     "features_ro_compat": xfs_flags("read-only compatible features"),
     "features_incompat": xfs_flags("incompatible features"),
     "features_log_incompat": xfs_flags("log incompatible features"),
-    # xfs_db reads the little-endian CRC as if it were big-endian, as the rest.
-    "crc": ("CRC", lambda t: (byte_swapped(t.split()[0]), our_verdict(t)),
+    # Both show the little-endian CRC's bytes in stored order.
+    "crc": ("CRC", lambda t: (t.split()[0], our_verdict(t)),
             lambda t: ("0x%08x" % int(t.split()[0], 16),
                        verdict(t, ("(correct)", "(bad)", "(unchecked)")))),
     "spino_align": ("sparse inode alignment (blocks)", number, int),
@@ -157,7 +157,7 @@ def btrfs_flags(ours_name):
 
 BTRFS_MAP = {
     "csum_type": ("checksum type", str, str),
-    "csum": ("checksum", lambda t: (byte_swapped(t.split()[0]), our_verdict(t)),
+    "csum": ("checksum", lambda t: (t.split()[0], our_verdict(t)),
              lambda t: (t.split()[0], verdict(t, ("[match]", "[DON'T MATCH]", "[UNCHECKED]")))),
     "bytenr": ("this copy's place (bytes)", number, int),
     "flags": btrfs_flags("flags"),

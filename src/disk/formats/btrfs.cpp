@@ -122,8 +122,9 @@ std::string checksum_field(const field_view& field) {
   const std::uint64_t type = number_at(field.structure, CHECKSUM_TYPE);
   if (type != CSUM_CRC32C) return bytes_field(field) + " (not checked: not crc32c)";
   if (field.structure.size() < SUPERBLOCK_BYTES)
-    return hex_text(le32(field.bytes()), 8) + " (not checked: the superblock is cut short)";
-  return checksum_text(le32(field.bytes()), computed_checksum(field.structure), 8);
+    return hex_text(be32(field.bytes()), 8) + " (not checked: the superblock is cut short)";
+  // In stored order, as btrfs's own tools show it.
+  return stored_order_crc_text(field.bytes(), computed_checksum(field.structure));
 }
 
 std::string flags_field(const field_view& field) {

@@ -173,6 +173,8 @@ void add_checksum_sector(partition_bytes& disk, std::uint64_t at, std::size_t se
       summed.empty()
           ? hex_text(stored, 8) + " (not checked: the sectors before it could not be read)"
           : checksum_text(stored, boot_checksum(summed), 8);
+  if (!summed.empty() && boot_checksum(summed) != stored)
+    c.failed_checks.emplace_back("the boot region checksum does not match");
   for (std::size_t i = 4; i < sector; i += 4) {
     if (le32(sums.data() + i) == stored) continue;
     c.failed_checks.emplace_back("the checksum is not repeated through the sector");

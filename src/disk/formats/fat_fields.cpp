@@ -108,14 +108,32 @@ fat_geometry add_boot_sector(std::span<const unsigned char> bytes, std::uint64_t
   return g;
 }
 
-/// Sector `n` of the volume, in bytes, where a FAT32 boot sector names one.
+/// A place in the reserved sectors, where FSInfo and the backup belong: one further on would
+/// be a FAT's or a file's sector, and is not followed.
+bool in_reserved_sectors(std::span<const unsigned char> boot, std::uint64_t n) {
+  return n < number_at(boot, RESERVED_SECTORS);
+}
+
+/// Sector `n` of the volume, in bytes, where a FAT32 boot sector names one of its reserved
+/// sectors.
 bool named_sector(std::span<const unsigned char> boot, const field_spec& spec, std::uint64_t base,
                   std::uint64_t& at) {
   const std::uint64_t n = number_at(boot, spec);
   const std::uint64_t sector = sound_sector_bytes(boot);
-  if (n == 0 || n == NO_SECTOR || sector == 0) return false;
+  if (n == 0 || n == NO_SECTOR || sector == 0 || !in_reserved_sectors(boot, base + n)) return false;
   at = (base + n) * sector;
   return true;
+}
+
+/// Whether `size` bytes at `at` lie inside the disk; where not, the field `spec` of `shown`
+/// says so, since there is no sector to list.
+bool inside_disk(const partition_bytes& disk, std::uint64_t at, std::uint64_t size,
+                 const field_spec& spec, structure_fields& shown) {
+  if (at <= disk.length && size <= disk.length - at) return true;
+  for (field_line& line : shown.fields) {
+    if (line.name == spec.name) line.value += " (past the end of the disk)";
+  }
+  return false;
 }
 
 }  // namespace
@@ -124,7 +142,11 @@ std::string fat_sector_field(const field_view& field) {
   const std::uint64_t n = field_number(field);
   if (n == NO_SECTOR) return hex_text(n, 4) + " (none)";
   const std::uint64_t sector = sound_sector_bytes(field.structure);
-  return sector == 0 ? number_text(n) : place_text(n, sector, field.context);
+  if (sector == 0) return number_text(n);
+  std::string text = place_text(n, sector, field.context);
+  if (n != 0 && !in_reserved_sectors(field.structure, n))
+    text += " (outside the reserved sectors: not followed)";
+  return text;
 }
 
 std::string fat_cluster_field(const field_view& field) {
@@ -154,18 +176,24 @@ void fat_structures(partition_bytes& disk, const std::vector<unsigned char>& hea
                     const field_context& context, std::vector<structure_fields>& out) {
   if (head.size() < FAT_BOOT_BYTES || !has_fat_type(head)) return;
   const std::span<const unsigned char> boot(head.data(), FAT_BOOT_BYTES);
+  const std::size_t primary = out.size();
   const fat_geometry g = add_boot_sector(boot, 0, "", context, out);
   if (!g.fat32_layout) return;
   std::uint64_t at = 0;
-  if (named_sector(boot, FSINFO_32, 0, at))
+  if (named_sector(boot, FSINFO_32, 0, at) &&
+      inside_disk(disk, at, FSINFO_BYTES, FSINFO_32, out[primary]))
     add_fsinfo(disk, at, "FAT32 FSInfo sector", context, out);
-  if (!named_sector(boot, BACKUP_32, 0, at)) return;
+  if (!named_sector(boot, BACKUP_32, 0, at) ||
+      !inside_disk(disk, at, FAT_BOOT_BYTES, BACKUP_32, out[primary]))
+    return;
   const std::vector<unsigned char> backup =
       named_structure_bytes(disk, at, FAT_BOOT_BYTES, "FAT32 boot sector (backup)", context, out);
   if (backup.empty()) return;
+  const std::size_t copy = out.size();
   add_boot_sector(backup, at, " (backup)", context, out);
   // The backup's FSInfo lies as far past the backup as the primary's past the primary.
   std::uint64_t fsinfo = 0;
-  if (named_sector(backup, FSINFO_32, number_at(boot, BACKUP_32), fsinfo))
+  if (named_sector(backup, FSINFO_32, number_at(boot, BACKUP_32), fsinfo) &&
+      inside_disk(disk, fsinfo, FSINFO_BYTES, FSINFO_32, out[copy]))
     add_fsinfo(disk, fsinfo, "FAT32 FSInfo sector (backup)", context, out);
 }

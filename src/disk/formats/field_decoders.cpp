@@ -125,6 +125,13 @@ std::string checksum_text(std::uint64_t stored, std::uint64_t computed, int digi
          ")";
 }
 
+std::string stored_order_crc_text(const unsigned char* stored, std::uint32_t computed) {
+  const unsigned char kept[4] = {
+      static_cast<unsigned char>(computed), static_cast<unsigned char>(computed >> 8U),
+      static_cast<unsigned char>(computed >> 16U), static_cast<unsigned char>(computed >> 24U)};
+  return checksum_text(be32(stored), be32(kept), 8);
+}
+
 std::string unix_time_text(std::uint64_t seconds) {
   if (seconds == 0) return "0 (not set)";
   // Days to a civil date by Howard Hinnant's algorithm: no time_t range or gmtime_r needed.

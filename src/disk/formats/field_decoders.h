@@ -49,6 +49,9 @@ struct value_name {
 std::string named_value_text(std::uint64_t value, std::span<const value_name> names);
 /// "0x1234abcd (matches)" or "0x1234abcd (does not match: computed 0x89abcdef)".
 std::string checksum_text(std::uint64_t stored, std::uint64_t computed, int digits);
+/// The same for a little-endian CRC-32C at `stored`, its bytes shown in the order they are kept
+/// (as the filesystems' own tools print them); `computed` is compared as a number.
+std::string stored_order_crc_text(const unsigned char* stored, std::uint32_t computed);
 /// "2026-12-25 21:00:00 UTC" for seconds since 1970; "0 (not set)" for 0.
 std::string unix_time_text(std::uint64_t seconds);
 

@@ -143,6 +143,22 @@ std::string both_endian_block_field(const field_view& field) {
   return with_big_half(place_text(h.little, block_bytes(field.structure), field.context), h);
 }
 
+/// A month's days, by the Gregorian calendar.
+unsigned days_in_month(unsigned year, unsigned month) {
+  static constexpr unsigned DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : DAYS[month - 1];
+}
+
+/// Digits that name a real time, with an offset the format allows (-12:00 to +13:00).
+bool is_date(const unsigned char* p, int quarters) {
+  const unsigned month = digits_at(p + 4, 2);
+  return month >= 1 && month <= 12 && digits_at(p + 6, 2) >= 1 &&
+         digits_at(p + 6, 2) <= days_in_month(digits_at(p, 4), month) &&
+         digits_at(p + 8, 2) <= 23 && digits_at(p + 10, 2) <= 59 && digits_at(p + 12, 2) <= 59 &&
+         quarters >= -48 && quarters <= 52;
+}
+
 std::string date_field(const field_view& field) {
   const unsigned char* p = field.bytes();
   const std::string digits(reinterpret_cast<const char*>(p), 16);
@@ -150,6 +166,7 @@ std::string date_field(const field_view& field) {
   if (digits.find_first_not_of("0123456789") != std::string::npos)
     return quoted_field_text(digits) + " (not a date)";
   if (digits.find_first_not_of('0') == std::string::npos && quarters == 0) return "not set";
+  if (!is_date(p, quarters)) return quoted_field_text(digits) + " (not a date)";
   const unsigned year = digits_at(p, 4);
   const unsigned month = digits_at(p + 4, 2);
   const unsigned day = digits_at(p + 6, 2);
@@ -158,7 +175,6 @@ std::string date_field(const field_view& field) {
                 digits.c_str() + 8, digits.c_str() + 10, digits.c_str() + 12, digits.c_str() + 14);
   if (quarters == 0) return std::string(text) + " UTC";
   std::string shown = std::string(text) + " " + offset_text(quarters);
-  if (month < 1 || month > 12 || day < 1 || day > 31) return shown;
   const std::int64_t seconds =
       days_from_civil(year, month, day) * 86400 + std::int64_t{digits_at(p + 8, 2)} * 3600 +
       std::int64_t{digits_at(p + 10, 2)} * 60 + digits_at(p + 12, 2) - std::int64_t{quarters} * 900;
@@ -234,12 +250,15 @@ void structures(partition_bytes& disk, const std::vector<unsigned char>& /*head*
   for (int i = 0; i < DESCRIPTOR_LIMIT; ++i) {
     const std::uint64_t at = DESCRIPTORS_AT + static_cast<std::uint64_t>(i) * DESCRIPTOR_BYTES;
     const std::vector<unsigned char> d = disk.get(at, DESCRIPTOR_BYTES);
-    if (!has(d, STANDARD_ID.offset, STANDARD_IDENTIFIER)) break;
+    if (!has(d, STANDARD_ID.offset, STANDARD_IDENTIFIER)) return;
     structure_fields s = descriptor_fields(d, context);
     s.at = context.partition_at + at;
     out.push_back(std::move(s));
-    if (d[TYPE.offset] == TERMINATOR) break;
+    if (d[TYPE.offset] == TERMINATOR) return;
   }
+  // The set runs on past the bound: said on the last descriptor shown, not left silent.
+  out.back().failed_checks.push_back("no set terminator within the first " +
+                                     std::to_string(DESCRIPTOR_LIMIT) + " descriptors");
 }
 
 }  // namespace iso9660

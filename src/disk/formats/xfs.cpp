@@ -182,13 +182,13 @@ std::string log_incompat_field(const field_view& field) {
   return flags_text(field_number_be(field), LOG_INCOMPAT_NAMES);
 }
 
-/// Kept little-endian, unlike every other field.
+/// Kept little-endian, unlike every other field; shown in stored order, as xfs_db shows it.
 std::string crc_field(const field_view& field) {
-  if (!is_version_5(field.structure))
-    return hex_text(field_number(field), 8) + " (not checked: version 4)";
+  const std::string kept = hex_text(be32(field.bytes()), 8);
+  if (!is_version_5(field.structure)) return kept + " (not checked: version 4)";
   if (field.structure.size() < sector_of(field.structure))
-    return hex_text(field_number(field), 8) + " (not checked: the sector is cut short)";
-  return checksum_text(field_number(field), computed_crc(field.structure), 8);
+    return kept + " (not checked: the sector is cut short)";
+  return stored_order_crc_text(field.bytes(), computed_crc(field.structure));
 }
 
 /// "block size 3000 is not a power of two from 512 to 65536"

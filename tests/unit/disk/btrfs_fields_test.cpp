@@ -59,7 +59,7 @@ TEST(BtrfsFields, ValuesByName) {
   ASSERT_EQ(places_of(found), (std::vector<placed>{{PRIMARY, "Btrfs superblock"}}));
   EXPECT_EQ(found[0].size, 4096U);
   EXPECT_TRUE(found[0].failed_checks.empty());
-  const std::uint32_t sum = le32(disk.pieces[0].second.data());
+  const std::uint32_t sum = be32(disk.pieces[0].second.data());  // shown in stored order
   const std::pair<std::string, std::string> cases[] = {
       {"checksum", "000-01f  checksum: " + hex8(sum) + " (matches)"},
       {"filesystem UUID", "020-02f  filesystem UUID: 00010203-0405-0607-0809-0a0b0c0d0e0f"},
@@ -151,7 +151,7 @@ TEST(BtrfsFields, MirrorsWhereTheDiskReachesThem) {
   EXPECT_EQ(field_text(found[1], "magic"), "040-047  magic: \"_BHRfS_M\"");
   EXPECT_EQ(field_text(found[1], "label"), "absent");
   EXPECT_EQ(field_text(found[1], "checksum"),
-            "000-01f  checksum: " + hex8(le32(cut.pieces[1].second.data())) +
+            "000-01f  checksum: " + hex8(be32(cut.pieces[1].second.data())) +
                 " (not checked: the superblock is cut short)");
   EXPECT_FALSE(cut.read_outside);
 }

@@ -116,13 +116,15 @@ TEST(BootSectorFields, ExfatDamagedRegionsNamed) {
   backup.insert(backup.begin() + 1, "! the number of FATs is not 1 or 2");
   expect_lines(
       structures(exfat_format, image, field_context{0, 512, 0}),
-      joined({primary,
-              {"exFAT boot checksum sector at 5632 (512)",
-               "0-3 boot region checksum: 0x922a4422 (does not match: computed 0x932a4422)"},
-              backup,
-              {"exFAT boot checksum sector (backup) at 11776 (512)",
-               "! the checksum is not repeated through the sector",
-               "0-3 boot region checksum: 0x922a4422 (does not match: computed 0x922e4422)"}}));
+      joined(
+          {primary,
+           {"exFAT boot checksum sector at 5632 (512)", "! the boot region checksum does not match",
+            "0-3 boot region checksum: 0x922a4422 (does not match: computed 0x932a4422)"},
+           backup,
+           {"exFAT boot checksum sector (backup) at 11776 (512)",
+            "! the boot region checksum does not match",
+            "! the checksum is not repeated through the sector",
+            "0-3 boot region checksum: 0x922a4422 (does not match: computed 0x922e4422)"}}));
 }
 
 namespace {

@@ -260,3 +260,59 @@ TEST(BootSectorFields, Fat32CopiesThatCannotBeReadNamedSo) {
     expect_lines(structures(fat_format, image, at_2048), c.lines);
   }
 }
+
+TEST(BootSectorFields, Fat32PlacesOutsideTheReservedSectorsOrTheDisk) {
+  const field_context at_2048{2048 * SECTOR, 512, 512};
+  const std::vector<std::string> fsinfo = fsinfo_lines("FAT32 FSInfo sector at 1049088 (512)");
+  const std::vector<std::string> backup =
+      fat32_boot_lines("FAT32 boot sector (backup) at 1051648 (512)");
+  const std::vector<std::string> backup_fsinfo =
+      fsinfo_lines("FAT32 FSInfo sector (backup) at 1052160 (512)");
+  const auto boot = [](const std::string& fsinfo_line, const std::string& backup_line) {
+    std::vector<std::string> lines = fat32_boot_lines("FAT32 boot sector at 1048576 (512)");
+    if (!fsinfo_line.empty()) lines[19] = fsinfo_line;
+    if (!backup_line.empty()) lines[20] = backup_line;
+    return lines;
+  };
+  std::vector<std::string> backup_cut = backup;
+  backup_cut[19] += " (past the end of the disk)";
+  struct place_case {
+    std::uint16_t fsinfo, backup;  ///< the primary's fields; the backup's copy names 1 and 6
+    std::size_t disk_sectors;
+    std::vector<std::string> lines;
+  };
+  const place_case cases[] = {
+      // Past the 32 reserved sectors: a FAT's or a file's sectors, not followed.
+      {0xFFFE, 0xFFFD, 16,
+       boot("48-49 FSInfo sector: 65534 (0xfffe), sector 67583 (outside the reserved sectors: "
+            "not followed)",
+            "50-51 backup boot sector: 65533 (0xfffd), sector 67582 (outside the reserved "
+            "sectors: not followed)")},
+      {32, 6, 16,
+       joined({boot("48-49 FSInfo sector: 32 (0x20), sector 2081 (outside the reserved sectors: "
+                    "not followed)",
+                    ""),
+               backup, backup_fsinfo})},
+      // Inside them but past the disk's end: no sector to list, the field says so.
+      {1, 31, 16,
+       joined({boot("",
+                    "50-51 backup boot sector: 31 (0x1f), sector 2080 (past the end of the "
+                    "disk)"),
+               fsinfo})},
+      {1, 6, 6,
+       joined({boot("",
+                    "50-51 backup boot sector: 6 (0x6), sector 2055 (past the end of the "
+                    "disk)"),
+               fsinfo})},
+      {1, 6, 7, joined({boot("", ""), fsinfo, backup_cut})},
+  };
+  for (const place_case& c : cases) {
+    disk_image image = fat32_image();
+    image.put16(48, c.fsinfo);
+    image.put16(50, c.backup);
+    image.bytes.resize(c.disk_sectors * SECTOR);
+    SCOPED_TRACE(std::to_string(c.fsinfo) + " " + std::to_string(c.backup));
+    expect_lines(structures(fat_format, image, at_2048), c.lines);
+    EXPECT_FALSE(image.read_outside);
+  }
+}

@@ -105,6 +105,21 @@ TEST(FieldDecoders, ChecksumsAndFlags) {
   EXPECT_EQ(flags_text(0x8000000000000002, NAMES), "0x2, 0x8000000000000000");
 }
 
+TEST(FieldDecoders, LittleEndianCrcsShownInStoredOrder) {
+  // A CRC kept as b5 bf 1a 01 reads 0x011abfb5 as a number; shown as its bytes lie.
+  struct crc_case {
+    std::uint32_t computed;
+    std::string text;
+  };
+  const unsigned char stored[4] = {0xB5, 0xBF, 0x1A, 0x01};
+  const crc_case cases[] = {
+      {0x011ABFB5, "0xb5bf1a01 (matches)"},
+      {0x011ABFB6, "0xb5bf1a01 (does not match: computed 0xb6bf1a01)"},
+      {0xB5BF1A01, "0xb5bf1a01 (does not match: computed 0x011abfb5)"},
+  };
+  for (const crc_case& c : cases) EXPECT_EQ(stored_order_crc_text(stored, c.computed), c.text);
+}
+
 TEST(FieldDecoders, FieldsPastTheStructureAreLeftOut) {
   const std::vector<unsigned char> bytes = {1, 2, 3, 4, 5, 6};
   const field_spec table[] = {{0, 2, "first", decimal_field},

@@ -144,6 +144,41 @@ TEST(VolumeFields, Iso9660BothEndianHalvesThatDiffer) {
   }
 }
 
+TEST(VolumeFields, Iso9660ImpossibleDatesAreNoDates) {
+  struct date_case {
+    std::string digits;
+    signed char quarters;
+    std::string value;
+  };
+  const date_case cases[] = {
+      {"2026139925996199", 0, "\"2026139925996199\" (not a date)"},  // month 13, day 99, ...
+      {"2026122524000000", 0, "\"2026122524000000\" (not a date)"},  // hour 24
+      {"2026122523600000", 0, "\"2026122523600000\" (not a date)"},  // minute 60
+      {"2026122523596000", 0, "\"2026122523596000\" (not a date)"},  // second 60
+      {"2026000123595999", 0, "\"2026000123595999\" (not a date)"},  // month 0
+      {"2026043100000000", 0, "\"2026043100000000\" (not a date)"},  // April 31st
+      {"2025022900000000", 0, "\"2025022900000000\" (not a date)"},  // not a leap year
+      {"2024022923595999", 0, "2024-02-29 23:59:59.99 UTC"},
+      // The offset from GMT: -12:00 to +13:00 in quarter hours; 0x80 is none of them.
+      {"2026122522222900", -48, "2026-12-25 22:22:29.00 -12:00 (2026-12-26 10:22:29 UTC)"},
+      {"2026122522222900", 52, "2026-12-25 22:22:29.00 +13:00 (2026-12-25 09:22:29 UTC)"},
+      {"2026122522222900", -49, "\"2026122522222900\" (not a date)"},
+      {"2026122522222900", 53, "\"2026122522222900\" (not a date)"},
+      {"2026122522222900", -128, "\"2026122522222900\" (not a date)"},
+      {"0000000000000000", 4, "\"0000000000000000\" (not a date)"},
+  };
+  for (const date_case& c : cases) {
+    iso_image iso;
+    const std::size_t primary = iso.descriptor(0, 1);
+    iso.volume(primary);
+    iso.descriptor(1, 255);
+    iso.image.text(primary + 813, c.digits);
+    iso.image.bytes[primary + 813 + 16] = static_cast<unsigned char>(c.quarters);
+    const std::string text = structures_text(iso9660_format, iso.image);
+    EXPECT_EQ(field_of(text, "volume creation date"), c.value) << c.digits << " " << +c.quarters;
+  }
+}
+
 TEST(VolumeFields, Iso9660DescriptorsAreBounded) {
   // No terminator: 32 descriptors at most; and none past the partition's end.
   disk_image many(32768 + std::size_t{40} * 2048);
@@ -153,8 +188,14 @@ TEST(VolumeFields, Iso9660DescriptorsAreBounded) {
   }
   const std::vector<std::string> blocks = blocks_of(structures_text(iso9660_format, many));
   ASSERT_EQ(blocks.size(), 32U);
-  EXPECT_EQ(blocks[31].substr(0, blocks[31].find('\n')),
-            "@96256 2048 ISO 9660 volume descriptor (type 7)");
+  // The last one shown says that the set runs on.
+  EXPECT_EQ(blocks[31],
+            "@96256 2048 ISO 9660 volume descriptor (type 7)\n"
+            " ! no set terminator within the first 32 descriptors\n"
+            " 000-000 type: 7 (unknown)\n"
+            " 001-005 standard identifier: \"CD001\"\n"
+            " 006-006 version: 0\n");
+  EXPECT_EQ(blocks[30].find(" ! "), std::string::npos);
   disk_image cut(32768 + 2047);
   cut.text(32768 + 1, "CD001");
   EXPECT_EQ(structures_text(iso9660_format, cut), "");

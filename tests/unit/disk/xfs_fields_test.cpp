@@ -45,7 +45,7 @@ TEST(XfsFields, ValuesByName) {
   put_be32(image, 0xD4, 0xD);
   put_be32(image, 0xD8, 0x8000000B);
   for (std::size_t i = 0; i < 16; ++i) image.bytes[0x20 + i] = static_cast<unsigned char>(0xF0 + i);
-  const std::uint32_t crc = set_xfs_crc(image, 0, 512);
+  set_xfs_crc(image, 0, 512);
 
   const std::vector<structure_fields> found = structures_of(image);
   ASSERT_EQ(places_of(found), (std::vector<placed>{{0, "XFS superblock"}}));
@@ -67,7 +67,8 @@ TEST(XfsFields, ValuesByName) {
        "0d4-0d7  read-only compatible features: finobt, reflink, inobtcount"},
       {"incompatible features",
        "0d8-0db  incompatible features: ftype, sparse, bigtime, 0x80000000"},
-      {"CRC", "0e0-0e3  CRC: " + hex8(crc) + " (matches)"},
+      // Little-endian, shown in stored order.
+      {"CRC", "0e0-0e3  CRC: " + hex8(be32(image.bytes.data() + 0xE0)) + " (matches)"},
   };
   for (const auto& [name, line] : cases) EXPECT_EQ(field_text(found[0], name), line);
 }
@@ -97,7 +98,7 @@ TEST(XfsFields, FailedChecksNamed) {
     std::string crc;
   };
   const check_case cases[] = {
-      {{4096, 16, 1, 0xB4A4, 512}, {}, "0e0-0e3  CRC: 0x12345678 (not checked: version 4)"},
+      {{4096, 16, 1, 0xB4A4, 512}, {}, "0e0-0e3  CRC: 0x78563412 (not checked: version 4)"},
       {{3000, 16, 1, 0xB4A4, 512}, {"block size 3000 is not a power of two from 512 to 65536"}, ""},
       {{4096, 16, 1, 0xB4A4, 100}, {"sector size 100 is not a power of two from 512 to 32768"}, ""},
       {{4096, 16, 1, 0xB4A5, 512}, {"superblock CRC does not match"}, ""},
