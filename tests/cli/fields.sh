@@ -18,6 +18,7 @@ group_fields() {
   fields_past_the_page
   fields_structure_sectors
   fields_unrescued
+  fields_saved_map
   fields_restored
   fields_with_page_lines
   fields_refusals
@@ -303,6 +304,26 @@ page 16384
 " kept_lines
 }
 
+# --structures --save-map: the sectors between the structures are marked not tried, so that the
+# map's blocks stay contiguous and the map is taken back as a --mapfile.
+fields_saved_map() {
+  local options expected
+  while IFS='|' read -r options expected; do
+    # shellcheck disable=SC2086
+    run -q --structures --keep-going --save-map=structures.map $options gpt.img /dev/null
+    expect_status "--structures --save-map $options" 0
+    grep -v '^# Command line' structures.map >saved_blocks
+    expect_text "--structures --save-map $options" "# Mapfile. Created by tulvo
+# current_pos  current_status  current_pass
+$(printf '%b' "$expected")"$'\n' saved_blocks
+    run -q --mapfile=structures.map --sectors=1 gpt.img /dev/null
+    expect_status "--structures --save-map $options: taken back as a mapfile" 0
+  done <<'CASES'
+|0x00800000     +               1\n#      pos        size  status\n0x00000000  0x00000600  +\n0x00000600  0x007FB800  ?\n0x007FBE00  0x00000200  +\n0x007FC000  0x00003E00  ?\n0x007FFE00  0x00000200  +\n
+--sectors=3-16383|0x007FC000     +               1\n#      pos        size  status\n0x00000000  0x00000400  ?\n0x00000400  0x00000200  +\n0x00000600  0x007FB800  ?\n0x007FBE00  0x00000200  +\n
+CASES
+}
+
 # Listings with fields, plain and coloured, with --squeeze and --structures, restore to exactly
 # the bytes they show.
 fields_restored() {
@@ -368,7 +389,6 @@ fields_refusals() {
 --structures --find-text=EFI mbr.img never.lst|--structures cannot be used with --find-text
 --structures --compare=gpt.img mbr.img never.lst|--structures cannot be used with --compare
 --structures --squeeze mbr.img never.lst|--structures cannot be used with --squeeze
---structures --keep-going --save-map=never.map mbr.img never.lst|--structures cannot be used with --save-map
 --restore --fields mbr.lst never.img|--restore cannot be used with --fields
 --restore --structures mbr.lst never.img|--restore cannot be used with --structures
 --partitions --fields mbr.img never.lst|--partitions cannot be used with --fields
