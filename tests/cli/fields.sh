@@ -18,6 +18,7 @@ group_fields() {
   fields_past_the_page
   fields_structure_sectors
   fields_unrescued
+  fields_unrescued_entries
   fields_saved_map
   fields_restored
   fields_with_page_lines
@@ -302,6 +303,36 @@ page 16384
   expect_text "--fields --keep-going --mapfile: the unread header names no fields" " Fields of the MBR
  Sector 2 (2h) could not be read: not rescued (bad sector)
 " kept_lines
+}
+
+# An entry sector its rescue left unread hides only its own entries: the header names the
+# failed read, the other sectors' entries are shown, and the unread one gets its page.
+fields_unrescued_entries() {
+  local bad expected
+  while IFS='|' read -r bad expected; do
+    {
+      printf '# Mapfile\n0x00000000 +\n0x00000000 %s +\n' "$bad"
+      printf '%s 0x00000200 -\n0x%08X 0x%08X +\n' "$bad" $((bad + 512)) $((0x800000 - bad - 512))
+    } >entries.map
+    run -q --structures --mapfile=entries.map gpt.img entries.lst
+    expect_status "--structures, entry sector $bad unrescued" 0
+    tr -d '\r' <entries.lst | grep -E '^ (File: |Fields of the |Sector |! )' |
+      sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >entries_pages
+    expect_text "--structures, entry sector $bad unrescued: the pages" "page 1
+ Fields of the MBR
+page 2
+ Fields of the GPT header (primary)
+ ! part of the entry array cannot be read
+$(printf '%b' "$expected")
+page 16352
+ Fields of the GPT entries 1-4 (backup)
+page 16384
+ Fields of the GPT header (backup)
+" entries_pages
+  done <<'CASES'
+0x00000400|page 3\n Sector 3 (3h) could not be read: not rescued (bad sector)
+0x00000600|page 3\n Fields of the GPT entries 1-4 (primary)\npage 4\n Sector 4 (4h) could not be read: not rescued (bad sector)
+CASES
 }
 
 # --structures --save-map: the sectors between the structures are marked not tried, so that the

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "disk/crc32.h"
+#include "disk/formats/gpt_entry_array.h"
 #include "disk/formats/table_fields.h"
 #include "disk/partition_table.h"
 #include "disk/partition_types.h"
@@ -85,19 +86,6 @@ struct header_read {
   std::uint32_t entry_size = 0;
 };
 
-/// The entry array's bytes a header names, where it names a sound size; empty otherwise.
-std::vector<unsigned char> entry_array(table_reader& disk, const header_read& header,
-                                       std::uint32_t table) {
-  if (header.entry_size < gpt_fields::ENTRY_BYTES_MIN || header.entry_size % 8 != 0 ||
-      header.entry_size > GPT_ENTRIES_LIMIT ||
-      header.count > GPT_ENTRIES_LIMIT / header.entry_size ||
-      header.entries_lba > UINT64_MAX / table) {
-    return {};
-  }
-  return disk.get(header.entries_lba * table,
-                  static_cast<std::size_t>(header.count) * header.entry_size);
-}
-
 /// The lines of the entries from `first` (0-based) that start in one listing sector.
 std::vector<field_line> entry_lines(const std::vector<unsigned char>& array, std::size_t first,
                                     std::size_t end, std::size_t entry_size, std::uint64_t base,
@@ -130,30 +118,44 @@ std::vector<field_line> entry_lines(const std::vector<unsigned char>& array, std
   return lines;
 }
 
+/// "GPT entries 1-4 (primary)", "GPT entry 5 (backup)": the 0-based entries from `first` to
+/// `end` (excluded).
+std::string entries_title(std::size_t first, std::size_t end, const char* copy) {
+  const std::string which =
+      end - first == 1 ? "entry " + std::to_string(first + 1)
+                       : "entries " + std::to_string(first + 1) + "-" + std::to_string(end);
+  return "GPT " + which + " (" + copy + ")";
+}
+
 /// The sectors of the listing that the entry array holds, each with its entries' lines; those
-/// whose entries are all empty are left out.
-void entry_structures(const std::vector<unsigned char>& array, const header_read& header,
-                      std::uint32_t table, const char* copy, const field_context& context,
+/// whose entries are all empty are left out, those that could not be read are named so, and
+/// the entries past the disk's end are not shown.
+void entry_structures(const entry_array_read& array, const header_read& header, std::uint32_t table,
+                      const char* copy, const field_context& context,
                       std::vector<structure_fields>& out) {
   const std::uint64_t listing = context.listing_sector;
   const std::uint64_t start = header.entries_lba * table;
   const std::size_t size = header.entry_size;
-  for (std::size_t i = 0; i < header.count;) {
+  const std::size_t whole = array.held / size;
+  for (std::size_t i = 0; i < whole;) {
     // The entries whose first byte lies in the listing sector of entry i.
     const std::uint64_t sector_start = (start + i * size) / listing * listing;
     std::size_t end = i;
-    while (end < header.count && (start + end * size) / listing * listing == sector_start) ++end;
-    const bool used = std::any_of(array.begin() + static_cast<std::ptrdiff_t>(i * size),
-                                  array.begin() + static_cast<std::ptrdiff_t>(end * size),
+    while (end < whole && (start + end * size) / listing * listing == sector_start) ++end;
+    const auto bytes = static_cast<std::uint32_t>((end - i) * size);
+    if (!all_read(array, i * size, end * size, table)) {
+      out.push_back(unread_structure(start + i * size, bytes, entries_title(i, end, copy)));
+      i = end;
+      continue;
+    }
+    const bool used = std::any_of(array.bytes.begin() + static_cast<std::ptrdiff_t>(i * size),
+                                  array.bytes.begin() + static_cast<std::ptrdiff_t>(end * size),
                                   [](unsigned char b) { return b; });
     if (used) {
-      std::vector<field_line> lines = entry_lines(array, i, end, size, i * size, context);
-      std::string title =
-          "GPT entries " + std::to_string(i + 1) + "-" + std::to_string(end) + " (" + copy + ")";
       out.push_back({start + i * size,
-                     static_cast<std::uint32_t>((end - i) * size),
-                     std::move(title),
-                     std::move(lines),
+                     bytes,
+                     entries_title(i, end, copy),
+                     entry_lines(array.bytes, i, end, size, i * size, context),
                      {}});
     }
     i = end;
@@ -192,21 +194,23 @@ bool header_structure(table_reader& disk, std::uint32_t table, std::uint64_t lba
     s.failed_checks.emplace_back("the header's CRC-32 does not match");
   }
   if (number_at(h, MY_LBA) != lba) s.failed_checks.emplace_back("my LBA is not where it stands");
-  const std::vector<unsigned char> array = entry_array(disk, header, table);
+  const entry_array_read array =
+      entry_array(disk, {header.entries_lba, header.count, header.entry_size}, table);
   const std::string stored = hex_text(number_at(h, ENTRIES_CRC), 8);
   for (field_line& line : s.fields) {
     if (line.first != ENTRIES_CRC.offset) continue;
-    if (array.empty()) {
-      line.value = stored + " (not checked: the entry array cannot be read)";
-      s.failed_checks.emplace_back("the entry array cannot be read");
+    if (!array.problem.empty()) {
+      line.value = stored + " (not checked: " + array.problem + ")";
+      s.failed_checks.push_back(array.problem);
     } else {
-      line.value = checksum_text(number_at(h, ENTRIES_CRC), crc32(array.data(), array.size()), 8);
-      if (crc32(array.data(), array.size()) != number_at(h, ENTRIES_CRC))
+      const std::uint32_t computed = crc32(array.bytes.data(), array.bytes.size());
+      line.value = checksum_text(number_at(h, ENTRIES_CRC), computed, 8);
+      if (computed != number_at(h, ENTRIES_CRC))
         s.failed_checks.emplace_back("the entry array's CRC-32 does not match");
     }
   }
   out.push_back(std::move(s));
-  if (!array.empty()) entry_structures(array, header, table, copy, context, out);
+  if (array.held != 0) entry_structures(array, header, table, copy, context, out);
   return true;
 }
 

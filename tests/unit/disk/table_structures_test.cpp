@@ -278,3 +278,63 @@ TEST(TableStructures, WhatCannotBeReadIsNamedWhereTheTableSaysItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Each structure's title, then its failed checks, from the first GPT header on.
+std::vector<std::string> gpt_titles(const std::vector<structure_fields>& found) {
+  std::vector<std::string> lines;
+  for (const structure_fields& s : found) {
+    if (s.title == "MBR") continue;
+    lines.push_back(s.title + " at " + std::to_string(s.at / S) +
+                    (s.fields.empty() ? " (no fields)" : ""));
+    for (const std::string& check : s.failed_checks) lines.push_back("! " + check);
+  }
+  return lines;
+}
+
+// A sector of an entry array that cannot be read, or an array that the disk's end cuts short,
+// hides only the entries it holds: the others are shown, the unread sector is named so.
+TEST(TableStructures, AnEntryArrayPartlyReadShowsTheEntriesItHolds) {
+  struct partial_case {
+    const char* what;
+    std::uint64_t failing;
+    std::size_t size;
+    std::vector<std::string> want;
+  };
+  const std::vector<partial_case> cases = {
+      {"its second sector unread",
+       3 * S + 7,
+       200 * S,
+       {"GPT header (primary) at 1", "! part of the entry array cannot be read",
+        "GPT entries 1-4 (primary) at 2", "GPT entries 5-8 (primary) at 3 (no fields)",
+        "! it could not be read", "GPT entries 1-4 (backup) at 183",
+        "GPT entries 5-8 (backup) at 184", "GPT header (backup) at 199"}},
+      {"its first sector unread",
+       2 * S,
+       200 * S,
+       {"GPT header (primary) at 1", "! part of the entry array cannot be read",
+        "GPT entries 1-4 (primary) at 2 (no fields)", "! it could not be read",
+        "GPT entries 5-8 (primary) at 3", "GPT entries 1-4 (backup) at 183",
+        "GPT entries 5-8 (backup) at 184", "GPT header (backup) at 199"}},
+      {"cut short after entry 6",
+       UINT64_MAX,
+       3 * S + 2 * 128 + 100,
+       {"GPT header (primary) at 1", "! the entry array runs past the disk's end",
+        "GPT entries 1-4 (primary) at 2", "GPT entries 5-6 (primary) at 3"}},
+      {"cut short after entry 5",
+       UINT64_MAX,
+       3 * S + 128,
+       {"GPT header (primary) at 1", "! the entry array runs past the disk's end",
+        "GPT entries 1-4 (primary) at 2"}},
+  };
+  for (const partial_case& c : cases) {
+    disk_image image = gpt_disk();
+    image.failing_offset = c.failing;
+    image.bytes.resize(c.size);
+    EXPECT_EQ(gpt_titles(structures(image)), c.want) << c.what;
+    EXPECT_FALSE(image.read_outside) << c.what;
+  }
+}
+
+}  // namespace
