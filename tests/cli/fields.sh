@@ -20,6 +20,7 @@ group_fields() {
   fields_unrescued
   fields_unrescued_entries
   fields_saved_map
+  fields_squeezed
   fields_restored
   fields_with_page_lines
   fields_refusals
@@ -333,6 +334,32 @@ page 16384
 0x00000400|page 3\n Sector 3 (3h) could not be read: not rescued (bad sector)
 0x00000600|page 3\n Fields of the GPT entries 1-4 (primary)\npage 4\n Sector 4 (4h) could not be read: not rescued (bad sector)
 CASES
+}
+
+# --fields --squeeze: a sector that holds a structure is listed with its fields even where it
+# repeats the sector before it, and the listing restores byte-exact.
+fields_squeezed() {
+  cp gpt.img repeated.img
+  dd if=gpt.img of=repeated.img bs=512 skip=2 seek=3 count=1 conv=notrunc status=none
+  run -q --fields --squeeze --sectors=1-6 repeated.img squeezed.lst
+  expect_status "--fields --squeeze over a repeated entry sector" 0
+  tr -d '\r' <squeezed.lst | grep -E '^ (File: |Fields of the |Sectors? .* same as )' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >squeezed_pages
+  expect_text "--fields --squeeze over a repeated entry sector: the pages" "page 1
+ Fields of the MBR
+page 2
+ Fields of the GPT header (primary)
+page 3
+ Fields of the GPT entries 1-4 (primary)
+page 4
+ Fields of the GPT entries 5-8 (primary)
+page 5
+ Sector 6 (6h) is the same as sector 5
+" squeezed_pages
+  dd if=repeated.img of=squeezed_want bs=512 count=6 status=none
+  run -q --restore squeezed.lst squeezed_got
+  expect_status "--fields --squeeze over a repeated entry sector: restored" 0
+  expect_file "--fields --squeeze over a repeated entry sector: restored" squeezed_want squeezed_got
 }
 
 # --structures --save-map: the sectors between the structures are marked not tried, so that the
