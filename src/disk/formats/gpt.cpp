@@ -235,8 +235,9 @@ void gpt_structures(table_reader& disk, const field_context& context, std::uint3
     const std::uint64_t alternate =
         has_primary && primary.alternate > 1 && primary.alternate < sectors ? primary.alternate
                                                                             : sectors - 1;
-    const bool has_backup =
-        header_structure(disk, table, alternate, "backup", at_size, backup, expected, out);
+    // On a disk of two sectors the last is the primary's own: no backup to show beside it.
+    const bool has_backup = alternate > 1 && header_structure(disk, table, alternate, "backup",
+                                                              at_size, backup, expected, out);
     if (has_primary || has_backup) return;
   }
 }

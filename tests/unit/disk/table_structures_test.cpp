@@ -337,4 +337,21 @@ TEST(TableStructures, AnEntryArrayPartlyReadShowsTheEntriesItHolds) {
   }
 }
 
+// A disk cut after the primary header: the header in sector 1 is the primary only, never its
+// own backup as well, whatever the sector size.
+TEST(TableStructures, AHeaderInTheLastOfTwoSectorsIsShownOnce) {
+  struct small_case {
+    std::size_t size;
+    std::uint32_t sector_size;
+  };
+  const std::vector<small_case> cases = {{2 * S, 512}, {2 * S + 76, 512}, {2 * S + 76, 4096}};
+  for (const small_case& c : cases) {
+    disk_image image = gpt_disk();
+    image.bytes.resize(c.size);
+    const std::vector<std::string> want = {"GPT header (primary) at 1",
+                                           "! the entry array runs past the disk's end"};
+    EXPECT_EQ(gpt_titles(structures(image, c.sector_size)), want) << c.size << " " << c.sector_size;
+  }
+}
+
 }  // namespace
