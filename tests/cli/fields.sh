@@ -21,6 +21,7 @@ group_fields() {
   fields_unrescued_entries
   fields_saved_map
   fields_squeezed
+  fields_boot_sector_alone
   fields_restored
   fields_with_page_lines
   fields_refusals
@@ -360,6 +361,31 @@ page 5
   run -q --restore squeezed.lst squeezed_got
   expect_status "--fields --squeeze over a repeated entry sector: restored" 0
   expect_file "--fields --squeeze over a repeated entry sector: restored" squeezed_want squeezed_got
+}
+
+# A whole-disk FAT32 whose second sector its rescue left unread: sector 0 is judged by its own
+# bytes, a boot sector and no MBR, and the unread FSInfo sector gets its page.
+fields_boot_sector_alone() {
+  if ! command -v mkfs.fat >/dev/null; then
+    skip "fields: a FAT32 with an unread sector (mkfs.fat is not installed)"
+    return
+  fi
+  truncate -s 40M fat32.img
+  mkfs.fat -F 32 -i 12345678 fat32.img >/dev/null 2>&1 || { fail "fields: mkfs.fat failed"; return; }
+  printf '# Mapfile\n0x00000000 +\n0x00000000 0x00000200 +\n0x00000200 0x00000200 -\n0x00000400 0x027FFC00 +\n' >fat32.map
+  run -q --structures --mapfile=fat32.map fat32.img fat32.lst
+  expect_status "--structures, a FAT32 with sector 2 unrescued" 0
+  tr -d '\r' <fat32.lst | grep -E '^ (File: |Fields of the |Sector )' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >fat32_pages
+  expect_text "--structures, a FAT32 with sector 2 unrescued: the pages" "page 1
+ Fields of the FAT32 boot sector
+page 2
+ Sector 2 (2h) could not be read: not rescued (bad sector)
+page 7
+ Fields of the FAT32 boot sector (backup)
+page 8
+ Fields of the FAT32 FSInfo sector (backup)
+" fat32_pages
 }
 
 # --structures --save-map: the sectors between the structures are marked not tried, so that the

@@ -240,6 +240,14 @@ TEST(TableStructures, AFilesystemOnTheWholeDiskHasNoMbr) {
   image.text(54, "FAT12   ");
   image.boot_signature(0);
   for (const structure_fields& s : structures(image)) EXPECT_NE(s.title, "MBR");
+  // Where the sectors after it cannot be read, the boot sector is still judged by its own bytes.
+  for (const std::uint64_t failing : {S, 3 * S + 9}) {
+    image.failing_offset = failing;
+    const std::vector<structure_fields> found = structures(image);
+    ASSERT_FALSE(found.empty()) << failing;
+    EXPECT_EQ(found.front().title, "FAT12 boot sector") << failing;
+    EXPECT_EQ(found.front().at, 0U) << failing;
+  }
 }
 
 }  // namespace
