@@ -118,6 +118,45 @@ std::vector<field_line> entry_lines(const std::vector<unsigned char>& array, std
   return lines;
 }
 
+/// The header's checks beside its CRCs and place: what a sound table never holds.
+void header_checks(const unsigned char* h, std::uint64_t sectors,
+                   std::vector<std::string>& failed) {
+  using namespace gpt_fields;
+  if (number_at(h, RESERVED) != 0) failed.emplace_back("the reserved field is not zero");
+  if (number_at(h, FIRST_USABLE) > number_at(h, LAST_USABLE)) {
+    failed.emplace_back("the first usable LBA is after the last");
+  }
+  if (number_at(h, LAST_USABLE) >= sectors) {
+    failed.emplace_back("the last usable LBA is past the end of the disk");
+  }
+  if (number_at(h, ALTERNATE_LBA) >= sectors) {
+    failed.emplace_back("the alternate LBA is past the end of the disk");
+  }
+  const std::uint64_t size = number_at(h, ENTRY_SIZE);
+  const std::uint64_t times = size / ENTRY_BYTES_MIN;
+  if (size % ENTRY_BYTES_MIN != 0 || times == 0 || (times & (times - 1)) != 0) {
+    failed.emplace_back("the entry size is not 128 times a power of 2");
+  }
+}
+
+/// Each used entry's checks among `first` to `end` (0-based, excluded): its first LBA after
+/// its last, its last past the disk's `sectors` (of the table's size).
+std::vector<std::string> entry_checks(const entry_array_read& array, std::size_t first,
+                                      std::size_t end, std::size_t entry_size,
+                                      std::uint64_t sectors) {
+  std::vector<std::string> failed;
+  for (std::size_t i = first; i < end; ++i) {
+    const unsigned char* e = array.bytes.data() + i * entry_size;
+    if (all_zero(e + gpt_fields::TYPE.offset, gpt_fields::TYPE.size)) continue;
+    const std::uint64_t first_lba = gpt_fields::number_at(e, gpt_fields::FIRST_LBA);
+    const std::uint64_t last_lba = gpt_fields::number_at(e, gpt_fields::LAST_LBA);
+    const std::string entry = "entry " + std::to_string(i + 1);
+    if (first_lba > last_lba) failed.push_back(entry + ": its first LBA is after its last");
+    if (last_lba >= sectors) failed.push_back(entry + " ends past the end of the disk");
+  }
+  return failed;
+}
+
 /// "GPT entries 1-4 (primary)", "GPT entry 5 (backup)": the 0-based entries from `first` to
 /// `end` (excluded).
 std::string entries_title(std::size_t first, std::size_t end, const char* copy) {
@@ -131,7 +170,7 @@ std::string entries_title(std::size_t first, std::size_t end, const char* copy) 
 /// whose entries are all empty are left out, those that could not be read are named so, and
 /// the entries past the disk's end are not shown.
 void entry_structures(const entry_array_read& array, const header_read& header, std::uint32_t table,
-                      const char* copy, const field_context& context,
+                      const char* copy, const field_context& context, std::uint64_t disk_sectors,
                       std::vector<structure_fields>& out) {
   const std::uint64_t listing = context.listing_sector;
   const std::uint64_t start = header.entries_lba * table;
@@ -152,11 +191,9 @@ void entry_structures(const entry_array_read& array, const header_read& header, 
                                   array.bytes.begin() + static_cast<std::ptrdiff_t>(end * size),
                                   [](unsigned char b) { return b; });
     if (used) {
-      out.push_back({start + i * size,
-                     bytes,
-                     entries_title(i, end, copy),
+      out.push_back({start + i * size, bytes, entries_title(i, end, copy),
                      entry_lines(array.bytes, i, end, size, i * size, context),
-                     {}});
+                     entry_checks(array, i, end, size, disk_sectors)});
     }
     i = end;
   }
@@ -194,6 +231,7 @@ bool header_structure(table_reader& disk, std::uint32_t table, std::uint64_t lba
     s.failed_checks.emplace_back("the header's CRC-32 does not match");
   }
   if (number_at(h, MY_LBA) != lba) s.failed_checks.emplace_back("my LBA is not where it stands");
+  header_checks(h, disk.disk_bytes / table, s.failed_checks);
   const entry_array_read array =
       entry_array(disk, {header.entries_lba, header.count, header.entry_size}, table);
   const std::string stored = hex_text(number_at(h, ENTRIES_CRC), 8);
@@ -210,7 +248,9 @@ bool header_structure(table_reader& disk, std::uint32_t table, std::uint64_t lba
     }
   }
   out.push_back(std::move(s));
-  if (array.held != 0) entry_structures(array, header, table, copy, context, out);
+  if (array.held != 0) {
+    entry_structures(array, header, table, copy, context, disk.disk_bytes / table, out);
+  }
   return true;
 }
 

@@ -185,7 +185,10 @@ TEST(TableStructures, AGptHeaderThatFailsItsChecksIsShownWithThem) {
     std::vector<std::string> failed;
   };
   const std::vector<damage_case> cases = {
-      {"a header byte", S + 41, 0x7f, {"the header's CRC-32 does not match"}},
+      {"a header byte",
+       S + 41,
+       0x7f,
+       {"the header's CRC-32 does not match", "the first usable LBA is after the last"}},
       {"an entry byte", 2 * S + 60, 'x', {"the entry array's CRC-32 does not match"}},
       {"the header size", S + 12, 0x08, {"the header size is out of range"}},
   };
@@ -328,13 +331,18 @@ TEST(TableStructures, AnEntryArrayPartlyReadShowsTheEntriesItHolds) {
       {"cut short after entry 6",
        UINT64_MAX,
        3 * S + 2 * 128 + 100,
-       {"GPT header (primary) at 1", "! the entry array runs past the disk's end",
-        "GPT entries 1-4 (primary) at 2", "GPT entries 5-6 (primary) at 3"}},
+       {"GPT header (primary) at 1", "! the last usable LBA is past the end of the disk",
+        "! the alternate LBA is past the end of the disk",
+        "! the entry array runs past the disk's end", "GPT entries 1-4 (primary) at 2",
+        "! entry 1 ends past the end of the disk", "GPT entries 5-6 (primary) at 3",
+        "! entry 6 ends past the end of the disk"}},
       {"cut short after entry 5",
        UINT64_MAX,
        3 * S + 128,
-       {"GPT header (primary) at 1", "! the entry array runs past the disk's end",
-        "GPT entries 1-4 (primary) at 2"}},
+       {"GPT header (primary) at 1", "! the last usable LBA is past the end of the disk",
+        "! the alternate LBA is past the end of the disk",
+        "! the entry array runs past the disk's end", "GPT entries 1-4 (primary) at 2",
+        "! entry 1 ends past the end of the disk"}},
   };
   for (const partial_case& c : cases) {
     disk_image image = gpt_disk();
@@ -357,8 +365,78 @@ TEST(TableStructures, AHeaderInTheLastOfTwoSectorsIsShownOnce) {
     disk_image image = gpt_disk();
     image.bytes.resize(c.size);
     const std::vector<std::string> want = {"GPT header (primary) at 1",
+                                           "! the last usable LBA is past the end of the disk",
+                                           "! the alternate LBA is past the end of the disk",
                                            "! the entry array runs past the disk's end"};
     EXPECT_EQ(gpt_titles(structures(image, c.sector_size)), want) << c.size << " " << c.sector_size;
+  }
+}
+
+// What a sound table never holds is named on the header or the entry sector that holds it, the
+// CRCs right: so a table --partitions refuses or notes shows why beside its fields.
+TEST(TableStructures, TheTablesOwnRulesThatFailAreNamed) {
+  struct rule_case {
+    const char* what;
+    std::size_t at;  ///< a 64-bit field of the primary header (or entry 1's, from 2 * S)
+    std::uint64_t value;
+    std::string title;
+    std::vector<std::string> failed;
+  };
+  const std::vector<rule_case> cases = {
+      {"the first usable after the last",
+       S + 40,
+       190,
+       "GPT header (primary)",
+       {"the first usable LBA is after the last"}},
+      {"the last usable past the disk",
+       S + 48,
+       200,
+       "GPT header (primary)",
+       {"the last usable LBA is past the end of the disk"}},
+      {"the alternate LBA all ones",
+       S + 32,
+       UINT64_MAX,
+       "GPT header (primary)",
+       {"the alternate LBA is past the end of the disk"}},
+      {"the reserved field", S + 20, 7, "GPT header (primary)", {"the reserved field is not zero"}},
+      {"an entry size of 136",
+       S + 84,
+       136,
+       "GPT header (primary)",
+       {"the entry size is not 128 times a power of 2"}},
+      {"an entry size of 192",
+       S + 84,
+       192,
+       "GPT header (primary)",
+       {"the entry size is not 128 times a power of 2"}},
+      {"an entry's first LBA after its last",
+       2 * S + 32,
+       120,
+       "GPT entries 1-4 (primary)",
+       {"entry 1: its first LBA is after its last"}},
+      {"an entry past the disk",
+       2 * S + 40,
+       250,
+       "GPT entries 1-4 (primary)",
+       {"entry 1 ends past the end of the disk"}},
+  };
+  for (const rule_case& c : cases) {
+    disk_image image = gpt_disk();
+    // A 32-bit field keeps its neighbour: the reserved field and the entry size.
+    if (c.at == S + 20 || c.at == S + 84) {
+      image.put32(c.at, static_cast<std::uint32_t>(c.value));
+    } else {
+      image.put64(c.at, c.value);
+    }
+    const std::size_t entry_size = c.at == S + 84 ? c.value : 128;
+    image.put32(S + 88, crc32(image.bytes.data() + 2 * S, 64 * entry_size));
+    image.put32(S + 16, 0);
+    image.put32(S + 16, crc32(image.bytes.data() + S, 92));
+    const std::vector<structure_fields> found = structures(image);
+    const auto s = std::find_if(found.begin(), found.end(),
+                                [&c](const structure_fields& f) { return f.title == c.title; });
+    ASSERT_NE(s, found.end()) << c.what;
+    EXPECT_EQ(s->failed_checks, c.failed) << c.what;
   }
 }
 
