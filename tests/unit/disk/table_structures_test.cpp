@@ -440,4 +440,60 @@ TEST(TableStructures, TheTablesOwnRulesThatFailAreNamed) {
   }
 }
 
+// The MBR's table rules that --partitions notes are named on the MBR or the EBR that breaks
+// them: a partition past the disk's end, the link that ended the chain.
+TEST(TableStructures, TheMbrTablesRulesThatFailAreNamed) {
+  struct chain_case {
+    const char* what;
+    std::uint32_t primary_count;  ///< of partition 2, at 2 (0: none)
+    std::uint32_t logical_count;  ///< of partition 5, at 2 from the EBR at 100
+    std::int64_t link;  ///< the EBR's link, from the extended partition's start (-1: none)
+    std::string title;
+    std::vector<std::string> failed;
+  };
+  const std::vector<chain_case> cases = {
+      {"a primary past the disk",
+       500,
+       20,
+       -1,
+       "MBR",
+       {"partition 2 ends past the end of the disk, which ends at sector 300"}},
+      {"a logical past the disk",
+       0,
+       500,
+       -1,
+       "EBR of partition 5",
+       {"partition 5 ends past the end of the disk, which ends at sector 300"}},
+      {"a second EBR that links to itself",
+       0,
+       20,
+       50,
+       "EBR of partition 6",
+       {"the link to the next EBR points to sector 151, which was already read"}},
+      {"a link past the disk",
+       0,
+       20,
+       1000,
+       "EBR of partition 5",
+       {"the link to the next EBR points to sector 1101, which is past the end of the disk"}},
+  };
+  for (const chain_case& c : cases) {
+    disk_image image(300 * S);
+    if (c.primary_count != 0) image.mbr_entry(0, 1, 0x83, 2, c.primary_count);
+    image.mbr_entry(0, 0, 0x05, 100, 100);
+    image.mbr_entry(100 * S, 0, 0x83, 2, c.logical_count);
+    if (c.link >= 0) image.mbr_entry(100 * S, 1, 0x05, static_cast<std::uint32_t>(c.link), 20);
+    // The EBR at 150 links to its own sector.
+    if (c.link == 50) {
+      image.mbr_entry(150 * S, 0, 0x83, 2, 10);
+      image.mbr_entry(150 * S, 1, 0x05, 50, 10);
+    }
+    const std::vector<structure_fields> found = structures(image);
+    const auto s = std::find_if(found.begin(), found.end(),
+                                [&c](const structure_fields& f) { return f.title == c.title; });
+    ASSERT_NE(s, found.end()) << c.what;
+    EXPECT_EQ(s->failed_checks, c.failed) << c.what;
+  }
+}
+
 }  // namespace
