@@ -130,8 +130,9 @@ struct table_reader {
 /// read) and --fields says why it has no fields.
 structure_fields unread_structure(std::uint64_t at, std::uint32_t size, std::string title);
 
-/// The MBR in sector 0, where its boot signature is there, named "MBR"; true where an entry of
-/// it marks a GPT's place (0xee).
+/// The MBR in sector 0, where its boot signature is there or its entries are a table's (then
+/// with the failed check), named "MBR"; true where an entry of a signed one marks a GPT's place
+/// (0xee).
 bool mbr_structure(table_reader& disk, const field_context& context,
                    std::vector<structure_fields>& out);
 

@@ -496,4 +496,37 @@ TEST(TableStructures, TheMbrTablesRulesThatFailAreNamed) {
   }
 }
 
+// An MBR whose 55 aa is wiped is shown with that check where its entries are a table's; a
+// sector 0 of zeros, or of bytes no table holds, is no MBR.
+TEST(TableStructures, AnMbrWithoutItsSignatureIsShownWhereItsEntriesAreATables) {
+  struct wiped_case {
+    const char* what;
+    std::uint8_t status;
+    std::uint8_t type;
+    std::uint32_t count;
+    bool shown;
+  };
+  const std::vector<wiped_case> cases = {
+      {"a sound entry", 0x80, 0x83, 100, true},
+      {"no entry", 0, 0, 0, false},
+      {"a status no table holds", 0x12, 0x83, 100, false},
+      {"an entry without a type", 0x00, 0x00, 100, false},
+      {"an entry of no sectors", 0x00, 0x83, 0, false},
+  };
+  for (const wiped_case& c : cases) {
+    disk_image image(300 * S);
+    if (c.status != 0 || c.type != 0 || c.count != 0) {
+      image.mbr_entry(0, 0, c.type, 2, c.count, c.status);
+    }
+    image.bytes[510] = 0;
+    image.bytes[511] = 0;
+    const std::vector<structure_fields> found = structures(image);
+    const bool shown = !found.empty() && found.front().title == "MBR";
+    EXPECT_EQ(shown, c.shown) << c.what;
+    if (shown) {
+      EXPECT_EQ(found.front().failed_checks, std::vector<std::string>{"no boot signature (55 aa)"});
+    }
+  }
+}
+
 }  // namespace
