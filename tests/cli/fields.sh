@@ -149,13 +149,13 @@ page 10241
  = 058-05b  entry array CRC-32: $(gpt_crc gpt.img 600) (matches)
 page 3
  Fields of the GPT entries 1-4 (primary)
- = 000-00f  entry 1 type: EFI System (C12A7328-F81F-11D2-BA4B-00A0C93EC93B)
+ = 000-00f  entry 1 type: EFI System (c12a7328-f81f-11d2-ba4b-00a0c93ec93b)
  = 010-01f  entry 1 unique GUID: aaaaaaaa-0000-0000-0000-000000000001
  = 020-027  entry 1 first LBA: 2048 (0x800), sector 2049
  = 028-02f  entry 1 last LBA: 4095 (0xfff), sector 4096
  = 030-037  entry 1 attributes: none
  = 038-07f  entry 1 name: \"EFI system\"
- = 080-08f  entry 2 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)
+ = 080-08f  entry 2 type: Linux filesystem (0fc63daf-8483-4772-8e79-3d69d8477de4)
  = 090-09f  entry 2 unique GUID: aaaaaaaa-0000-0000-0000-000000000002
  = 0a0-0a7  entry 2 first LBA: 4096 (0x1000), sector 4097
  = 0a8-0af  entry 2 last LBA: 8191 (0x1fff), sector 8192
@@ -216,10 +216,10 @@ fields_on_large_pages() {
  = 218-21f  my LBA: 1 (0x1), sector 1
  Fields of the GPT entries 1-24 (primary)
  = 410-41f  entry 1 unique GUID: aaaaaaaa-0000-0000-0000-000000000001
- = 480-48f  entry 2 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)
+ = 480-48f  entry 2 type: Linux filesystem (0fc63daf-8483-4772-8e79-3d69d8477de4)
 page 2044
  Fields of the GPT entries 1-4 (backup)
- = e00-e0f  entry 1 type: EFI System (C12A7328-F81F-11D2-BA4B-00A0C93EC93B)
+ = e00-e0f  entry 1 type: EFI System (c12a7328-f81f-11d2-ba4b-00a0c93ec93b)
 page 2048
  Fields of the GPT header (backup)
  = e00-e07  signature: \"EFI PART\"

@@ -2,6 +2,7 @@
 // the sectors of their entry arrays that hold an entry in use (a run of empty entries is one
 // line). The offsets are those of table_fields.h, which the table reader reads at too.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -55,8 +56,12 @@ std::string gpt_type_field(const field_view& field) {
   const guid_bytes type = guid_at(field.bytes());
   if (all_zero(type.data(), type.size())) return "unused";
   const std::string_view name = gpt_type_name(type);
-  if (name.empty()) return guid_text(type);
-  return std::string(name) + " (" + guid_text(type) + ")";
+  // In the lower case of the entry's unique GUID and the disk GUID beside it.
+  std::string text = guid_text(type);
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name.empty()) return text;
+  return std::string(name) + " (" + text + ")";
 }
 
 std::string gpt_attributes_field(const field_view& field) {

@@ -152,7 +152,7 @@ TEST(TableStructures, GptHeadersAndTheEntrySectorsInUse) {
   EXPECT_EQ(places, (std::vector<std::uint64_t>{0, S, 2 * S, 3 * S, 183 * S, 184 * S, 199 * S}));
   const std::vector<std::string> first = lines_of(found[2]);
   const std::vector<std::string> entries = {
-      "0-15 entry 1 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)",
+      "0-15 entry 1 type: Linux filesystem (0fc63daf-8483-4772-8e79-3d69d8477de4)",
       "16-31 entry 1 unique GUID: 00000000-0000-0000-0000-000000000000",
       "32-39 entry 1 first LBA: 34 (0x22), sector 35",
       "40-47 entry 1 last LBA: 99 (0x63), sector 100",
@@ -165,7 +165,7 @@ TEST(TableStructures, GptHeadersAndTheEntrySectorsInUse) {
   ASSERT_EQ(second.size(), 8U);
   EXPECT_EQ(second[0], "0-127 entry 5: empty");
   EXPECT_EQ(second[1],
-            "128-143 entry 6 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)");
+            "128-143 entry 6 type: Linux filesystem (0fc63daf-8483-4772-8e79-3d69d8477de4)");
   EXPECT_EQ(second[7], "256-511 entries 7-8: empty");
   const std::vector<std::string> header = lines_of(found[1]);
   EXPECT_EQ(header[3].substr(0, 23), "16-19 header CRC-32: 0x");
@@ -409,6 +409,11 @@ TEST(TableStructures, TheTablesOwnRulesThatFailAreNamed) {
        192,
        "GPT header (primary)",
        {"the entry size is not 128 times a power of 2"}},
+      {"16384 entries",
+       S + 80,
+       16384,
+       "GPT header (primary)",
+       {"the entry array is larger than 1024 KiB"}},
       {"an entry's first LBA after its last",
        2 * S + 32,
        120,
@@ -422,8 +427,8 @@ TEST(TableStructures, TheTablesOwnRulesThatFailAreNamed) {
   };
   for (const rule_case& c : cases) {
     disk_image image = gpt_disk();
-    // A 32-bit field keeps its neighbour: the reserved field and the entry size.
-    if (c.at == S + 20 || c.at == S + 84) {
+    // A 32-bit field keeps its neighbour: the reserved field, the entry count and size.
+    if (c.at == S + 20 || c.at == S + 80 || c.at == S + 84) {
       image.put32(c.at, static_cast<std::uint32_t>(c.value));
     } else {
       image.put64(c.at, c.value);
