@@ -26,8 +26,7 @@ bool all_zero(const unsigned char* bytes, std::size_t size) {
 
 /// The header's own size where it lies in range; 0 where it does not.
 std::uint32_t checked_size(std::span<const unsigned char> header) {
-  const auto size =
-      static_cast<std::uint32_t>(gpt_fields::number_at(header.data(), gpt_fields::HEADER_SIZE));
+  const auto size = static_cast<std::uint32_t>(number_at(header, gpt_fields::HEADER_SIZE));
   return size >= gpt_fields::HEADER_MIN && size <= header.size() ? size : 0;
 }
 
@@ -124,7 +123,7 @@ std::vector<field_line> entry_lines(const std::vector<unsigned char>& array, std
 }
 
 /// The header's checks beside its CRCs and place: what a sound table never holds.
-void header_checks(const unsigned char* h, std::uint64_t sectors,
+void header_checks(std::span<const unsigned char> h, std::uint64_t sectors,
                    std::vector<std::string>& failed) {
   using namespace gpt_fields;
   if (number_at(h, RESERVED) != 0) failed.emplace_back("the reserved field is not zero");
@@ -151,10 +150,10 @@ std::vector<std::string> entry_checks(const entry_array_read& array, std::size_t
                                       std::uint64_t sectors) {
   std::vector<std::string> failed;
   for (std::size_t i = first; i < end; ++i) {
-    const unsigned char* e = array.bytes.data() + i * entry_size;
-    if (all_zero(e + gpt_fields::TYPE.offset, gpt_fields::TYPE.size)) continue;
-    const std::uint64_t first_lba = gpt_fields::number_at(e, gpt_fields::FIRST_LBA);
-    const std::uint64_t last_lba = gpt_fields::number_at(e, gpt_fields::LAST_LBA);
+    const std::span<const unsigned char> e(array.bytes.data() + i * entry_size, entry_size);
+    if (all_zero(e.data() + gpt_fields::TYPE.offset, gpt_fields::TYPE.size)) continue;
+    const std::uint64_t first_lba = number_at(e, gpt_fields::FIRST_LBA);
+    const std::uint64_t last_lba = number_at(e, gpt_fields::LAST_LBA);
     const std::string entry = "entry " + std::to_string(i + 1);
     if (first_lba > last_lba) failed.push_back(entry + ": its first LBA is after its last");
     if (last_lba >= sectors) failed.push_back(entry + " ends past the end of the disk");
@@ -219,7 +218,7 @@ bool header_structure(table_reader& disk, std::uint32_t table, std::uint64_t lba
       std::memcmp(header.bytes.data(), SIGNATURE_TEXT.data(), SIGNATURE.size) != 0) {
     return false;
   }
-  const unsigned char* h = header.bytes.data();
+  const std::span<const unsigned char> h(header.bytes);
   header.alternate = number_at(h, ALTERNATE_LBA);
   header.entries_lba = number_at(h, ENTRIES_LBA);
   header.count = static_cast<std::uint32_t>(number_at(h, ENTRY_COUNT));

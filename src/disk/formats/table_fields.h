@@ -109,11 +109,6 @@ inline constexpr field_spec NAME{56, 2 * NAME_UNITS, "name", utf16_field};
 
 inline constexpr field_spec ENTRY[] = {TYPE, UNIQUE_GUID, FIRST_LBA, LAST_LBA, ATTRIBUTES, NAME};
 
-/// The little-endian number of `spec` in `bytes` (the structure's first byte).
-inline std::uint64_t number_at(const unsigned char* bytes, const field_spec& spec) {
-  return spec.size == 8 ? le64(bytes + spec.offset) : le32(bytes + spec.offset);
-}
-
 }  // namespace gpt_fields
 
 /// What the table structures' builders read through.

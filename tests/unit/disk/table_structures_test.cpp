@@ -13,6 +13,7 @@
 #include "disk/formats/table_fields.h"
 #include "disk/partition_table.h"
 #include "support/disk_image.h"
+#include "support/structure_lines.h"
 
 namespace {
 
@@ -20,19 +21,6 @@ constexpr std::size_t S = 512;
 
 std::vector<structure_fields> structures(disk_image& image, std::uint32_t sector_size = 512) {
   return find_structures(image.reader(), image.bytes.size(), sector_size);
-}
-
-/// "first-last name: value" for each field, and "! check" for each failed check.
-std::vector<std::string> lines_of(const structure_fields& s) {
-  std::vector<std::string> lines(s.failed_checks.size());
-  std::transform(s.failed_checks.begin(), s.failed_checks.end(), lines.begin(),
-                 [](const std::string& check) { return "! " + check; });
-  std::transform(s.fields.begin(), s.fields.end(), std::back_inserter(lines),
-                 [](const field_line& f) {
-                   return std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name +
-                          ": " + f.value;
-                 });
-  return lines;
 }
 
 TEST(TableStructures, MbrAndEbrsWithTheirEntries) {
