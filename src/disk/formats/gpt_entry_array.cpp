@@ -23,13 +23,13 @@ std::string refused_array(const entry_array_place& header, std::uint32_t table) 
 
 }  // namespace
 
-entry_array_read entry_array(table_reader& disk, const entry_array_place& header,
+entry_array_read entry_array(table_reader& disk, const entry_array_place& place,
                              std::uint32_t table) {
   entry_array_read array;
-  array.problem = refused_array(header, table);
+  array.problem = refused_array(place, table);
   if (!array.problem.empty()) return array;
-  const std::size_t size = std::size_t{header.count} * header.entry_size;
-  const std::uint64_t start = header.lba * table;
+  const std::size_t size = std::size_t{place.count} * place.entry_size;
+  const std::uint64_t start = place.lba * table;
   array.bytes = disk.get(start, size);
   if (!array.bytes.empty() || size == 0) {
     array.held = size;

@@ -287,7 +287,8 @@ std::vector<std::string> gpt_titles(const std::vector<structure_fields>& found) 
     if (s.title == "MBR") continue;
     lines.push_back(s.title + " at " + std::to_string(s.at / S) +
                     (s.fields.empty() ? " (no fields)" : ""));
-    for (const std::string& check : s.failed_checks) lines.push_back("! " + check);
+    std::transform(s.failed_checks.begin(), s.failed_checks.end(), std::back_inserter(lines),
+                   [](const std::string& check) { return "! " + check; });
   }
   return lines;
 }
@@ -318,7 +319,7 @@ TEST(TableStructures, AnEntryArrayPartlyReadShowsTheEntriesItHolds) {
         "GPT entries 5-8 (backup) at 184", "GPT header (backup) at 199"}},
       {"cut short after entry 6",
        UINT64_MAX,
-       3 * S + 2 * 128 + 100,
+       3 * S + std::size_t{2 * 128 + 100},
        {"GPT header (primary) at 1", "! the last usable LBA is past the end of the disk",
         "! the alternate LBA is past the end of the disk",
         "! the entry array runs past the disk's end", "GPT entries 1-4 (primary) at 2",
