@@ -27,17 +27,38 @@ void mbr_table_checks(const partition_table& table, std::uint64_t disk_bytes, st
                       std::vector<structure_fields>& out) {
   const std::uint32_t size = table.sector_bytes;
   const std::uint64_t sectors = (disk_bytes + listing - 1) / listing;
+  // The extended partition whose chain was followed: the one its first EBR starts.
+  const auto extended =
+      std::find_if(table.partitions.begin(), table.partitions.end(), [&table](const partition& p) {
+        return p.number <= 4 && is_extended_type(p.mbr_type) && !table.ebrs.empty() &&
+               p.first_lba == table.ebrs.front().lba;
+      });
   for (const partition& p : table.partitions) {
-    if (partition_sectors_in_force(p, size, listing).last <= sectors) continue;
+    const std::uint64_t last = partition_sectors_in_force(p, size, listing).last;
+    const std::string name = "partition " + std::to_string(p.number);
+    if (p.number <= 4) {
+      if (last > sectors) {
+        add_check(out, 0, "MBR",
+                  name + " ends past the end of the disk, which ends at sector " +
+                      std::to_string(sectors));
+      }
+      continue;
+    }
     const auto ebr = std::find_if(table.ebrs.begin(), table.ebrs.end(),
                                   [&p](const ebr_sector& e) { return e.table_of == p.number; });
-    const std::string check = "partition " + std::to_string(p.number) +
-                              " ends past the end of the disk, which ends at sector " +
-                              std::to_string(sectors);
-    if (p.number <= 4) {
-      add_check(out, 0, "MBR", check);
-    } else if (ebr != table.ebrs.end()) {
-      add_check(out, ebr->lba * size, "EBR of partition " + std::to_string(p.number), check);
+    if (ebr == table.ebrs.end()) continue;
+    const std::string title = "EBR of " + name;
+    if (last > sectors) {
+      add_check(
+          out, ebr->lba * size, title,
+          name + " ends past the end of the disk, which ends at sector " + std::to_string(sectors));
+    }
+    if (extended == table.partitions.end()) continue;
+    const std::uint64_t extended_last = partition_sectors_in_force(*extended, size, listing).last;
+    if (last > extended_last) {
+      add_check(out, ebr->lba * size, title,
+                name + " ends past the end of its extended partition, which ends at sector " +
+                    std::to_string(extended_last));
     }
   }
   const chain_end& chain = table.chain;
