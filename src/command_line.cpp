@@ -142,8 +142,6 @@ std::optional<refusal> combination_refusal(const settings& result) {
   if (result.structures && result.find) return cannot("--structures", result.find_option);
   if (result.structures && result.compare) return cannot("--structures", "--compare");
   if (result.structures && result.squeeze) return cannot("--structures", "--squeeze");
-  // A saved map covers one run of sectors; --structures reads several apart.
-  if (result.structures && result.save_map) return cannot("--structures", "--save-map");
   if (result.find && result.squeeze) return cannot(result.find_option, "--squeeze");
   if (result.find && result.compare) return cannot(result.find_option, "--compare");
   if (result.compare && result.squeeze) return cannot("--compare", "--squeeze");

@@ -182,7 +182,7 @@ std::string_view usage_text() {
          "always or never; Bad --partitions value VALUE; --partitions takes only =json;\n"
          "--restore cannot be used with --fields (--structures);\n"
          "--structures cannot be used with --find (--find-text, --compare,\n"
-         "--squeeze, --save-map); Can't open NAME: --fields needs a file or a disk\n"
+         "--squeeze); Can't open NAME: --fields needs a file or a disk\n"
          "(--structures needs a file or a disk); No structure found in NAME;\n"
          "No partition table on NAME; No partition pN on NAME; Sector N is past the\n"
          "end of pN; No usable partition table on NAME: its GPT is damaged; pN does\n"

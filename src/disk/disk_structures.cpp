@@ -1,6 +1,7 @@
 #include "disk/disk_structures.h"
 
 #include <algorithm>
+#include <string>
 
 #include "disk/filesystem_signature.h"
 #include "disk/formats/table_fields.h"
@@ -8,6 +9,76 @@
 #include "disk/partition_layout.h"
 
 namespace {
+
+/// Adds `check` to the structure at byte `at` titled `title`, where there is one.
+void add_check(std::vector<structure_fields>& out, std::uint64_t at, const std::string& title,
+               std::string check) {
+  for (structure_fields& s : out) {
+    if (s.at == at && s.title == title && !s.fields.empty()) {
+      s.failed_checks.push_back(std::move(check));
+      return;
+    }
+  }
+}
+
+/// What the MBR's table breaks beside its own sector's checks, named on the MBR or EBR that
+/// holds it: a partition past the disk's end, the link that ended the chain of EBRs.
+void mbr_table_checks(const partition_table& table, std::uint64_t disk_bytes, std::uint32_t listing,
+                      std::vector<structure_fields>& out) {
+  const std::uint32_t size = table.sector_bytes;
+  const std::uint64_t sectors = (disk_bytes + listing - 1) / listing;
+  // The extended partition whose chain was followed: the one its first EBR starts.
+  const auto extended =
+      std::find_if(table.partitions.begin(), table.partitions.end(), [&table](const partition& p) {
+        return p.number <= 4 && is_extended_type(p.mbr_type) && !table.ebrs.empty() &&
+               p.first_lba == table.ebrs.front().lba;
+      });
+  for (const partition& p : table.partitions) {
+    const std::uint64_t last = partition_sectors_in_force(p, size, listing).last;
+    const std::string name = "partition " + std::to_string(p.number);
+    if (p.number <= 4) {
+      if (last > sectors) {
+        add_check(out, 0, "MBR",
+                  name + " ends past the end of the disk, which ends at sector " +
+                      std::to_string(sectors));
+      }
+      continue;
+    }
+    const auto ebr = std::find_if(table.ebrs.begin(), table.ebrs.end(),
+                                  [&p](const ebr_sector& e) { return e.table_of == p.number; });
+    if (ebr == table.ebrs.end()) continue;
+    const std::string title = "EBR of " + name;
+    if (last > sectors) {
+      add_check(
+          out, ebr->lba * size, title,
+          name + " ends past the end of the disk, which ends at sector " + std::to_string(sectors));
+    }
+    if (extended == table.partitions.end()) continue;
+    const std::uint64_t extended_last = partition_sectors_in_force(*extended, size, listing).last;
+    if (last > extended_last) {
+      add_check(out, ebr->lba * size, title,
+                name + " ends past the end of its extended partition, which ends at sector " +
+                    std::to_string(extended_last));
+    }
+  }
+  const chain_end& chain = table.chain;
+  const std::string link =
+      "the link to the next EBR points to sector " +
+      std::to_string(sector_in_force(chain.target_lba, size, listing, false) + 1);
+  std::string check;
+  if (chain.why == chain_stop::looped) check = link + ", which was already read";
+  if (chain.why == chain_stop::past_disk_end) check = link + ", which is past the end of the disk";
+  if (chain.why == chain_stop::too_many) {
+    check = link + ", past the " + std::to_string(EBR_LIMIT) + " EBRs that are followed";
+  }
+  if (check.empty()) return;
+  for (structure_fields& s : out) {
+    if (s.at == chain.ebr_lba * size && s.title.starts_with("EBR") && !s.fields.empty()) {
+      s.failed_checks.push_back(check);
+      return;
+    }
+  }
+}
 
 /// The MBR, its EBRs and the GPT's structures.
 void table_structures(table_reader& disk, const disk_layout& layout, const field_context& context,
@@ -23,6 +94,9 @@ void table_structures(table_reader& disk, const disk_layout& layout, const field
     ebrs.table_sector = table.sector_bytes;
     for (const ebr_sector& ebr : table.ebrs)
       ebr_structure(disk, ebr.lba, table.ebrs.front().lba, ebr.table_of, ebrs, out);
+  }
+  if (table.scheme == table_scheme::mbr && layout.kind != layout_kind::whole) {
+    mbr_table_checks(table, layout.disk_bytes, context.listing_sector, out);
   }
   // The EBR that ended the chain unread: read again here, so that its sector is named.
   if (table.scheme == table_scheme::mbr && table.chain.why == chain_stop::unreadable) {

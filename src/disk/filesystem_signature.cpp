@@ -37,6 +37,19 @@ constexpr const filesystem_format* FORMATS[] = {
     &zfs_format,
 };
 
+/// The partition's first HEAD_BYTES; where they cannot be read whole, its first sector alone, so
+/// that a boot sector that reads is judged by its own bytes. Empty (the read failed) where
+/// not even that reads. `cut` tells that the first sector alone was read.
+std::vector<unsigned char> read_head(partition_bytes& disk, std::uint64_t length, bool& cut) {
+  std::vector<unsigned char> head =
+      disk.get(0, static_cast<std::size_t>(std::min<std::uint64_t>(length, HEAD_BYTES)));
+  cut = disk.failed;
+  if (!disk.failed) return head;
+  disk.failed = false;
+  head = disk.get(0, static_cast<std::size_t>(std::min<std::uint64_t>(length, BOOT_SECTOR_BYTES)));
+  return head;
+}
+
 }  // namespace
 
 filesystem_found identify_filesystem(const read_bytes& read, std::uint64_t length) {
@@ -48,21 +61,23 @@ filesystem_found identify_filesystem(const read_bytes& read, std::uint64_t lengt
     if (disk.failed) result.kind = filesystem::none;
     return result;
   };
-  const std::vector<unsigned char> head =
-      disk.get(0, static_cast<std::size_t>(std::min<std::uint64_t>(length, HEAD_BYTES)));
+  bool cut = false;
+  const std::vector<unsigned char> head = read_head(disk, length, cut);
   if (disk.failed) return found({});
   for (const filesystem_format* format : FORMATS) {
     filesystem_found result = format->probe(disk, head);
     if (result.kind != filesystem::none) return found(std::move(result));
   }
+  // Nothing in the first sector: what could not be read after it might have been a signature.
+  disk.failed = disk.failed || cut;
   return found({});
 }
 
 void filesystem_structures(const read_bytes& read, std::uint64_t length,
                            const field_context& context, std::vector<structure_fields>& out) {
   partition_bytes disk{read, length};
-  const std::vector<unsigned char> head =
-      disk.get(0, static_cast<std::size_t>(std::min<std::uint64_t>(length, HEAD_BYTES)));
+  bool cut = false;
+  const std::vector<unsigned char> head = read_head(disk, length, cut);
   if (head.empty()) return;
   for (const filesystem_format* format : FORMATS) {
     if (format->structures != nullptr) format->structures(disk, head, context, out);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "disk/crc32.h"
 #include "disk/formats/table_fields.h"
@@ -228,12 +229,13 @@ gpt_found read_gpt(bounded_reader& disk, std::uint32_t sector_bytes, std::uint64
     guid_bytes type{};
     std::memcpy(type.data(), e + TYPE.offset, type.size());
     if (std::all_of(type.begin(), type.end(), [](unsigned char b) { return b == 0; })) continue;
-    const std::uint64_t first = number_at(e, FIRST_LBA);
-    const std::uint64_t last = number_at(e, LAST_LBA);
+    const std::span<const unsigned char> entry(e, entry_size);
+    const std::uint64_t first = number_at(entry, FIRST_LBA);
+    const std::uint64_t last = number_at(entry, LAST_LBA);
     partition found{static_cast<std::uint64_t>(i) + 1,           first, last, 0, type,
                     utf8_of_utf16le(e + NAME.offset, NAME_UNITS)};
     std::memcpy(found.unique_guid.data(), e + UNIQUE_GUID.offset, found.unique_guid.size());
-    found.attributes = number_at(e, ATTRIBUTES);
+    found.attributes = number_at(entry, ATTRIBUTES);
     (last < first ? table.invalid_entries : table.partitions).push_back(found);
   }
   return gpt_found::sound;

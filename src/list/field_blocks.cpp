@@ -165,6 +165,13 @@ std::size_t render_blocks(char* out, const page_fields& fields, block_span span,
   return static_cast<std::size_t>(out - start);
 }
 
+std::uint64_t next_block_sector(const page_fields& fields, std::uint64_t sector) {
+  const auto after = std::upper_bound(
+      fields.blocks.begin(), fields.blocks.end(), sector,
+      [](std::uint64_t value, const field_block& block) { return value < block.sector; });
+  return after == fields.blocks.end() ? UINT64_MAX : after->sector;
+}
+
 std::vector<std::uint64_t> block_sectors(const page_fields& fields, std::uint64_t first,
                                          std::uint64_t last) {
   std::vector<std::uint64_t> sectors;

@@ -54,6 +54,9 @@ std::size_t blocks_capacity(const page_fields& fields, block_span span);
 /// Writes `span`'s lines, each in the page lines' style where `colour`; returns the length.
 std::size_t render_blocks(char* out, const page_fields& fields, block_span span, bool colour);
 
+/// The first sector after `sector` that holds a block; UINT64_MAX where none does.
+std::uint64_t next_block_sector(const page_fields& fields, std::uint64_t sector);
+
 /// The sectors that hold a block, in order, within `first`..`last`.
 std::vector<std::uint64_t> block_sectors(const page_fields& fields, std::uint64_t first,
                                          std::uint64_t last);

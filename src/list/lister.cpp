@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "list/field_blocks.h"
 #include "list/squeeze.h"
 #include "list/unreadable_run.h"
 #include "system/interrupts.h"
@@ -44,6 +45,14 @@ void list_new_sector(loop_state& state, const unsigned char* bytes, std::size_t 
   start_run(state.repeats, state.sector, bytes, count);
 }
 
+/// How many of the `sectors` after the last one taken come before the next that holds a field
+/// block: such a sector is listed even where it repeats, so that its fields are shown.
+std::uint64_t before_next_block(const loop_state& state, std::uint64_t sectors) {
+  if (state.listing.fields == nullptr) return sectors;
+  const std::uint64_t next = next_block_sector(*state.listing.fields, state.sector);
+  return std::min(sectors, next - state.sector - 1);
+}
+
 /// One sector: its page, or one more in the run of the sector it repeats.
 void take_sector(loop_state& state, const unsigned char* bytes, std::size_t count) {
   ++state.sector;
@@ -52,7 +61,10 @@ void take_sector(loop_state& state, const unsigned char* bytes, std::size_t coun
     list_sector(state.listing, state.run.input_name, state.sector, bytes, count);
     return;
   }
-  if (extends_run(state.repeats, bytes, count)) return;
+  const bool holds_block =
+      state.listing.fields != nullptr &&
+      next_block_sector(*state.listing.fields, state.sector - 1) == state.sector;
+  if (!holds_block && extends_run(state.repeats, bytes, count)) return;
   list_new_sector(state, bytes, count);
 }
 
@@ -61,8 +73,14 @@ bool squeeze_block(loop_state& state, const unsigned char* block, std::size_t co
   const std::size_t sector_size = state.sector_size;
   for (std::size_t offset = 0; offset < count;) {
     if (interrupted()) return false;
+    // A sector that holds a field block ends the run before it.
+    const std::uint64_t room =
+        before_next_block(state, (count - offset + sector_size - 1) / sector_size);
     const std::size_t repeated =
-        extend_run_over(state.repeats, block + offset, count - offset, sector_size);
+        room == 0 ? 0
+                  : extend_run_over(state.repeats, block + offset,
+                                    std::min<std::uint64_t>(count - offset, room * sector_size),
+                                    sector_size);
     const std::size_t size = std::min(sector_size, count - offset);
     if (repeated == 0) {
       ++state.sector;
@@ -108,13 +126,18 @@ bool filter_sectors(loop_state& state, const unsigned char* bytes, std::uint64_t
 /// Sectors of zeros that were not read: with a listed zero sector before them, they only
 /// lengthen its run.
 void take_zero_sectors(loop_state& state, std::uint64_t sectors) {
-  if (!run_is_of_zeros(state.repeats, state.sector_size)) {
-    take_sector(state, ZERO_SECTOR.data(), state.sector_size);
-    --sectors;
+  while (sectors > 0) {
+    if (!run_is_of_zeros(state.repeats, state.sector_size) || before_next_block(state, 1) == 0) {
+      take_sector(state, ZERO_SECTOR.data(), state.sector_size);
+      --sectors;
+    }
+    // The run lengthens up to the next sector that holds a field block, which gets its page.
+    const std::uint64_t repeats = before_next_block(state, sectors);
+    state.repeats.repeats += repeats;
+    state.sector += repeats;
+    state.listed_bytes += repeats * state.sector_size;
+    sectors -= repeats;
   }
-  state.repeats.repeats += sectors;
-  state.sector += sectors;
-  state.listed_bytes += sectors * state.sector_size;
 }
 
 /// The page held back for its repeat line ends; the next sector starts afresh.

@@ -4,6 +4,14 @@ void note_bytes(rescue_map& record, std::uint64_t offset, std::uint64_t size, ma
   if (size == 0) return;
   if (!record.blocks.empty()) {
     map_block& last = record.blocks.back();
+    // A run that skips sectors (--structures reads several runs apart) leaves them not tried,
+    // so that the map's blocks stay contiguous as ddrescue requires.
+    if (last.pos + last.size < offset) {
+      const std::uint64_t gap_at = last.pos + last.size;
+      note_bytes(record, gap_at, offset - gap_at, map_status::non_tried);
+      note_bytes(record, offset, size, status);
+      return;
+    }
     if (last.status == status && last.pos + last.size == offset) {
       last.size += size;
       return;

@@ -9,7 +9,8 @@
 
 #include "disk/mapfile.h"
 
-/// Notes `size` bytes at `offset` (right after the last ones noted) as `status`.
+/// Notes `size` bytes at `offset` (at or after the end of the last ones noted) as `status`;
+/// the bytes between are noted as not tried.
 void note_bytes(rescue_map& record, std::uint64_t offset, std::uint64_t size, map_status status);
 
 /// The map to save: the bytes noted, the range's part before them and, for a run that stopped

@@ -18,6 +18,10 @@ group_fields() {
   fields_past_the_page
   fields_structure_sectors
   fields_unrescued
+  fields_unrescued_entries
+  fields_saved_map
+  fields_squeezed
+  fields_boot_sector_alone
   fields_restored
   fields_with_page_lines
   fields_refusals
@@ -145,13 +149,13 @@ page 10241
  = 058-05b  entry array CRC-32: $(gpt_crc gpt.img 600) (matches)
 page 3
  Fields of the GPT entries 1-4 (primary)
- = 000-00f  entry 1 type: EFI System (C12A7328-F81F-11D2-BA4B-00A0C93EC93B)
+ = 000-00f  entry 1 type: EFI System (c12a7328-f81f-11d2-ba4b-00a0c93ec93b)
  = 010-01f  entry 1 unique GUID: aaaaaaaa-0000-0000-0000-000000000001
  = 020-027  entry 1 first LBA: 2048 (0x800), sector 2049
  = 028-02f  entry 1 last LBA: 4095 (0xfff), sector 4096
  = 030-037  entry 1 attributes: none
  = 038-07f  entry 1 name: \"EFI system\"
- = 080-08f  entry 2 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)
+ = 080-08f  entry 2 type: Linux filesystem (0fc63daf-8483-4772-8e79-3d69d8477de4)
  = 090-09f  entry 2 unique GUID: aaaaaaaa-0000-0000-0000-000000000002
  = 0a0-0a7  entry 2 first LBA: 4096 (0x1000), sector 4097
  = 0a8-0af  entry 2 last LBA: 8191 (0x1fff), sector 8192
@@ -212,10 +216,10 @@ fields_on_large_pages() {
  = 218-21f  my LBA: 1 (0x1), sector 1
  Fields of the GPT entries 1-24 (primary)
  = 410-41f  entry 1 unique GUID: aaaaaaaa-0000-0000-0000-000000000001
- = 480-48f  entry 2 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)
+ = 480-48f  entry 2 type: Linux filesystem (0fc63daf-8483-4772-8e79-3d69d8477de4)
 page 2044
  Fields of the GPT entries 1-4 (backup)
- = e00-e0f  entry 1 type: EFI System (C12A7328-F81F-11D2-BA4B-00A0C93EC93B)
+ = e00-e0f  entry 1 type: EFI System (c12a7328-f81f-11d2-ba4b-00a0c93ec93b)
 page 2048
  Fields of the GPT header (backup)
  = e00-e07  signature: \"EFI PART\"
@@ -303,6 +307,107 @@ page 16384
 " kept_lines
 }
 
+# An entry sector its rescue left unread hides only its own entries: the header names the
+# failed read, the other sectors' entries are shown, and the unread one gets its page.
+fields_unrescued_entries() {
+  local bad expected
+  while IFS='|' read -r bad expected; do
+    {
+      printf '# Mapfile\n0x00000000 +\n0x00000000 %s +\n' "$bad"
+      printf '%s 0x00000200 -\n0x%08X 0x%08X +\n' "$bad" $((bad + 512)) $((0x800000 - bad - 512))
+    } >entries.map
+    run -q --structures --mapfile=entries.map gpt.img entries.lst
+    expect_status "--structures, entry sector $bad unrescued" 0
+    tr -d '\r' <entries.lst | grep -E '^ (File: |Fields of the |Sector |! )' |
+      sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >entries_pages
+    expect_text "--structures, entry sector $bad unrescued: the pages" "page 1
+ Fields of the MBR
+page 2
+ Fields of the GPT header (primary)
+ ! part of the entry array cannot be read
+$(printf '%b' "$expected")
+page 16352
+ Fields of the GPT entries 1-4 (backup)
+page 16384
+ Fields of the GPT header (backup)
+" entries_pages
+  done <<'CASES'
+0x00000400|page 3\n Sector 3 (3h) could not be read: not rescued (bad sector)
+0x00000600|page 3\n Fields of the GPT entries 1-4 (primary)\npage 4\n Sector 4 (4h) could not be read: not rescued (bad sector)
+CASES
+}
+
+# --fields --squeeze: a sector that holds a structure is listed with its fields even where it
+# repeats the sector before it, and the listing restores byte-exact.
+fields_squeezed() {
+  cp gpt.img repeated.img
+  dd if=gpt.img of=repeated.img bs=512 skip=2 seek=3 count=1 conv=notrunc status=none
+  run -q --fields --squeeze --sectors=1-6 repeated.img squeezed.lst
+  expect_status "--fields --squeeze over a repeated entry sector" 0
+  tr -d '\r' <squeezed.lst | grep -E '^ (File: |Fields of the |Sectors? .* same as )' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >squeezed_pages
+  expect_text "--fields --squeeze over a repeated entry sector: the pages" "page 1
+ Fields of the MBR
+page 2
+ Fields of the GPT header (primary)
+page 3
+ Fields of the GPT entries 1-4 (primary)
+page 4
+ Fields of the GPT entries 5-8 (primary)
+page 5
+ Sector 6 (6h) is the same as sector 5
+" squeezed_pages
+  dd if=repeated.img of=squeezed_want bs=512 count=6 status=none
+  run -q --restore squeezed.lst squeezed_got
+  expect_status "--fields --squeeze over a repeated entry sector: restored" 0
+  expect_file "--fields --squeeze over a repeated entry sector: restored" squeezed_want squeezed_got
+}
+
+# A whole-disk FAT32 whose second sector its rescue left unread: sector 0 is judged by its own
+# bytes, a boot sector and no MBR, and the unread FSInfo sector gets its page.
+fields_boot_sector_alone() {
+  if ! command -v mkfs.fat >/dev/null; then
+    skip "fields: a FAT32 with an unread sector (mkfs.fat is not installed)"
+    return
+  fi
+  truncate -s 40M fat32.img
+  mkfs.fat -F 32 -i 12345678 fat32.img >/dev/null 2>&1 || { fail "fields: mkfs.fat failed"; return; }
+  printf '# Mapfile\n0x00000000 +\n0x00000000 0x00000200 +\n0x00000200 0x00000200 -\n0x00000400 0x027FFC00 +\n' >fat32.map
+  run -q --structures --mapfile=fat32.map fat32.img fat32.lst
+  expect_status "--structures, a FAT32 with sector 2 unrescued" 0
+  tr -d '\r' <fat32.lst | grep -E '^ (File: |Fields of the |Sector )' |
+    sed -E 's/^ File: .*Sector: +([0-9]+) .*/page \1/' >fat32_pages
+  expect_text "--structures, a FAT32 with sector 2 unrescued: the pages" "page 1
+ Fields of the FAT32 boot sector
+page 2
+ Sector 2 (2h) could not be read: not rescued (bad sector)
+page 7
+ Fields of the FAT32 boot sector (backup)
+page 8
+ Fields of the FAT32 FSInfo sector (backup)
+" fat32_pages
+}
+
+# --structures --save-map: the sectors between the structures are marked not tried, so that the
+# map's blocks stay contiguous and the map is taken back as a --mapfile.
+fields_saved_map() {
+  local options expected
+  while IFS='|' read -r options expected; do
+    # shellcheck disable=SC2086
+    run -q --structures --keep-going --save-map=structures.map $options gpt.img /dev/null
+    expect_status "--structures --save-map $options" 0
+    grep -v '^# Command line' structures.map >saved_blocks
+    expect_text "--structures --save-map $options" "# Mapfile. Created by tulvo
+# current_pos  current_status  current_pass
+$(printf '%b' "$expected")"$'\n' saved_blocks
+    run -q --mapfile=structures.map --sectors=1 gpt.img /dev/null
+    expect_status "--structures --save-map $options: taken back as a mapfile" 0
+  done <<'CASES'
+|0x00800000     +               1\n#      pos        size  status\n0x00000000  0x00000600  +\n0x00000600  0x007FB800  ?\n0x007FBE00  0x00000200  +\n0x007FC000  0x00003E00  ?\n0x007FFE00  0x00000200  +\n
+--sectors=3-16383|0x007FC000     +               1\n#      pos        size  status\n0x00000000  0x00000400  ?\n0x00000400  0x00000200  +\n0x00000600  0x007FB800  ?\n0x007FBE00  0x00000200  +\n
+CASES
+}
+
 # Listings with fields, plain and coloured, with --squeeze and --structures, restore to exactly
 # the bytes they show.
 fields_restored() {
@@ -368,7 +473,6 @@ fields_refusals() {
 --structures --find-text=EFI mbr.img never.lst|--structures cannot be used with --find-text
 --structures --compare=gpt.img mbr.img never.lst|--structures cannot be used with --compare
 --structures --squeeze mbr.img never.lst|--structures cannot be used with --squeeze
---structures --keep-going --save-map=never.map mbr.img never.lst|--structures cannot be used with --save-map
 --restore --fields mbr.lst never.img|--restore cannot be used with --fields
 --restore --structures mbr.lst never.img|--restore cannot be used with --structures
 --partitions --fields mbr.img never.lst|--partitions cannot be used with --fields

@@ -14,6 +14,19 @@
 
 inline constexpr std::size_t SECTOR = 512;
 
+/// One structure's failed checks ("! check"), then its fields ("first-last name: value").
+inline std::vector<std::string> lines_of(const structure_fields& s) {
+  std::vector<std::string> lines;
+  std::transform(s.failed_checks.begin(), s.failed_checks.end(), std::back_inserter(lines),
+                 [](const std::string& check) { return "! " + check; });
+  std::transform(s.fields.begin(), s.fields.end(), std::back_inserter(lines),
+                 [](const field_line& f) {
+                   return std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name +
+                          ": " + f.value;
+                 });
+  return lines;
+}
+
 /// Each structure the format's hook finds as lines: its title and place, its failed checks,
 /// then its fields.
 inline std::vector<std::string> structures(const filesystem_format& format, disk_image& image,
@@ -28,13 +41,8 @@ inline std::vector<std::string> structures(const filesystem_format& format, disk
   std::vector<std::string> lines;
   for (const structure_fields& s : found) {
     lines.push_back(s.title + " at " + std::to_string(s.at) + " (" + std::to_string(s.size) + ")");
-    std::transform(s.failed_checks.begin(), s.failed_checks.end(), std::back_inserter(lines),
-                   [](const std::string& check) { return "! " + check; });
-    std::transform(s.fields.begin(), s.fields.end(), std::back_inserter(lines),
-                   [](const field_line& f) {
-                     return std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name +
-                            ": " + f.value;
-                   });
+    const std::vector<std::string> own = lines_of(s);
+    lines.insert(lines.end(), own.begin(), own.end());
   }
   EXPECT_FALSE(image.read_outside);
   return lines;

@@ -21,6 +21,10 @@
 /// The first bytes, which hold every boot sector, superblock and label checked at the start.
 inline constexpr std::size_t HEAD_BYTES = 4096;
 
+/// The first sector, which holds a FAT, exFAT or NTFS boot sector's fields whatever the sector
+/// size: the head a probe is given where the rest of HEAD_BYTES cannot be read.
+inline constexpr std::size_t BOOT_SECTOR_BYTES = 512;
+
 /// A partition's bytes as the readers ask for them, inside its length.
 struct partition_bytes {
   const read_bytes& read;

@@ -2,10 +2,12 @@
 // the sectors of their entry arrays that hold an entry in use (a run of empty entries is one
 // line). The offsets are those of table_fields.h, which the table reader reads at too.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
 #include "disk/crc32.h"
+#include "disk/formats/gpt_entry_array.h"
 #include "disk/formats/table_fields.h"
 #include "disk/partition_table.h"
 #include "disk/partition_types.h"
@@ -24,8 +26,7 @@ bool all_zero(const unsigned char* bytes, std::size_t size) {
 
 /// The header's own size where it lies in range; 0 where it does not.
 std::uint32_t checked_size(std::span<const unsigned char> header) {
-  const auto size =
-      static_cast<std::uint32_t>(gpt_fields::number_at(header.data(), gpt_fields::HEADER_SIZE));
+  const auto size = static_cast<std::uint32_t>(number_at(header, gpt_fields::HEADER_SIZE));
   return size >= gpt_fields::HEADER_MIN && size <= header.size() ? size : 0;
 }
 
@@ -54,8 +55,12 @@ std::string gpt_type_field(const field_view& field) {
   const guid_bytes type = guid_at(field.bytes());
   if (all_zero(type.data(), type.size())) return "unused";
   const std::string_view name = gpt_type_name(type);
-  if (name.empty()) return guid_text(type);
-  return std::string(name) + " (" + guid_text(type) + ")";
+  // In the lower case of the entry's unique GUID and the disk GUID beside it.
+  std::string text = guid_text(type);
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (name.empty()) return text;
+  return std::string(name) + " (" + text + ")";
 }
 
 std::string gpt_attributes_field(const field_view& field) {
@@ -84,19 +89,6 @@ struct header_read {
   std::uint32_t count = 0;
   std::uint32_t entry_size = 0;
 };
-
-/// The entry array's bytes a header names, where it names a sound size; empty otherwise.
-std::vector<unsigned char> entry_array(table_reader& disk, const header_read& header,
-                                       std::uint32_t table) {
-  if (header.entry_size < gpt_fields::ENTRY_BYTES_MIN || header.entry_size % 8 != 0 ||
-      header.entry_size > GPT_ENTRIES_LIMIT ||
-      header.count > GPT_ENTRIES_LIMIT / header.entry_size ||
-      header.entries_lba > UINT64_MAX / table) {
-    return {};
-  }
-  return disk.get(header.entries_lba * table,
-                  static_cast<std::size_t>(header.count) * header.entry_size);
-}
 
 /// The lines of the entries from `first` (0-based) that start in one listing sector.
 std::vector<field_line> entry_lines(const std::vector<unsigned char>& array, std::size_t first,
@@ -130,31 +122,82 @@ std::vector<field_line> entry_lines(const std::vector<unsigned char>& array, std
   return lines;
 }
 
+/// The header's checks beside its CRCs and place: what a sound table never holds.
+void header_checks(std::span<const unsigned char> h, std::uint64_t sectors,
+                   std::vector<std::string>& failed) {
+  using namespace gpt_fields;
+  if (number_at(h, RESERVED) != 0) failed.emplace_back("the reserved field is not zero");
+  if (number_at(h, FIRST_USABLE) > number_at(h, LAST_USABLE)) {
+    failed.emplace_back("the first usable LBA is after the last");
+  }
+  if (number_at(h, LAST_USABLE) >= sectors) {
+    failed.emplace_back("the last usable LBA is past the end of the disk");
+  }
+  if (number_at(h, ALTERNATE_LBA) >= sectors) {
+    failed.emplace_back("the alternate LBA is past the end of the disk");
+  }
+  const std::uint64_t size = number_at(h, ENTRY_SIZE);
+  const std::uint64_t times = size / ENTRY_BYTES_MIN;
+  if (size % ENTRY_BYTES_MIN != 0 || times == 0 || (times & (times - 1)) != 0) {
+    failed.emplace_back("the entry size is not 128 times a power of 2");
+  }
+}
+
+/// Each used entry's checks among `first` to `end` (0-based, excluded): its first LBA after
+/// its last, its last past the disk's `sectors` (of the table's size).
+std::vector<std::string> entry_checks(const entry_array_read& array, std::size_t first,
+                                      std::size_t end, std::size_t entry_size,
+                                      std::uint64_t sectors) {
+  std::vector<std::string> failed;
+  for (std::size_t i = first; i < end; ++i) {
+    const std::span<const unsigned char> e(array.bytes.data() + i * entry_size, entry_size);
+    if (all_zero(e.data() + gpt_fields::TYPE.offset, gpt_fields::TYPE.size)) continue;
+    const std::uint64_t first_lba = number_at(e, gpt_fields::FIRST_LBA);
+    const std::uint64_t last_lba = number_at(e, gpt_fields::LAST_LBA);
+    const std::string entry = "entry " + std::to_string(i + 1);
+    if (first_lba > last_lba) failed.push_back(entry + ": its first LBA is after its last");
+    if (last_lba >= sectors) failed.push_back(entry + " ends past the end of the disk");
+  }
+  return failed;
+}
+
+/// "GPT entries 1-4 (primary)", "GPT entry 5 (backup)": the 0-based entries from `first` to
+/// `end` (excluded).
+std::string entries_title(std::size_t first, std::size_t end, const char* copy) {
+  const std::string which =
+      end - first == 1 ? "entry " + std::to_string(first + 1)
+                       : "entries " + std::to_string(first + 1) + "-" + std::to_string(end);
+  return "GPT " + which + " (" + copy + ")";
+}
+
 /// The sectors of the listing that the entry array holds, each with its entries' lines; those
-/// whose entries are all empty are left out.
-void entry_structures(const std::vector<unsigned char>& array, const header_read& header,
-                      std::uint32_t table, const char* copy, const field_context& context,
+/// whose entries are all empty are left out, those that could not be read are named so, and
+/// the entries past the disk's end are not shown.
+void entry_structures(const entry_array_read& array, const header_read& header, std::uint32_t table,
+                      const char* copy, const field_context& context, std::uint64_t disk_sectors,
                       std::vector<structure_fields>& out) {
   const std::uint64_t listing = context.listing_sector;
   const std::uint64_t start = header.entries_lba * table;
   const std::size_t size = header.entry_size;
-  for (std::size_t i = 0; i < header.count;) {
+  const std::size_t whole = array.held / size;
+  for (std::size_t i = 0; i < whole;) {
     // The entries whose first byte lies in the listing sector of entry i.
     const std::uint64_t sector_start = (start + i * size) / listing * listing;
     std::size_t end = i;
-    while (end < header.count && (start + end * size) / listing * listing == sector_start) ++end;
-    const bool used = std::any_of(array.begin() + static_cast<std::ptrdiff_t>(i * size),
-                                  array.begin() + static_cast<std::ptrdiff_t>(end * size),
+    while (end < whole && (start + end * size) / listing * listing == sector_start) ++end;
+    const auto bytes = static_cast<std::uint32_t>((end - i) * size);
+    if (!all_read(array, i * size, end * size, table)) {
+      out.push_back(unread_structure(start + i * size, bytes, entries_title(i, end, copy)));
+      i = end;
+      continue;
+    }
+    const bool used = std::any_of(array.bytes.begin() + static_cast<std::ptrdiff_t>(i * size),
+                                  array.bytes.begin() + static_cast<std::ptrdiff_t>(end * size),
                                   [](unsigned char b) { return b; });
     if (used) {
-      std::vector<field_line> lines = entry_lines(array, i, end, size, i * size, context);
-      std::string title =
-          "GPT entries " + std::to_string(i + 1) + "-" + std::to_string(end) + " (" + copy + ")";
-      out.push_back({start + i * size,
-                     static_cast<std::uint32_t>((end - i) * size),
-                     std::move(title),
-                     std::move(lines),
-                     {}});
+      out.push_back({start + i * size, bytes, entries_title(i, end, copy),
+                     entry_lines(array.bytes, i, end, size, i * size, context),
+                     entry_checks(array, i, end, size, disk_sectors)});
     }
     i = end;
   }
@@ -175,7 +218,7 @@ bool header_structure(table_reader& disk, std::uint32_t table, std::uint64_t lba
       std::memcmp(header.bytes.data(), SIGNATURE_TEXT.data(), SIGNATURE.size) != 0) {
     return false;
   }
-  const unsigned char* h = header.bytes.data();
+  const std::span<const unsigned char> h(header.bytes);
   header.alternate = number_at(h, ALTERNATE_LBA);
   header.entries_lba = number_at(h, ENTRIES_LBA);
   header.count = static_cast<std::uint32_t>(number_at(h, ENTRY_COUNT));
@@ -192,21 +235,26 @@ bool header_structure(table_reader& disk, std::uint32_t table, std::uint64_t lba
     s.failed_checks.emplace_back("the header's CRC-32 does not match");
   }
   if (number_at(h, MY_LBA) != lba) s.failed_checks.emplace_back("my LBA is not where it stands");
-  const std::vector<unsigned char> array = entry_array(disk, header, table);
+  header_checks(h, disk.disk_bytes / table, s.failed_checks);
+  const entry_array_read array =
+      entry_array(disk, {header.entries_lba, header.count, header.entry_size}, table);
   const std::string stored = hex_text(number_at(h, ENTRIES_CRC), 8);
   for (field_line& line : s.fields) {
     if (line.first != ENTRIES_CRC.offset) continue;
-    if (array.empty()) {
-      line.value = stored + " (not checked: the entry array cannot be read)";
-      s.failed_checks.emplace_back("the entry array cannot be read");
+    if (!array.problem.empty()) {
+      line.value = stored + " (not checked: " + array.problem + ")";
+      s.failed_checks.push_back(array.problem);
     } else {
-      line.value = checksum_text(number_at(h, ENTRIES_CRC), crc32(array.data(), array.size()), 8);
-      if (crc32(array.data(), array.size()) != number_at(h, ENTRIES_CRC))
+      const std::uint32_t computed = crc32(array.bytes.data(), array.bytes.size());
+      line.value = checksum_text(number_at(h, ENTRIES_CRC), computed, 8);
+      if (computed != number_at(h, ENTRIES_CRC))
         s.failed_checks.emplace_back("the entry array's CRC-32 does not match");
     }
   }
   out.push_back(std::move(s));
-  if (!array.empty()) entry_structures(array, header, table, copy, context, out);
+  if (array.held != 0) {
+    entry_structures(array, header, table, copy, context, disk.disk_bytes / table, out);
+  }
   return true;
 }
 
@@ -231,8 +279,9 @@ void gpt_structures(table_reader& disk, const field_context& context, std::uint3
     const std::uint64_t alternate =
         has_primary && primary.alternate > 1 && primary.alternate < sectors ? primary.alternate
                                                                             : sectors - 1;
-    const bool has_backup =
-        header_structure(disk, table, alternate, "backup", at_size, backup, expected, out);
+    // On a disk of two sectors the last is the primary's own: no backup to show beside it.
+    const bool has_backup = alternate > 1 && header_structure(disk, table, alternate, "backup",
+                                                              at_size, backup, expected, out);
     if (has_primary || has_backup) return;
   }
 }

@@ -99,20 +99,39 @@ std::vector<std::string> failed_mbr_checks(const unsigned char* sector) {
   return failed;
 }
 
+/// A sector 0 whose 55 aa is wiped but whose entries are those of a table: one in use, and each
+/// in use with a sound status, a type and a count. So a wiped table is shown with its check.
+bool looks_like_table(const unsigned char* sector) {
+  bool used = false;
+  for (int i = 0; i < 4; ++i) {
+    const unsigned char* e = mbr_fields::entry_bytes(sector, i);
+    if (all_zero(e, mbr_fields::ENTRY_BYTES)) continue;
+    const unsigned char status = e[mbr_fields::STATUS];
+    if ((status != 0x00 && status != 0x80) || e[mbr_fields::TYPE] == 0 ||
+        le32(e + mbr_fields::COUNT) == 0) {
+      return false;
+    }
+    used = true;
+  }
+  return used;
+}
+
 }  // namespace
 
 bool mbr_structure(table_reader& disk, const field_context& context,
                    std::vector<structure_fields>& out) {
   const std::vector<unsigned char> sector = disk.get(0, mbr_fields::SECTOR_BYTES);
   if (disk.failed) out.push_back(unread_structure(0, mbr_fields::SECTOR_BYTES, "MBR"));
-  if (sector.empty() || !mbr_fields::has_signature(sector.data())) return false;
+  if (sector.empty()) return false;
+  const bool signed_sector = mbr_fields::has_signature(sector.data());
+  if (!signed_sector && !looks_like_table(sector.data())) return false;
   field_context at_start = context;
   at_start.partition_at = 0;
   out.push_back({0, mbr_fields::SECTOR_BYTES, "MBR",
                  decode_fields(mbr_fields::TABLE, sector, at_start),
                  failed_mbr_checks(sector.data())});
   bool marks_gpt = false;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4 && signed_sector; ++i)
     marks_gpt |= mbr_fields::entry_bytes(sector.data(), i)[mbr_fields::TYPE] == 0xEE;
   return marks_gpt;
 }

@@ -109,11 +109,6 @@ inline constexpr field_spec NAME{56, 2 * NAME_UNITS, "name", utf16_field};
 
 inline constexpr field_spec ENTRY[] = {TYPE, UNIQUE_GUID, FIRST_LBA, LAST_LBA, ATTRIBUTES, NAME};
 
-/// The little-endian number of `spec` in `bytes` (the structure's first byte).
-inline std::uint64_t number_at(const unsigned char* bytes, const field_spec& spec) {
-  return spec.size == 8 ? le64(bytes + spec.offset) : le32(bytes + spec.offset);
-}
-
 }  // namespace gpt_fields
 
 /// What the table structures' builders read through.
@@ -130,8 +125,9 @@ struct table_reader {
 /// read) and --fields says why it has no fields.
 structure_fields unread_structure(std::uint64_t at, std::uint32_t size, std::string title);
 
-/// The MBR in sector 0, where its boot signature is there, named "MBR"; true where an entry of
-/// it marks a GPT's place (0xee).
+/// The MBR in sector 0, where its boot signature is there or its entries are a table's (then
+/// with the failed check), named "MBR"; true where an entry of a signed one marks a GPT's place
+/// (0xee).
 bool mbr_structure(table_reader& disk, const field_context& context,
                    std::vector<structure_fields>& out);
 

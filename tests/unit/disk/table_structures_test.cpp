@@ -13,6 +13,7 @@
 #include "disk/formats/table_fields.h"
 #include "disk/partition_table.h"
 #include "support/disk_image.h"
+#include "support/structure_lines.h"
 
 namespace {
 
@@ -20,19 +21,6 @@ constexpr std::size_t S = 512;
 
 std::vector<structure_fields> structures(disk_image& image, std::uint32_t sector_size = 512) {
   return find_structures(image.reader(), image.bytes.size(), sector_size);
-}
-
-/// "first-last name: value" for each field, and "! check" for each failed check.
-std::vector<std::string> lines_of(const structure_fields& s) {
-  std::vector<std::string> lines(s.failed_checks.size());
-  std::transform(s.failed_checks.begin(), s.failed_checks.end(), lines.begin(),
-                 [](const std::string& check) { return "! " + check; });
-  std::transform(s.fields.begin(), s.fields.end(), std::back_inserter(lines),
-                 [](const field_line& f) {
-                   return std::to_string(f.first) + "-" + std::to_string(f.last) + " " + f.name +
-                          ": " + f.value;
-                 });
-  return lines;
 }
 
 TEST(TableStructures, MbrAndEbrsWithTheirEntries) {
@@ -152,7 +140,7 @@ TEST(TableStructures, GptHeadersAndTheEntrySectorsInUse) {
   EXPECT_EQ(places, (std::vector<std::uint64_t>{0, S, 2 * S, 3 * S, 183 * S, 184 * S, 199 * S}));
   const std::vector<std::string> first = lines_of(found[2]);
   const std::vector<std::string> entries = {
-      "0-15 entry 1 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)",
+      "0-15 entry 1 type: Linux filesystem (0fc63daf-8483-4772-8e79-3d69d8477de4)",
       "16-31 entry 1 unique GUID: 00000000-0000-0000-0000-000000000000",
       "32-39 entry 1 first LBA: 34 (0x22), sector 35",
       "40-47 entry 1 last LBA: 99 (0x63), sector 100",
@@ -165,7 +153,7 @@ TEST(TableStructures, GptHeadersAndTheEntrySectorsInUse) {
   ASSERT_EQ(second.size(), 8U);
   EXPECT_EQ(second[0], "0-127 entry 5: empty");
   EXPECT_EQ(second[1],
-            "128-143 entry 6 type: Linux filesystem (0FC63DAF-8483-4772-8E79-3D69D8477DE4)");
+            "128-143 entry 6 type: Linux filesystem (0fc63daf-8483-4772-8e79-3d69d8477de4)");
   EXPECT_EQ(second[7], "256-511 entries 7-8: empty");
   const std::vector<std::string> header = lines_of(found[1]);
   EXPECT_EQ(header[3].substr(0, 23), "16-19 header CRC-32: 0x");
@@ -185,7 +173,10 @@ TEST(TableStructures, AGptHeaderThatFailsItsChecksIsShownWithThem) {
     std::vector<std::string> failed;
   };
   const std::vector<damage_case> cases = {
-      {"a header byte", S + 41, 0x7f, {"the header's CRC-32 does not match"}},
+      {"a header byte",
+       S + 41,
+       0x7f,
+       {"the header's CRC-32 does not match", "the first usable LBA is after the last"}},
       {"an entry byte", 2 * S + 60, 'x', {"the entry array's CRC-32 does not match"}},
       {"the header size", S + 12, 0x08, {"the header size is out of range"}},
   };
@@ -240,6 +231,14 @@ TEST(TableStructures, AFilesystemOnTheWholeDiskHasNoMbr) {
   image.text(54, "FAT12   ");
   image.boot_signature(0);
   for (const structure_fields& s : structures(image)) EXPECT_NE(s.title, "MBR");
+  // Where the sectors after it cannot be read, the boot sector is still judged by its own bytes.
+  for (const std::uint64_t failing : {S, 3 * S + 9}) {
+    image.failing_offset = failing;
+    const std::vector<structure_fields> found = structures(image);
+    ASSERT_FALSE(found.empty()) << failing;
+    EXPECT_EQ(found.front().title, "FAT12 boot sector") << failing;
+    EXPECT_EQ(found.front().at, 0U) << failing;
+  }
 }
 
 }  // namespace
@@ -274,6 +273,260 @@ TEST(TableStructures, WhatCannotBeReadIsNamedWhereTheTableSaysItIs) {
     ASSERT_NE(unread, found.end()) << c.what;
     EXPECT_TRUE(unread->fields.empty()) << c.what;
     EXPECT_EQ(unread->failed_checks, std::vector<std::string>{"it could not be read"}) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/// Each structure's title, then its failed checks, from the first GPT header on.
+std::vector<std::string> gpt_titles(const std::vector<structure_fields>& found) {
+  std::vector<std::string> lines;
+  for (const structure_fields& s : found) {
+    if (s.title == "MBR") continue;
+    lines.push_back(s.title + " at " + std::to_string(s.at / S) +
+                    (s.fields.empty() ? " (no fields)" : ""));
+    std::transform(s.failed_checks.begin(), s.failed_checks.end(), std::back_inserter(lines),
+                   [](const std::string& check) { return "! " + check; });
+  }
+  return lines;
+}
+
+// A sector of an entry array that cannot be read, or an array that the disk's end cuts short,
+// hides only the entries it holds: the others are shown, the unread sector is named so.
+TEST(TableStructures, AnEntryArrayPartlyReadShowsTheEntriesItHolds) {
+  struct partial_case {
+    const char* what;
+    std::uint64_t failing;
+    std::size_t size;
+    std::vector<std::string> want;
+  };
+  const std::vector<partial_case> cases = {
+      {"its second sector unread",
+       3 * S + 7,
+       200 * S,
+       {"GPT header (primary) at 1", "! part of the entry array cannot be read",
+        "GPT entries 1-4 (primary) at 2", "GPT entries 5-8 (primary) at 3 (no fields)",
+        "! it could not be read", "GPT entries 1-4 (backup) at 183",
+        "GPT entries 5-8 (backup) at 184", "GPT header (backup) at 199"}},
+      {"its first sector unread",
+       2 * S,
+       200 * S,
+       {"GPT header (primary) at 1", "! part of the entry array cannot be read",
+        "GPT entries 1-4 (primary) at 2 (no fields)", "! it could not be read",
+        "GPT entries 5-8 (primary) at 3", "GPT entries 1-4 (backup) at 183",
+        "GPT entries 5-8 (backup) at 184", "GPT header (backup) at 199"}},
+      {"cut short after entry 6",
+       UINT64_MAX,
+       3 * S + std::size_t{2 * 128 + 100},
+       {"GPT header (primary) at 1", "! the last usable LBA is past the end of the disk",
+        "! the alternate LBA is past the end of the disk",
+        "! the entry array runs past the disk's end", "GPT entries 1-4 (primary) at 2",
+        "! entry 1 ends past the end of the disk", "GPT entries 5-6 (primary) at 3",
+        "! entry 6 ends past the end of the disk"}},
+      {"cut short after entry 5",
+       UINT64_MAX,
+       3 * S + 128,
+       {"GPT header (primary) at 1", "! the last usable LBA is past the end of the disk",
+        "! the alternate LBA is past the end of the disk",
+        "! the entry array runs past the disk's end", "GPT entries 1-4 (primary) at 2",
+        "! entry 1 ends past the end of the disk"}},
+  };
+  for (const partial_case& c : cases) {
+    disk_image image = gpt_disk();
+    image.failing_offset = c.failing;
+    image.bytes.resize(c.size);
+    EXPECT_EQ(gpt_titles(structures(image)), c.want) << c.what;
+    EXPECT_FALSE(image.read_outside) << c.what;
+  }
+}
+
+// A disk cut after the primary header: the header in sector 1 is the primary only, never its
+// own backup as well, whatever the sector size.
+TEST(TableStructures, AHeaderInTheLastOfTwoSectorsIsShownOnce) {
+  struct small_case {
+    std::size_t size;
+    std::uint32_t sector_size;
+  };
+  const std::vector<small_case> cases = {{2 * S, 512}, {2 * S + 76, 512}, {2 * S + 76, 4096}};
+  for (const small_case& c : cases) {
+    disk_image image = gpt_disk();
+    image.bytes.resize(c.size);
+    const std::vector<std::string> want = {"GPT header (primary) at 1",
+                                           "! the last usable LBA is past the end of the disk",
+                                           "! the alternate LBA is past the end of the disk",
+                                           "! the entry array runs past the disk's end"};
+    EXPECT_EQ(gpt_titles(structures(image, c.sector_size)), want) << c.size << " " << c.sector_size;
+  }
+}
+
+// What a sound table never holds is named on the header or the entry sector that holds it, the
+// CRCs right: so a table --partitions refuses or notes shows why beside its fields.
+TEST(TableStructures, TheTablesOwnRulesThatFailAreNamed) {
+  struct rule_case {
+    const char* what;
+    std::size_t at;  ///< a 64-bit field of the primary header (or entry 1's, from 2 * S)
+    std::uint64_t value;
+    std::string title;
+    std::vector<std::string> failed;
+  };
+  const std::vector<rule_case> cases = {
+      {"the first usable after the last",
+       S + 40,
+       190,
+       "GPT header (primary)",
+       {"the first usable LBA is after the last"}},
+      {"the last usable past the disk",
+       S + 48,
+       200,
+       "GPT header (primary)",
+       {"the last usable LBA is past the end of the disk"}},
+      {"the alternate LBA all ones",
+       S + 32,
+       UINT64_MAX,
+       "GPT header (primary)",
+       {"the alternate LBA is past the end of the disk"}},
+      {"the reserved field", S + 20, 7, "GPT header (primary)", {"the reserved field is not zero"}},
+      {"an entry size of 136",
+       S + 84,
+       136,
+       "GPT header (primary)",
+       {"the entry size is not 128 times a power of 2"}},
+      {"an entry size of 192",
+       S + 84,
+       192,
+       "GPT header (primary)",
+       {"the entry size is not 128 times a power of 2"}},
+      {"16384 entries",
+       S + 80,
+       16384,
+       "GPT header (primary)",
+       {"the entry array is larger than 1024 KiB"}},
+      {"an entry's first LBA after its last",
+       2 * S + 32,
+       120,
+       "GPT entries 1-4 (primary)",
+       {"entry 1: its first LBA is after its last"}},
+      {"an entry past the disk",
+       2 * S + 40,
+       250,
+       "GPT entries 1-4 (primary)",
+       {"entry 1 ends past the end of the disk"}},
+  };
+  for (const rule_case& c : cases) {
+    disk_image image = gpt_disk();
+    // A 32-bit field keeps its neighbour: the reserved field, the entry count and size.
+    if (c.at == S + 20 || c.at == S + 80 || c.at == S + 84) {
+      image.put32(c.at, static_cast<std::uint32_t>(c.value));
+    } else {
+      image.put64(c.at, c.value);
+    }
+    const std::size_t entry_size = c.at == S + 84 ? c.value : 128;
+    image.put32(S + 88, crc32(image.bytes.data() + 2 * S, 64 * entry_size));
+    image.put32(S + 16, 0);
+    image.put32(S + 16, crc32(image.bytes.data() + S, 92));
+    const std::vector<structure_fields> found = structures(image);
+    const auto s = std::find_if(found.begin(), found.end(),
+                                [&c](const structure_fields& f) { return f.title == c.title; });
+    ASSERT_NE(s, found.end()) << c.what;
+    EXPECT_EQ(s->failed_checks, c.failed) << c.what;
+  }
+}
+
+// The MBR's table rules that --partitions notes are named on the MBR or the EBR that breaks
+// them: a partition past the disk's end, the link that ended the chain.
+TEST(TableStructures, TheMbrTablesRulesThatFailAreNamed) {
+  struct chain_case {
+    const char* what;
+    std::uint32_t primary_count;  ///< of partition 2, at 2 (0: none)
+    std::uint32_t logical_count;  ///< of partition 5, at 2 from the EBR at 100
+    std::int64_t link;  ///< the EBR's link, from the extended partition's start (-1: none)
+    std::string title;
+    std::vector<std::string> failed;
+  };
+  const std::vector<chain_case> cases = {
+      {"a primary past the disk",
+       500,
+       20,
+       -1,
+       "MBR",
+       {"partition 2 ends past the end of the disk, which ends at sector 300"}},
+      {"a logical past the disk",
+       0,
+       500,
+       -1,
+       "EBR of partition 5",
+       {"partition 5 ends past the end of the disk, which ends at sector 300",
+        "partition 5 ends past the end of its extended partition, which ends at sector 200"}},
+      {"a logical past its extended partition",
+       0,
+       150,
+       -1,
+       "EBR of partition 5",
+       {"partition 5 ends past the end of its extended partition, which ends at sector 200"}},
+      {"a second EBR that links to itself",
+       0,
+       20,
+       50,
+       "EBR of partition 6",
+       {"the link to the next EBR points to sector 151, which was already read"}},
+      {"a link past the disk",
+       0,
+       20,
+       1000,
+       "EBR of partition 5",
+       {"the link to the next EBR points to sector 1101, which is past the end of the disk"}},
+  };
+  for (const chain_case& c : cases) {
+    disk_image image(300 * S);
+    if (c.primary_count != 0) image.mbr_entry(0, 1, 0x83, 2, c.primary_count);
+    image.mbr_entry(0, 0, 0x05, 100, 100);
+    image.mbr_entry(100 * S, 0, 0x83, 2, c.logical_count);
+    if (c.link >= 0) image.mbr_entry(100 * S, 1, 0x05, static_cast<std::uint32_t>(c.link), 20);
+    // The EBR at 150 links to its own sector.
+    if (c.link == 50) {
+      image.mbr_entry(150 * S, 0, 0x83, 2, 10);
+      image.mbr_entry(150 * S, 1, 0x05, 50, 10);
+    }
+    const std::vector<structure_fields> found = structures(image);
+    const auto s = std::find_if(found.begin(), found.end(),
+                                [&c](const structure_fields& f) { return f.title == c.title; });
+    ASSERT_NE(s, found.end()) << c.what;
+    EXPECT_EQ(s->failed_checks, c.failed) << c.what;
+  }
+}
+
+// An MBR whose 55 aa is wiped is shown with that check where its entries are a table's; a
+// sector 0 of zeros, or of bytes no table holds, is no MBR.
+TEST(TableStructures, AnMbrWithoutItsSignatureIsShownWhereItsEntriesAreATables) {
+  struct wiped_case {
+    const char* what;
+    std::uint8_t status;
+    std::uint8_t type;
+    std::uint32_t count;
+    bool shown;
+  };
+  const std::vector<wiped_case> cases = {
+      {"a sound entry", 0x80, 0x83, 100, true},
+      {"no entry", 0, 0, 0, false},
+      {"a status no table holds", 0x12, 0x83, 100, false},
+      {"an entry without a type", 0x00, 0x00, 100, false},
+      {"an entry of no sectors", 0x00, 0x83, 0, false},
+  };
+  for (const wiped_case& c : cases) {
+    disk_image image(300 * S);
+    if (c.status != 0 || c.type != 0 || c.count != 0) {
+      image.mbr_entry(0, 0, c.type, 2, c.count, c.status);
+    }
+    image.bytes[510] = 0;
+    image.bytes[511] = 0;
+    const std::vector<structure_fields> found = structures(image);
+    const bool shown = !found.empty() && found.front().title == "MBR";
+    EXPECT_EQ(shown, c.shown) << c.what;
+    if (shown) {
+      EXPECT_EQ(found.front().failed_checks, std::vector<std::string>{"no boot signature (55 aa)"});
+    }
   }
 }
 

@@ -119,6 +119,19 @@ TEST(ReadRecord, RunsOfOneStatusMakeOneBlock) {
   EXPECT_EQ(blocks_of(saved_map({}, 0, 0, true)), "@0+");
 }
 
+// Runs read apart (--structures) leave the bytes between them not tried, whatever the status on
+// either side, so that the saved map's blocks are contiguous.
+TEST(ReadRecord, BytesSkippedBetweenRunsAreNotTried) {
+  rescue_map record;
+  note_bytes(record, 0, 1536, DONE);
+  note_bytes(record, 4096, 512, DONE);
+  note_bytes(record, 8192, 512, BAD);
+  note_bytes(record, 8704, 512, BAD);
+  EXPECT_EQ(blocks_of(record), "0+1536+ 1536+2560? 4096+512+ 4608+3584? 8192+1024- @0+");
+  EXPECT_EQ(blocks_of(saved_map(record, 0, 16384, false)),
+            "0+1536+ 1536+2560? 4096+512+ 4608+3584? 8192+1024- 9216+7168? @9216?");
+}
+
 // After a failed write, only the bytes noted before the last write known to have reached DEVICE
 // stay: cut at an offset, in a block, at a block's edge, before all, past all.
 TEST(ReadRecord, KeepsOnlyTheBytesBeforeAnOffset) {
