@@ -146,9 +146,10 @@ std::vector<structure_fields> find_structures(const read_bytes& read, std::uint6
   const disk_layout layout = read_disk_layout(read, disk_bytes, sector_size);
   table_reader disk{read, disk_bytes};
   table_structures(disk, layout, context, found);
-  // Without a table, the disk's own structures, whether a sound one named it or not: one that
-  // fails its checks names nothing in the table, and is shown here all the same.
-  if (layout.kind == layout_kind::table) {
+  // Without a table, or with one that holds no partition, the disk's own structures, whether a
+  // sound one named it or not: a boot sector that fails its checks names nothing, so sector 0
+  // is then taken for an empty MBR, and is shown here all the same.
+  if (layout.kind == layout_kind::table && !layout.table.partitions.empty()) {
     partition_structures(read, layout, context, found);
   } else {
     filesystem_structures(read, disk_bytes, context, found);

@@ -231,6 +231,17 @@ TEST(TableStructures, AFilesystemOnTheWholeDiskHasNoMbr) {
   image.text(54, "FAT12   ");
   image.boot_signature(0);
   for (const structure_fields& s : structures(image)) EXPECT_NE(s.title, "MBR");
+  // A media byte no FAT has: the table takes sector 0 for an empty MBR, and the boot sector is
+  // shown all the same, with the check it fails.
+  image.bytes[21] = 0x12;
+  const std::vector<structure_fields> damaged = structures(image);
+  const auto boot = std::find_if(damaged.begin(), damaged.end(), [](const structure_fields& s) {
+    return s.title == "FAT boot sector";
+  });
+  ASSERT_NE(boot, damaged.end());
+  EXPECT_EQ(boot->at, 0U);
+  EXPECT_FALSE(boot->failed_checks.empty());
+  image.bytes[21] = 0xf8;
   // Where the sectors after it cannot be read, the boot sector is still judged by its own bytes.
   for (const std::uint64_t failing : {S, 3 * S + 9}) {
     image.failing_offset = failing;
