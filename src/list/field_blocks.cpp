@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "disk/formats/field_decoders.h"
 #include "list/listing_limits.h"
 #include "list/page_styles.h"
 
@@ -14,14 +15,7 @@ namespace {
 
 /// At least three lower-case hex digits, as the dump lines' offsets.
 std::string offset_text(std::uint64_t n) {
-  constexpr char DIGITS[] = "0123456789abcdef";
-  std::string text;
-  do {
-    text.insert(text.begin(), DIGITS[n & 0xFU]);
-    n >>= 4U;
-  } while (n != 0);
-  if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
-  return text;
+  return hex_text(n, 3).substr(2);  // without its "0x"
 }
 
 /// A line's text as one line of a page: nothing in it may end a page, start a line or drive a
