@@ -230,7 +230,7 @@ TEST(PartitionLayout, BootSectorWithEntriesIsAnMbrToo) {
   disk_image disk(8192);
   disk.mbr_entry(0, 0, 0x83, 2, 14);
   disk.put16(1024 + 56, 0xEF53);  // a superblock as if at the disk's start
-  disk.put32(1024 + 32, 8192);  // blocks per group, as any ext has
+  disk.put32(1024 + 32, 8192);    // blocks per group, as any ext has
   EXPECT_EQ(layout_of(disk).kind, layout_kind::table);
   // An MBR without partitions gives way to a filesystem at the start.
   disk_image empty(8192);
